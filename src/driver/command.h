@@ -1,0 +1,57 @@
+// Subcommands of zorvane-driver, the headless executable through which tests and benchmarks
+// drive the real core without windows. Each module adds its own command file and registers
+// its subcommands with ZORVANE_DRIVER_COMMAND; main() looks them up by name.
+//
+// Conventions every subcommand keeps: events go to stdout as one JSON line each
+// (`{"event":NAME,"payload":VALUE}`); an answer is one JSON line on stdout; an error is its
+// text on stderr with exit status 1.
+#ifndef ZORVANE_DRIVER_COMMAND_H_
+#define ZORVANE_DRIVER_COMMAND_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace zorvane::driver {
+
+// The arguments after the subcommand name.
+struct Args {
+  std::vector<std::string> positional;
+  std::multimap<std::string, std::string> options;  // "--name value" or "--flag" (value "")
+
+  std::optional<std::string> get(std::string_view name) const;
+  bool has(std::string_view name) const;
+};
+// Splits argv into options and positionals. `flags` lists the options that take no value.
+Args parse_args(int argc, char** argv, std::initializer_list<std::string_view> flags = {});
+
+// A subcommand answers its exit status.
+using CommandFn = int (*)(int argc, char** argv);
+
+struct CommandInfo {
+  std::string name;
+  std::string usage;
+  CommandFn run;
+};
+
+bool register_command(CommandInfo info);
+const std::map<std::string, CommandInfo>& commands();
+
+// Prints `text` and a line feed to stdout, flushed.
+void print_line(std::string_view text);
+// Prints the error on stderr and answers exit status 1.
+int fail(std::string_view message);
+// Reads all of stdin.
+std::string read_stdin();
+
+}  // namespace zorvane::driver
+
+#define ZORVANE_DRIVER_COMMAND(name, usage, fn)                                      \
+  static const bool ZV_CONCAT_(zv_driver_command_, __LINE__) [[maybe_unused]] = \
+      ::zorvane::driver::register_command({name, usage, fn})
+
+#endif  // ZORVANE_DRIVER_COMMAND_H_

@@ -1,0 +1,25 @@
+// The folders the program uses on Linux. Thread-safe (reads the environment).
+#ifndef ZORVANE_UTIL_PATHS_H_
+#define ZORVANE_UTIL_PATHS_H_
+
+#include <filesystem>
+#include <optional>
+
+namespace zorvane::paths {
+
+inline constexpr const char* kAppIdentifier = "cn.pellora.zorvane";
+
+// $HOME, else the password database's home folder.
+std::optional<std::filesystem::path> home_dir();
+// LocalAppData on Linux: $XDG_DATA_HOME when set to an absolute path, else ~/.local/share.
+std::optional<std::filesystem::path> local_data_dir();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::optional<std::filesystem::path> cache_dir();
+// The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
+std::optional<std::filesystem::path> codex_home();
+// The ledger's folder: local_data_dir() / kAppIdentifier.
+std::optional<std::filesystem::path> app_data_dir();
+
+}  // namespace zorvane::paths
+
+#endif  // ZORVANE_UTIL_PATHS_H_

@@ -1,0 +1,28 @@
+// Small text helpers shared by every module. Thread-safe.
+#ifndef ZORVANE_UTIL_TEXT_H_
+#define ZORVANE_UTIL_TEXT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::text {
+
+// Whether the code point has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+// Drops leading and trailing Unicode White_Space. Invalid UTF-8 bytes are not white space.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+// The non-empty pieces of `s` between runs of Unicode White_Space.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+// Whether `s` is valid UTF-8.
+bool is_valid_utf8(std::string_view s);
+// ASCII-only case-insensitive comparison.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+// Replaces each "{}" in `pattern` with the next argument, in order.
+std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+}  // namespace zorvane::text
+
+#endif  // ZORVANE_UTIL_TEXT_H_

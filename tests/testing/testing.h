@@ -1,0 +1,50 @@
+// Helpers shared by the tests: temporary folders, fixture paths, small file utilities,
+// and running the headless driver. Thread-compatible.
+#ifndef ZORVANE_TESTS_TESTING_TESTING_H_
+#define ZORVANE_TESTS_TESTING_TESTING_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ../shared/fixtures beside the repository (ZORVANE_FIXTURES from CTest).
+std::filesystem::path fixtures_dir();
+// The repository's root (ZORVANE_SOURCE_DIR from CTest).
+std::filesystem::path source_dir();
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+void append_file(const std::filesystem::path& path, const std::string& content);
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+// Runs `argv` (argv[0] a path) with `input` on stdin; `env` entries "K=V" are added to the
+// environment. Waits for it to end.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
+                          const std::vector<std::string>& env = {});
+// Runs zorvane-driver (ZORVANE_DRIVER from CTest) with `args`.
+ProcessResult run_driver(const std::vector<std::string>& args, const std::string& input = "",
+                         const std::vector<std::string>& env = {});
+
+}  // namespace zorvane::testing
+
+#endif  // ZORVANE_TESTS_TESTING_TESTING_H_
