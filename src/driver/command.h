@@ -50,7 +50,7 @@ std::string read_stdin();
 
 }  // namespace zorvane::driver
 
-#define ZORVANE_DRIVER_COMMAND(name, usage, fn)                                      \
+#define ZORVANE_DRIVER_COMMAND(name, usage, fn)                                 \
   static const bool ZV_CONCAT_(zv_driver_command_, __LINE__) [[maybe_unused]] = \
       ::zorvane::driver::register_command({name, usage, fn})
 

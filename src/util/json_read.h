@@ -150,9 +150,10 @@ class ReadContext {
   Error invalid_length(size_t count, std::string_view expected, Position at) const;
   Error missing_field(std::string_view name, Position at) const;
   Error duplicate_field(std::string_view name, Position at) const;
-  // More array elements than a record has keys: "trailing characters" in stored text,
-  // "invalid length {count}, expected fewer elements in array" in an argument.
-  Error too_many_elements(const Value& array, size_t count) const;
+  // An array holding more elements than the record has keys: "trailing characters" at the first
+  // surplus element (index `first_surplus`) in stored text, "invalid length {size}, expected
+  // fewer elements in array" in an argument.
+  Error too_many_elements(const Value& array, size_t first_surplus) const;
 
  private:
   Source source_;

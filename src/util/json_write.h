@@ -50,6 +50,7 @@ class Writer {
   // Shorthands for key(name) then the value.
   Writer& field(std::string_view name, std::string_view value) { return key(name).string(value); }
   Writer& field(std::string_view name, const char* value) { return key(name).string(value); }
+  Writer& field(std::string_view name, const std::string& value) { return key(name).string(value); }
   Writer& field(std::string_view name, bool value) { return key(name).boolean(value); }
   Writer& field(std::string_view name, int64_t value) { return key(name).int64(value); }
   Writer& field(std::string_view name, int32_t value) { return key(name).int64(value); }

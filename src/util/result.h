@@ -23,7 +23,7 @@ inline Error make_error(std::string message) { return Error{std::move(message)};
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit
   Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit
 
   bool ok() const { return data_.index() == 0; }
@@ -92,9 +92,9 @@ using Status = Result<void>;
 }  // namespace zorvane
 
 // Returns the error of a failed Result from the enclosing function.
-#define ZV_RETURN_IF_ERROR(expr)                           \
-  do {                                                     \
-    auto&& zv_status_ = (expr);                            \
+#define ZV_RETURN_IF_ERROR(expr)                                \
+  do {                                                          \
+    auto&& zv_status_ = (expr);                                 \
     if (!zv_status_.ok()) return std::move(zv_status_).error(); \
   } while (0)
 

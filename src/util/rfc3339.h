@@ -13,7 +13,7 @@ namespace zorvane::rfc3339 {
 using Nanos = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 struct Timestamp {
-  Nanos utc;                  // the instant
+  Nanos utc;                   // the instant
   int32_t offset_seconds = 0;  // the offset written in the text (Z is 0)
 };
 

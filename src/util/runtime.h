@@ -17,7 +17,7 @@ namespace zorvane {
 class Runtime {
  public:
   struct Options {
-    size_t workers = 0;        // 0: one per core, at least 2
+    size_t workers = 0;  // 0: one per core, at least 2
     size_t blocking_threads = 4;
   };
   Runtime();
