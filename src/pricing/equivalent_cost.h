@@ -1,0 +1,50 @@
+// The equivalent cost of one receipt: what its tokens would cost in US dollars at the list
+// prices of a catalog. Computed at read time for every receipt shown and every receipt of a
+// period total; never stored.
+//
+// Pure and re-entrant; thread-safe. The catalog is read only and must stay alive for the
+// call (callers hold it through a PricingSnapshot).
+#ifndef ZORVANE_PRICING_EQUIVALENT_COST_H_
+#define ZORVANE_PRICING_EQUIVALENT_COST_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pricing/catalog.h"
+#include "records/token_usage.h"
+
+namespace zorvane::pricing {
+
+enum class CostStatus {
+  kPriced = 0,
+  kUnknownModel = 1,             // no model name, or no catalog model has that name
+  kInvalidUsage = 2,             // the token counts are inconsistent
+  kUnsupportedCachePricing = 3,  // cached or cache-write tokens without a rate for them
+};
+
+// "priced", "unknownModel", "invalidUsage", "unsupportedCachePricing": the receipt's
+// costStatus as the pages read it.
+std::string_view cost_status_word(CostStatus status);
+
+struct EquivalentCost {
+  std::optional<double> amount;  // US dollars, unrounded; present exactly when priced
+  CostStatus status = CostStatus::kUnknownModel;
+
+  bool operator==(const EquivalentCost&) const = default;
+};
+
+// The lookup key of a model name: Unicode White_Space trimmed, ASCII letters lower-cased,
+// only the part after the last '/', then only the part before the first '['.
+std::string normalize_model_id(std::string_view name);
+
+// Prices one receipt. `model` is the stored raw model name (nullopt when the ledger has none);
+// `at` is the receipt's completed_at text, used only for models with a peak schedule.
+// Never fails: every input yields one of the four outcomes.
+EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string_view> model,
+                               const records::TokenUsage& usage,
+                               std::optional<std::string_view> at);
+
+}  // namespace zorvane::pricing
+
+#endif  // ZORVANE_PRICING_EQUIVALENT_COST_H_
