@@ -1,0 +1,27 @@
+// Opening the one SQLite connection that each ledger operation uses, with the settings every
+// connection gets: read-write, created when missing, URI names, no per-connection mutex, the
+// WAL journal, foreign keys on and a 5,000 ms busy timeout. Thread-safe (each call opens its own
+// connection, which then belongs to the calling thread).
+#ifndef ZORVANE_DB_CONNECTION_H_
+#define ZORVANE_DB_CONNECTION_H_
+
+#include <filesystem>
+
+#include "db/sqlite.h"
+#include "util/result.h"
+
+namespace zorvane::db {
+
+// SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
+inline constexpr int kOpenFlags = 0x8046;
+inline constexpr const char* kConnectionPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000;";
+
+// Opens the ledger at `ledger_path` and runs the three PRAGMAs. Errors: "Invalid path: {}" for
+// a path that is not UTF-8, "{message}: {path}" when the file cannot be opened, SQLite's
+// message when a PRAGMA fails (the connection is closed first).
+Result<Connection> open_connection(const std::filesystem::path& ledger_path);
+
+}  // namespace zorvane::db
+
+#endif  // ZORVANE_DB_CONNECTION_H_

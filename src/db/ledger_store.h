@@ -1,0 +1,61 @@
+// Writing and reading receipts and per-file reading progress: `store_batch` (the only way
+// receipts enter the ledger), the progress loads and `clear_ledger`.
+//
+// Each operation opens its own connection, answers its result or one error text and closes
+// the connection; a failed write leaves the ledger as it was. Thread-safe: callers on any
+// thread may call at once (SQLite arbitrates; writers of receipts are serialised by the
+// ingestion's own lock, not here).
+#ifndef ZORVANE_DB_LEDGER_STORE_H_
+#define ZORVANE_DB_LEDGER_STORE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/database.h"
+#include "db/receipt.h"
+#include "util/result.h"
+
+namespace zorvane::db {
+
+// Inserts the receipts that are new (insert-or-ignore by turn id: a stored receipt keeps all
+// its values) and upserts the progress rows, in one transaction, receipts first. Answers how
+// many receipts were new; on any failure nothing of the batch stays.
+Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt>& receipts,
+                             const std::vector<FileProgress>& progress);
+
+// Marks each log as read up to its present end (offset = size, checkpoint "{}"), so only
+// lines appended later are parsed. When any file's metadata cannot be read, answers the
+// system's message ("{} (os error {})") and writes nothing.
+Status mark_files_read_to_end(const Database& database,
+                              const std::vector<std::filesystem::path>& paths);
+
+// The stored progress of one log, or none when the path was never stored.
+Result<std::optional<FileProgress>> load_file_progress(const Database& database,
+                                                       const std::filesystem::path& path);
+
+struct PathHash {
+  size_t operator()(const std::filesystem::path& path) const {
+    return std::filesystem::hash_value(path);
+  }
+};
+using FileProgressMap = std::unordered_map<std::filesystem::path, FileProgress, PathHash>;
+
+// Every stored progress row, by path.
+Result<FileProgressMap> load_all_file_progress(const Database& database);
+
+// (path, state_json) of every progress row, in the order SQLite returns them.
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
+    const Database& database);
+
+// Deletes every receipt and every progress row in one transaction; settings, snapshots and
+// metadata stay.
+Status clear_ledger(const Database& database);
+
+}  // namespace zorvane::db
+
+#endif  // ZORVANE_DB_LEDGER_STORE_H_
