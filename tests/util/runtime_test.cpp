@@ -1,0 +1,55 @@
+#include "util/runtime.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace zorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RuntimeTest, SpawnAndSubmitRunOnWorkers) {
+  Runtime rt;
+  auto caller = std::this_thread::get_id();
+  auto future = rt.submit([] { return std::this_thread::get_id(); });
+  EXPECT_NE(future.get(), caller);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 50; ++i) rt.spawn_blocking([&] { ran++; });
+  rt.shutdown();
+  EXPECT_EQ(ran.load(), 50);
+}
+
+TEST(RuntimeTest, ATaskThatThrowsDoesNotStopTheRuntime) {
+  Runtime rt;
+  rt.spawn([] { throw std::runtime_error("boom"); });
+  EXPECT_EQ(rt.submit([] { return 7; }).get(), 7);
+}
+
+TEST(RuntimeTest, TimersFireAndStopWhenCancelled) {
+  Runtime rt;
+  std::atomic<int> once{0}, repeated{0};
+  auto one = rt.after(10ms, [&] { once++; });
+  auto every = rt.every(0ms, 20ms, [&] { repeated++; });
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((once.load() < 1 || repeated.load() < 3) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(once.load(), 1);
+  EXPECT_GE(repeated.load(), 3);
+  every.reset();  // dropping the handle stops it
+  int seen = repeated.load();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(repeated.load(), seen + 1);  // at most one run that had already begun
+}
+
+TEST(RuntimeTest, ShutdownEndsRepeatingTimers) {
+  Runtime rt;
+  auto forever = rt.every(1ms, 1ms, [] {});
+  rt.shutdown();  // must return although the timer handle is still alive
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace zorvane
