@@ -96,12 +96,16 @@ struct ModelPrice {
 
 // Finds a model by its id or one of its aliases in one hash probe. Built once per catalog by
 // `parse_catalog`; names are unique in a valid catalog, so a hit is the model a walk in
-// catalog order would find first.
+// catalog order would find first. The index remembers the storage of the model list it was
+// built for, which a moved catalog keeps: a copied catalog does not use it (find_model then
+// walks), and a catalog whose names are changed in place must build it again.
 class ModelIndex {
  public:
-  // REQUIRES: `models` outlives nothing here; the index keeps positions, not pointers.
   void build(const std::vector<ModelPrice>& models);
-  bool built() const { return built_; }
+  // Whether the index was built for exactly this list (same storage, same length).
+  bool serves(const std::vector<ModelPrice>& models) const {
+    return owner_ == models.data() && size_ == models.size();
+  }
   // Position of the model named `key`, or nullopt.
   std::optional<uint32_t> find(std::string_view key) const;
 
@@ -113,7 +117,8 @@ class ModelIndex {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> positions_;
-  bool built_ = false;
+  const ModelPrice* owner_ = nullptr;
+  size_t size_ = 0;
 };
 
 struct Catalog {
@@ -127,7 +132,7 @@ struct Catalog {
   std::vector<std::string> source_urls;
   std::vector<ModelPrice> models;
 
-  ModelIndex model_index;  // filled by parse_catalog
+  ModelIndex model_index;  // built by parse_catalog
 
   bool operator==(const Catalog&) const = default;
 };
