@@ -1,0 +1,25 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include "util/text.h"
+
+namespace zorvane::db {
+
+static_assert(kOpenFlags ==
+              (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+
+Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
+  const std::string& native = ledger_path.native();
+  if (!text::is_valid_utf8(native)) {
+    return make_error(text::format("Invalid path: {}", {native}));
+  }
+  // URI names are on, so a relative path spelt like "file:..." would be read as a URI with
+  // options; as a path it always means the file of that name.
+  std::string name = native.rfind("file:", 0) == 0 ? "./" + native : native;
+  ZV_ASSIGN_OR_RETURN(Connection connection, Connection::open(name, kOpenFlags));
+  ZV_RETURN_IF_ERROR(connection.execute_batch(kConnectionPragmas));
+  return connection;
+}
+
+}  // namespace zorvane::db

@@ -1,0 +1,129 @@
+#include "db/database.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/sqlite.h"
+#include "util/os_error.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace zorvane::db {
+namespace {
+
+// Every statement is IF NOT EXISTS, so the script runs on every start. file_progress starts
+// with four columns; the column check below adds the rest.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS receipts (
+  turn_id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  started_at TEXT NOT NULL,
+  completed_at TEXT NOT NULL,
+  project_path TEXT,
+  project_name TEXT,
+  model TEXT,
+  title TEXT,
+  input_tokens INTEGER NOT NULL,
+  cached_input_tokens INTEGER NOT NULL,
+  cache_write_input_tokens INTEGER NOT NULL DEFAULT 0,
+  output_tokens INTEGER NOT NULL,
+  reasoning_output_tokens INTEGER NOT NULL,
+  total_tokens INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_receipts_completed_at ON receipts(completed_at DESC);
+CREATE INDEX IF NOT EXISTS idx_receipts_project ON receipts(project_name);
+CREATE TABLE IF NOT EXISTS usage_snapshots (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  observed_at TEXT NOT NULL UNIQUE,
+  payload_json TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS file_progress (
+  path TEXT PRIMARY KEY,
+  offset INTEGER NOT NULL,
+  state_json TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS metadata (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql";
+
+struct AddedColumn {
+  const char* name;
+  const char* definition;
+};
+
+constexpr AddedColumn kProgressColumns[] = {
+    {"file_size", "INTEGER NOT NULL DEFAULT 0"},
+    {"modified_at", "INTEGER NOT NULL DEFAULT 0"},
+    {"max_event_at", "TEXT"},
+};
+
+Result<std::vector<std::string>> column_names(Connection& connection, const char* pragma) {
+  ZV_ASSIGN_OR_RETURN(Statement info, connection.prepare(pragma));
+  std::vector<std::string> names;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, info.step());
+    if (!row) return names;
+    ZV_ASSIGN_OR_RETURN(std::string name, info.text(1));
+    names.push_back(std::move(name));
+  }
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const auto& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+Status migrate_columns(Connection& connection) {
+  ZV_ASSIGN_OR_RETURN(std::vector<std::string> receipt_columns,
+                      column_names(connection, "PRAGMA table_info(receipts)"));
+  if (!contains(receipt_columns, "cache_write_input_tokens")) {
+    ZV_RETURN_IF_ERROR(connection.execute(
+        "ALTER TABLE receipts ADD COLUMN cache_write_input_tokens INTEGER NOT NULL DEFAULT 0"));
+  }
+  ZV_ASSIGN_OR_RETURN(std::vector<std::string> progress_columns,
+                      column_names(connection, "PRAGMA table_info(file_progress)"));
+  for (const AddedColumn& column : kProgressColumns) {
+    if (contains(progress_columns, column.name)) continue;
+    ZV_RETURN_IF_ERROR(connection.execute(text::format("ALTER TABLE file_progress ADD COLUMN {} {}",
+                                                       {column.name, column.definition})));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Database> open_database(const std::filesystem::path& ledger_path) {
+  std::filesystem::path folder = ledger_path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return os_error(ec.value());
+  }
+  std::filesystem::path cache_path = ledger_path;
+  cache_path.replace_filename(pricing::kCacheFileName);
+  ZV_ASSIGN_OR_RETURN(pricing::PricingStore pricing, pricing::load_pricing_state(cache_path));
+
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(ledger_path));
+  ZV_RETURN_IF_ERROR(connection.execute_batch(kSchema));
+  ZV_RETURN_IF_ERROR(migrate_columns(connection));
+  return Database{ledger_path, std::move(pricing)};
+}
+
+std::optional<std::filesystem::path> default_ledger_path() {
+  std::optional<std::filesystem::path> folder = paths::app_data_dir();
+  if (!folder) return std::nullopt;
+  return *folder / kLedgerFileName;
+}
+
+}  // namespace zorvane::db

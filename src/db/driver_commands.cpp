@@ -1,0 +1,98 @@
+// Driver subcommands over one ledger file (DIR/ledger.sqlite3, the default place without
+// --data):
+//   summary  --data DIR                  prints the DashboardSummary
+//   daily    --data DIR [--days N]       prints the DailyUsage list (N defaults to 7)
+//   receipts --data DIR [--query JSON]   prints the ReceiptPage for a ReceiptQuery argument
+#include <charconv>
+#include <filesystem>
+#include <string>
+
+#include "db/daily_usage.h"
+#include "db/database.h"
+#include "db/receipt_page.h"
+#include "db/summary.h"
+#include "driver/command.h"
+#include "util/json_read.h"
+#include "util/text.h"
+
+namespace zorvane::db {
+namespace {
+
+Result<Database> open_from(const driver::Args& args) {
+  std::filesystem::path ledger;
+  if (std::optional<std::string> dir = args.get("data")) {
+    std::error_code ec;
+    // Absolute, so a folder named like "file:..." is never read as a URI.
+    ledger = std::filesystem::absolute(*dir, ec) / kLedgerFileName;
+    if (ec) return make_error(ec.message());
+  } else if (std::optional<std::filesystem::path> fallback = default_ledger_path()) {
+    ledger = *fallback;
+  } else {
+    return make_error("no home folder for the default ledger; give --data DIR");
+  }
+  return open_database(ledger);
+}
+
+int summary(int argc, char** argv) {
+  Result<Database> database = open_from(driver::parse_args(argc, argv));
+  if (!database.ok()) return driver::fail(database.error().message);
+  Result<DashboardSummary> result = dashboard_summary(*database);
+  if (!result.ok()) return driver::fail(result.error().message);
+  std::string out;
+  serialize_dashboard_summary(*result, out);
+  driver::print_line(out);
+  return 0;
+}
+
+int daily(int argc, char** argv) {
+  driver::Args args = driver::parse_args(argc, argv);
+  uint32_t days = 7;
+  if (std::optional<std::string> text = args.get("days")) {
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), days);
+    if (ec != std::errc() || end != text->data() + text->size()) {
+      return driver::fail(text::format("invalid --days {}: expected 0 to 4294967295", {*text}));
+    }
+  }
+  Result<Database> database = open_from(args);
+  if (!database.ok()) return driver::fail(database.error().message);
+  Result<std::vector<DailyUsage>> series = daily_usage(*database, days);
+  if (!series.ok()) return driver::fail(series.error().message);
+  std::string out = "[";
+  for (size_t i = 0; i < series->size(); ++i) {
+    if (i > 0) out += ',';
+    serialize_daily_usage((*series)[i], out);
+  }
+  out += ']';
+  driver::print_line(out);
+  return 0;
+}
+
+int receipts(int argc, char** argv) {
+  driver::Args args = driver::parse_args(argc, argv);
+  ReceiptQuery query;
+  if (std::optional<std::string> text = args.get("query")) {
+    // Read as the page's argument arrives: already parsed, a repeated key keeps its last value.
+    json::ParseOptions options;
+    options.keep_last_duplicate = true;
+    json::ParseResult parsed = json::parse(*text, options);
+    if (!parsed.ok()) return driver::fail(parsed.error.message);
+    Result<ReceiptQuery> read = receipt_query_from_value(*parsed.value);
+    if (!read.ok()) return driver::fail(read.error().message);
+    query = std::move(read).value();
+  }
+  Result<Database> database = open_from(args);
+  if (!database.ok()) return driver::fail(database.error().message);
+  Result<ReceiptPage> page = query_receipt_page(*database, query);
+  if (!page.ok()) return driver::fail(page.error().message);
+  std::string out;
+  serialize_receipt_page(*page, out);
+  driver::print_line(out);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zorvane::db
+
+ZORVANE_DRIVER_COMMAND("summary", "summary [--data DIR]", zorvane::db::summary);
+ZORVANE_DRIVER_COMMAND("daily", "daily [--data DIR] [--days N]", zorvane::db::daily);
+ZORVANE_DRIVER_COMMAND("receipts", "receipts [--data DIR] [--query JSON]", zorvane::db::receipts);

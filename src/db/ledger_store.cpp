@@ -1,0 +1,214 @@
+#include "db/ledger_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "db/connection.h"
+#include "db/sqlite.h"
+#include "util/os_error.h"
+
+namespace zorvane::db {
+namespace {
+
+constexpr const char* kInsertReceipt =
+    "INSERT OR IGNORE INTO receipts (turn_id, session_id, started_at, completed_at, "
+    "project_path, project_name, model, title, input_tokens, cached_input_tokens, "
+    "cache_write_input_tokens, output_tokens, reasoning_output_tokens, total_tokens) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+
+constexpr const char* kUpsertProgress =
+    "INSERT INTO file_progress (path, offset, state_json, updated_at, file_size, modified_at, "
+    "max_event_at) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6) "
+    "ON CONFLICT(path) DO UPDATE SET offset = excluded.offset, "
+    "state_json = excluded.state_json, updated_at = excluded.updated_at, "
+    "file_size = excluded.file_size, modified_at = excluded.modified_at, "
+    "max_event_at = excluded.max_event_at";
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
+size_t valid_sequence_length(std::string_view s) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  size_t length;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  if (byte(1) < lo || byte(1) > hi) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The path's bytes as UTF-8, each byte that starts no valid sequence replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path) {
+  std::string_view in = path.native();
+  std::string out;
+  out.reserve(in.size());
+  while (!in.empty()) {
+    size_t n = valid_sequence_length(in);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      n = 1;
+    } else {
+      out.append(in.substr(0, n));
+    }
+    in.remove_prefix(n);
+  }
+  return out;
+}
+
+Status insert_receipt(Statement& insert, const Receipt& r) {
+  ZV_RETURN_IF_ERROR(insert.reset());
+  ZV_RETURN_IF_ERROR(insert.bind_text(1, r.turn_id));
+  ZV_RETURN_IF_ERROR(insert.bind_text(2, r.session_id));
+  ZV_RETURN_IF_ERROR(insert.bind_text(3, r.started_at));
+  ZV_RETURN_IF_ERROR(insert.bind_text(4, r.completed_at));
+  ZV_RETURN_IF_ERROR(insert.bind_optional_text(5, r.project_path));
+  ZV_RETURN_IF_ERROR(insert.bind_optional_text(6, r.project_name));
+  ZV_RETURN_IF_ERROR(insert.bind_optional_text(7, r.model));
+  ZV_RETURN_IF_ERROR(insert.bind_optional_text(8, r.title));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(9, r.usage.input_tokens));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(10, r.usage.cached_input_tokens));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(11, r.usage.cache_write_input_tokens));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(12, r.usage.output_tokens));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(13, r.usage.reasoning_output_tokens));
+  ZV_RETURN_IF_ERROR(insert.bind_int64(14, r.usage.total_tokens));
+  return insert.run();
+}
+
+Status upsert_progress(Statement& upsert, const FileProgress& p) {
+  ZV_RETURN_IF_ERROR(upsert.reset());
+  ZV_RETURN_IF_ERROR(upsert.bind_text(1, path_text(p.path)));
+  ZV_RETURN_IF_ERROR(upsert.bind_int64(2, static_cast<int64_t>(p.offset)));
+  ZV_RETURN_IF_ERROR(upsert.bind_text(3, p.state_json));
+  ZV_RETURN_IF_ERROR(upsert.bind_int64(4, static_cast<int64_t>(p.file_size)));
+  ZV_RETURN_IF_ERROR(upsert.bind_int64(5, p.modified_at));
+  ZV_RETURN_IF_ERROR(upsert.bind_optional_text(6, p.max_event_at));
+  return upsert.run();
+}
+
+// Reads offset, state_json, file_size, modified_at, max_event_at from `first` on.
+Result<FileProgress> read_progress(const Statement& row, int first, std::filesystem::path path) {
+  FileProgress p;
+  p.path = std::move(path);
+  ZV_ASSIGN_OR_RETURN(int64_t offset, row.int64(first));
+  ZV_ASSIGN_OR_RETURN(p.state_json, row.text(first + 1));
+  ZV_ASSIGN_OR_RETURN(int64_t file_size, row.int64(first + 2));
+  ZV_ASSIGN_OR_RETURN(p.modified_at, row.int64(first + 3));
+  ZV_ASSIGN_OR_RETURN(p.max_event_at, row.optional_text(first + 4));
+  p.offset = static_cast<uint64_t>(offset);
+  p.file_size = static_cast<uint64_t>(file_size);
+  return p;
+}
+
+}  // namespace
+
+Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt>& receipts,
+                             const std::vector<FileProgress>& progress) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return in_transaction<uint64_t>(connection, [&]() -> Result<uint64_t> {
+    uint64_t inserted = 0;
+    if (!receipts.empty()) {
+      ZV_ASSIGN_OR_RETURN(Statement insert, connection.prepare(kInsertReceipt));
+      for (const Receipt& receipt : receipts) {
+        ZV_RETURN_IF_ERROR(insert_receipt(insert, receipt));
+        if (connection.changes() > 0) ++inserted;
+      }
+    }
+    if (!progress.empty()) {
+      ZV_ASSIGN_OR_RETURN(Statement upsert, connection.prepare(kUpsertProgress));
+      for (const FileProgress& row : progress) {
+        ZV_RETURN_IF_ERROR(upsert_progress(upsert, row));
+      }
+    }
+    return inserted;
+  });
+}
+
+Status mark_files_read_to_end(const Database& database,
+                              const std::vector<std::filesystem::path>& paths) {
+  std::vector<FileProgress> rows;
+  rows.reserve(paths.size());
+  for (const auto& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+    FileProgress p;
+    p.path = path;
+    p.offset = static_cast<uint64_t>(st.st_size);
+    p.file_size = p.offset;
+    p.state_json = "{}";
+    p.modified_at = st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec);
+    rows.push_back(std::move(p));
+  }
+  ZV_RETURN_IF_ERROR(store_batch(database, {}, rows));
+  return {};
+}
+
+Result<std::optional<FileProgress>> load_file_progress(const Database& database,
+                                                       const std::filesystem::path& path) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT offset, state_json, file_size, modified_at, "
+                                         "max_event_at FROM file_progress WHERE path = ?1"));
+  ZV_RETURN_IF_ERROR(select.bind_text(1, path_text(path)));
+  ZV_ASSIGN_OR_RETURN(bool row, select.step());
+  if (!row) return std::optional<FileProgress>();
+  ZV_ASSIGN_OR_RETURN(FileProgress progress, read_progress(select, 0, path));
+  return std::optional<FileProgress>(std::move(progress));
+}
+
+Result<FileProgressMap> load_all_file_progress(const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT path, offset, state_json, file_size, "
+                                         "modified_at, max_event_at FROM file_progress"));
+  FileProgressMap map;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, select.step());
+    if (!row) break;
+    ZV_ASSIGN_OR_RETURN(std::string path, select.text(0));
+    ZV_ASSIGN_OR_RETURN(FileProgress progress, read_progress(select, 1, path));
+    map.insert_or_assign(progress.path, std::move(progress));
+  }
+  return map;
+}
+
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
+    const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT path, state_json FROM file_progress"));
+  std::vector<std::pair<std::filesystem::path, std::string>> states;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, select.step());
+    if (!row) break;
+    ZV_ASSIGN_OR_RETURN(std::string path, select.text(0));
+    ZV_ASSIGN_OR_RETURN(std::string state, select.text(1));
+    states.emplace_back(std::filesystem::path(std::move(path)), std::move(state));
+  }
+  return states;
+}
+
+Status clear_ledger(const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return in_transaction<void>(connection, [&]() -> Status {
+    ZV_RETURN_IF_ERROR(connection.execute("DELETE FROM receipts"));
+    return connection.execute("DELETE FROM file_progress");
+  });
+}
+
+}  // namespace zorvane::db

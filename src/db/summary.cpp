@@ -1,0 +1,164 @@
+#include "db/summary.h"
+
+#include "db/connection.h"
+#include "db/row_internal.h"
+#include "pricing/equivalent_cost.h"
+#include "pricing/pricing_state.h"
+#include "util/json_write.h"
+
+namespace zorvane::db {
+namespace {
+
+constexpr const char* kCostRows =
+    "SELECT completed_at, model, input_tokens, cached_input_tokens, cache_write_input_tokens, "
+    "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
+    "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
+
+constexpr const char* kTotals =
+    "SELECT "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
+    "END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(total_tokens), 0), "
+    "COALESCE(SUM(input_tokens), 0), "
+    "COALESCE(SUM(cached_input_tokens), 0), "
+    "COALESCE(SUM(output_tokens), 0), "
+    "COALESCE(SUM(reasoning_output_tokens), 0), "
+    "COUNT(*) "
+    "FROM receipts";
+
+Status read_totals(Connection& connection, const std::string& today, const std::string& week,
+                   const std::string& month, DashboardSummary& s) {
+  ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotals));
+  ZV_RETURN_IF_ERROR(totals.bind_text(1, today));
+  ZV_RETURN_IF_ERROR(totals.bind_text(2, week));
+  ZV_RETURN_IF_ERROR(totals.bind_text(3, month));
+  ZV_ASSIGN_OR_RETURN(bool row, totals.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  int64_t* fields[] = {
+      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
+      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens,
+      &s.turn_count};
+  for (int i = 0; i < 9; ++i) {
+    ZV_ASSIGN_OR_RETURN(*fields[i], totals.int64(i));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PeriodCost> cost_between(Connection& connection, std::string_view start,
+                                std::string_view end, const pricing::Catalog& catalog) {
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kCostRows));
+  ZV_RETURN_IF_ERROR(rows.bind_text(1, start));
+  ZV_RETURN_IF_ERROR(rows.bind_text(2, end));
+  double sum = 0;
+  PeriodCost cost;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, rows.step());
+    if (!row) break;
+    ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(0));
+    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(1));
+    ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 2));
+    pricing::EquivalentCost priced = pricing::equivalent_cost(catalog, model, usage, completed_at);
+    if (priced.status == pricing::CostStatus::kPriced && priced.amount) {
+      sum += *priced.amount;
+      ++cost.priced_receipts;
+    } else {
+      ++cost.unpriced_receipts;
+    }
+  }
+  if (cost.unpriced_receipts == 0) {
+    cost.status = kPeriodComplete;
+    cost.amount_usd = sum;
+  } else if (cost.priced_receipts > 0) {
+    cost.status = kPeriodPartial;
+    cost.amount_usd = sum;
+  } else {
+    cost.status = kPeriodUnavailable;
+  }
+  return cost;
+}
+
+Result<DashboardSummary> dashboard_summary(const Database& database) {
+  return dashboard_summary_for(database, local_today());
+}
+
+Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today) {
+  std::string today_text = format_day(today);
+  std::string week_text = format_day(week_start(today));
+  std::string month_text = format_day(month_start(today));
+
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);
+  const pricing::Catalog& catalog = *snapshot.catalog;
+
+  DashboardSummary summary;
+  CostSummary& cost = summary.cost;
+  ZV_ASSIGN_OR_RETURN(cost.today, cost_between(connection, today_text, today_text, catalog));
+  ZV_ASSIGN_OR_RETURN(cost.week, cost_between(connection, week_text, today_text, catalog));
+  ZV_ASSIGN_OR_RETURN(cost.month, cost_between(connection, month_text, today_text, catalog));
+  ZV_ASSIGN_OR_RETURN(cost.all, cost_between(connection, "", "", catalog));
+  cost.pricing_version = catalog.version;
+  cost.pricing_source_urls = catalog.source_urls;
+  if (!catalog.source_urls.empty()) cost.pricing_source_url = catalog.source_urls.front();
+  cost.pricing_origin = std::string(pricing::pricing_source_word(snapshot.source));
+  cost.pricing_updated_at = catalog.updated_at;
+  cost.pricing_error = snapshot.error;
+
+  ZV_RETURN_IF_ERROR(read_totals(connection, today_text, week_text, month_text, summary));
+  return summary;
+}
+
+void serialize_period_cost(const PeriodCost& cost, std::string& out) {
+  json::Writer w(out);
+  w.begin_object()
+      .field("amountUsd", cost.amount_usd)
+      .field("pricedReceipts", cost.priced_receipts)
+      .field("unpricedReceipts", cost.unpriced_receipts)
+      .field("status", cost.status)
+      .end_object();
+}
+
+void serialize_cost_summary(const CostSummary& cost, std::string& out) {
+  json::Writer w(out);
+  w.begin_object();
+  const std::pair<const char*, const PeriodCost*> periods[] = {
+      {"today", &cost.today}, {"week", &cost.week}, {"month", &cost.month}, {"all", &cost.all}};
+  for (const auto& [name, period] : periods) {
+    std::string nested;
+    serialize_period_cost(*period, nested);
+    w.key(name).raw(nested);
+  }
+  w.field("pricingVersion", cost.pricing_version)
+      .field("pricingSourceUrl", cost.pricing_source_url);
+  w.key("pricingSourceUrls").begin_array();
+  for (const std::string& url : cost.pricing_source_urls) w.string(url);
+  w.end_array();
+  w.field("pricingOrigin", cost.pricing_origin)
+      .field("pricingUpdatedAt", cost.pricing_updated_at)
+      .field("pricingError", cost.pricing_error)
+      .end_object();
+}
+
+void serialize_dashboard_summary(const DashboardSummary& s, std::string& out) {
+  json::Writer w(out);
+  w.begin_object()
+      .field("todayTokens", s.today_tokens)
+      .field("weekTokens", s.week_tokens)
+      .field("monthTokens", s.month_tokens)
+      .field("allTokens", s.all_tokens)
+      .field("inputTokens", s.input_tokens)
+      .field("cachedInputTokens", s.cached_input_tokens)
+      .field("outputTokens", s.output_tokens)
+      .field("reasoningOutputTokens", s.reasoning_output_tokens)
+      .field("turnCount", s.turn_count);
+  std::string cost;
+  serialize_cost_summary(s.cost, cost);
+  w.key("cost").raw(cost).end_object();
+}
+
+}  // namespace zorvane::db
