@@ -1,0 +1,29 @@
+// Where the vendor's two services live: the price list and the release manifest with its
+// installers. The origins are build settings (CMake cache variables ZORVANE_PRICING_ORIGIN and
+// ZORVANE_UPDATE_ORIGIN); the certificate roots are the system's.
+//
+// A build made for testing (ZORVANE_TEST_ENDPOINTS=ON) also reads ZORVANE_TEST_PRICING_ORIGIN,
+// ZORVANE_TEST_UPDATE_ORIGIN and ZORVANE_TEST_CA_BUNDLE from the environment, so the headless
+// driver can be pointed at a loopback server with its own test authority. Other builds have no
+// such switch. Thread-safe (reads the environment).
+#ifndef ZORVANE_NET_ENDPOINTS_H_
+#define ZORVANE_NET_ENDPOINTS_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zorvane::net {
+
+struct Service {
+  std::string origin;  // "https://host[:port]", no path
+  // Roots the service's certificate must chain to; none: the system's trust store.
+  std::optional<std::filesystem::path> ca_bundle;
+};
+
+Service pricing_service();
+Service update_service();
+
+}  // namespace zorvane::net
+
+#endif  // ZORVANE_NET_ENDPOINTS_H_
