@@ -2,24 +2,16 @@
 
 #include <utility>
 
+#include "records/assign_internal.h"
 #include "util/json_write.h"
 
 namespace zorvane::records {
 namespace {
 
+using internal::assign;
 using json::ReadContext;
 using json::RecordReader;
 using json::Value;
-
-// Reads one bool or text value into an existing field of a record.
-Status read_into(bool& out, const Value& v, const ReadContext& ctx) {
-  ZV_ASSIGN_OR_RETURN(out, json::read_bool(v, ctx));
-  return {};
-}
-Status read_into(std::string& out, const Value& v, const ReadContext& ctx) {
-  ZV_ASSIGN_OR_RETURN(out, json::read_string(v, ctx));
-  return {};
-}
 
 Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx) {
   AppSettings s = default_app_settings();
@@ -32,44 +24,40 @@ Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
     switch (field) {
       case 0:
-        return read_into(s.onboarding_complete, v, ctx);
+        return assign(s.onboarding_complete, json::read_bool(v, ctx));
       case 1:
-        return read_into(s.history_scope, v, ctx);
+        return assign(s.history_scope, json::read_string(v, ctx));
       case 2:
-        return read_into(s.include_titles, v, ctx);
+        return assign(s.include_titles, json::read_bool(v, ctx));
       case 3:
-        return read_into(s.window_layer, v, ctx);
+        return assign(s.window_layer, json::read_string(v, ctx));
       case 4:
-        return read_into(s.allow_dragging, v, ctx);
+        return assign(s.allow_dragging, json::read_bool(v, ctx));
       case 5:
-        return read_into(s.recommended_position, v, ctx);
+        return assign(s.recommended_position, json::read_bool(v, ctx));
       case 6:
-        return read_into(s.autostart, v, ctx);
+        return assign(s.autostart, json::read_bool(v, ctx));
       case 7:
-        return read_into(s.compact_mode, v, ctx);
+        return assign(s.compact_mode, json::read_bool(v, ctx));
       case 8:
-        return read_into(s.appearance, v, ctx);
+        return assign(s.appearance, json::read_string(v, ctx));
       case 9:
-        return read_into(s.show_equivalent_cost, v, ctx);
+        return assign(s.show_equivalent_cost, json::read_bool(v, ctx));
       case 10:
-        return read_into(s.quota_display_style, v, ctx);
+        return assign(s.quota_display_style, json::read_string(v, ctx));
       case 11:
-        return read_into(s.sound_enabled, v, ctx);
+        return assign(s.sound_enabled, json::read_bool(v, ctx));
       case 12:
-        return read_into(s.taskbar_monitor_enabled, v, ctx);
+        return assign(s.taskbar_monitor_enabled, json::read_bool(v, ctx));
       case 13:
-        return read_into(s.taskbar_monitor_allow_dragging, v, ctx);
-      case 14: {
-        ZV_ASSIGN_OR_RETURN(s.taskbar_monitor_position, json::read_optional<MonitorPosition>(
-                                                            v, ctx, deserialize_monitor_position));
-        return {};
-      }
+        return assign(s.taskbar_monitor_allow_dragging, json::read_bool(v, ctx));
+      case 14:
+        return assign(s.taskbar_monitor_position,
+                      json::read_optional<MonitorPosition>(v, ctx, deserialize_monitor_position));
       case 15:
-        return read_into(s.performance_monitor_enabled, v, ctx);
-      case 16: {
-        ZV_ASSIGN_OR_RETURN(s.performance_metrics, deserialize_performance_metrics(v, ctx));
-        return {};
-      }
+        return assign(s.performance_monitor_enabled, json::read_bool(v, ctx));
+      case 16:
+        return assign(s.performance_metrics, deserialize_performance_metrics(v, ctx));
     }
     return {};
   }));
@@ -146,9 +134,7 @@ Result<MonitorPosition> deserialize_monitor_position(const Value& value, const R
   RecordReader reader(value, ctx, "struct MonitorPosition",
                       "struct MonitorPosition with 2 elements", {"x", "y"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
-    ZV_ASSIGN_OR_RETURN(int32_t coordinate, json::read_i32(v, ctx));
-    (field == 0 ? p.x : p.y) = coordinate;
-    return {};
+    return assign(field == 0 ? p.x : p.y, json::read_i32(v, ctx));
   }));
   ZV_RETURN_IF_ERROR(reader.require(0));
   ZV_RETURN_IF_ERROR(reader.require(1));
@@ -161,8 +147,9 @@ Result<PerformanceMetrics> deserialize_performance_metrics(const Value& value,
   bool* switches[] = {&m.cpu, &m.memory, &m.disk, &m.network};
   RecordReader reader(value, ctx, "struct PerformanceMetrics", std::nullopt,
                       {"cpu", "memory", "disk", "network"});
-  ZV_RETURN_IF_ERROR(reader.visit(
-      [&](size_t field, const Value& v) -> Status { return read_into(*switches[field], v, ctx); }));
+  ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
+    return assign(*switches[field], json::read_bool(v, ctx));
+  }));
   return m;
 }
 

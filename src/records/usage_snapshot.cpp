@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "records/assign_internal.h"
 #include "util/json_write.h"
 #include "util/text.h"
 
 namespace zorvane::records {
 namespace {
 
+using internal::assign;
 using json::ReadContext;
 using json::RecordReader;
 using json::Value;
@@ -55,18 +57,12 @@ Result<WindowResponse> read_window_response(const Value& value, const ReadContex
                       {"usedPercent", "windowDurationMins", "resetsAt"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
     switch (field) {
-      case 0: {
-        ZV_ASSIGN_OR_RETURN(w.used_percent, json::read_f64(v, ctx));
-        return {};
-      }
-      case 1: {
-        ZV_ASSIGN_OR_RETURN(w.window_duration_mins, read_optional_i64(v, ctx));
-        return {};
-      }
-      case 2: {
-        ZV_ASSIGN_OR_RETURN(w.resets_at, read_optional_i64(v, ctx));
-        return {};
-      }
+      case 0:
+        return assign(w.used_percent, json::read_f64(v, ctx));
+      case 1:
+        return assign(w.window_duration_mins, read_optional_i64(v, ctx));
+      case 2:
+        return assign(w.resets_at, read_optional_i64(v, ctx));
     }
     return {};
   }));
@@ -81,25 +77,16 @@ Result<BucketResponse> read_bucket_response(const Value& value, const ReadContex
                       {"limitId", "limitName", "planType", "primary", "secondary"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
     switch (field) {
-      case 0: {
-        ZV_ASSIGN_OR_RETURN(b.limit_id, read_optional_string(v, ctx));
-        return {};
-      }
-      case 1: {
-        ZV_ASSIGN_OR_RETURN(b.limit_name, read_optional_string(v, ctx));
-        return {};
-      }
-      case 2: {
-        ZV_ASSIGN_OR_RETURN(b.plan_type, read_optional_string(v, ctx));
-        return {};
-      }
+      case 0:
+        return assign(b.limit_id, read_optional_string(v, ctx));
+      case 1:
+        return assign(b.limit_name, read_optional_string(v, ctx));
+      case 2:
+        return assign(b.plan_type, read_optional_string(v, ctx));
       case 3:
-      case 4: {
-        ZV_ASSIGN_OR_RETURN(auto window,
-                            json::read_optional<WindowResponse>(v, ctx, read_window_response));
-        (field == 3 ? b.primary : b.secondary) = std::move(window);
-        return {};
-      }
+      case 4:
+        return assign(field == 3 ? b.primary : b.secondary,
+                      json::read_optional<WindowResponse>(v, ctx, read_window_response));
     }
     return {};
   }));
@@ -131,12 +118,8 @@ Result<RateLimitsResponse> read_rate_limits_response(const Value& value, const R
                       "struct RateLimitsResponse with 2 elements",
                       {"rateLimits", "rateLimitsByLimitId"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
-    if (field == 0) {
-      ZV_ASSIGN_OR_RETURN(r.rate_limits, read_bucket_response(v, ctx));
-    } else {
-      ZV_ASSIGN_OR_RETURN(r.codex_bucket, read_codex_bucket(v, ctx));
-    }
-    return {};
+    if (field == 0) return assign(r.rate_limits, read_bucket_response(v, ctx));
+    return assign(r.codex_bucket, read_codex_bucket(v, ctx));
   }));
   ZV_RETURN_IF_ERROR(reader.require(0));
   return r;
@@ -193,26 +176,16 @@ Result<UsageWindow> deserialize_usage_window(const Value& value, const ReadConte
                       {"scope", "usedPercent", "remainingPercent", "windowMinutes", "resetsAt"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
     switch (field) {
-      case 0: {
-        ZV_ASSIGN_OR_RETURN(w.scope, json::read_string(v, ctx));
-        return {};
-      }
-      case 1: {
-        ZV_ASSIGN_OR_RETURN(w.used_percent, json::read_f64(v, ctx));
-        return {};
-      }
-      case 2: {
-        ZV_ASSIGN_OR_RETURN(w.remaining_percent, json::read_f64(v, ctx));
-        return {};
-      }
-      case 3: {
-        ZV_ASSIGN_OR_RETURN(w.window_minutes, json::read_i64(v, ctx));
-        return {};
-      }
-      case 4: {
-        ZV_ASSIGN_OR_RETURN(w.resets_at, json::read_i64(v, ctx));
-        return {};
-      }
+      case 0:
+        return assign(w.scope, json::read_string(v, ctx));
+      case 1:
+        return assign(w.used_percent, json::read_f64(v, ctx));
+      case 2:
+        return assign(w.remaining_percent, json::read_f64(v, ctx));
+      case 3:
+        return assign(w.window_minutes, json::read_i64(v, ctx));
+      case 4:
+        return assign(w.resets_at, json::read_i64(v, ctx));
     }
     return {};
   }));
@@ -227,33 +200,20 @@ Result<UsageSnapshot> usage_snapshot_from_value(const Value& value, const ReadCo
       {"observedAt", "source", "limitId", "limitName", "planType", "primary", "secondary"});
   ZV_RETURN_IF_ERROR(reader.visit([&](size_t field, const Value& v) -> Status {
     switch (field) {
-      case 0: {
-        ZV_ASSIGN_OR_RETURN(s.observed_at, json::read_string(v, ctx));
-        return {};
-      }
-      case 1: {
-        ZV_ASSIGN_OR_RETURN(s.source, json::read_string(v, ctx));
-        return {};
-      }
-      case 2: {
-        ZV_ASSIGN_OR_RETURN(s.limit_id, read_optional_string(v, ctx));
-        return {};
-      }
-      case 3: {
-        ZV_ASSIGN_OR_RETURN(s.limit_name, read_optional_string(v, ctx));
-        return {};
-      }
-      case 4: {
-        ZV_ASSIGN_OR_RETURN(s.plan_type, read_optional_string(v, ctx));
-        return {};
-      }
+      case 0:
+        return assign(s.observed_at, json::read_string(v, ctx));
+      case 1:
+        return assign(s.source, json::read_string(v, ctx));
+      case 2:
+        return assign(s.limit_id, read_optional_string(v, ctx));
+      case 3:
+        return assign(s.limit_name, read_optional_string(v, ctx));
+      case 4:
+        return assign(s.plan_type, read_optional_string(v, ctx));
       case 5:
-      case 6: {
-        ZV_ASSIGN_OR_RETURN(auto window,
-                            json::read_optional<UsageWindow>(v, ctx, deserialize_usage_window));
-        (field == 5 ? s.primary : s.secondary) = std::move(window);
-        return {};
-      }
+      case 6:
+        return assign(field == 5 ? s.primary : s.secondary,
+                      json::read_optional<UsageWindow>(v, ctx, deserialize_usage_window));
     }
     return {};
   }));
