@@ -1,0 +1,61 @@
+#include "platform/counters/counter_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "util/os_error.h"
+
+namespace zorvane::platform::counters {
+
+Result<std::string> read_counter_file(const std::filesystem::path& path, int* error_number) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int saved = errno;
+    if (error_number != nullptr) *error_number = saved;
+    return make_error(os_error_text(saved));
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      if (error_number != nullptr) *error_number = saved;
+      return make_error(os_error_text(saved));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<std::string> read_attribute(const std::filesystem::path& path) {
+  Result<std::string> text = read_counter_file(path);
+  if (!text.ok()) return std::nullopt;
+  std::string value = std::move(text).value();
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ' || value.back() == '\t' ||
+                            value.back() == '\r')) {
+    value.pop_back();
+  }
+  return value;
+}
+
+Error unrecognised_layout(const std::filesystem::path& path) {
+  return make_error(path.string() + " 的内容无法识别");
+}
+
+std::optional<uint64_t> parse_u64(std::string_view text) {
+  uint64_t value = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace zorvane::platform::counters

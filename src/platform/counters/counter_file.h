@@ -1,0 +1,28 @@
+// Internal to the counters library: reading one small kernel-provided text file. Thread-safe.
+#ifndef ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_
+#define ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace zorvane::platform::counters {
+
+// The whole file. /proc files report size 0, so it reads until the end. Error: the system's
+// text ("No such file or directory (os error 2)"); `error_number` (may be null) gets errno.
+Result<std::string> read_counter_file(const std::filesystem::path& path,
+                                      int* error_number = nullptr);
+// The file's text without trailing white space, or nothing when it cannot be read.
+std::optional<std::string> read_attribute(const std::filesystem::path& path);
+// "{path} 的内容无法识别": a counter file whose layout this reader does not know.
+Error unrecognised_layout(const std::filesystem::path& path);
+// A decimal unsigned number making up all of `text`.
+std::optional<uint64_t> parse_u64(std::string_view text);
+
+}  // namespace zorvane::platform::counters
+
+#endif  // ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_

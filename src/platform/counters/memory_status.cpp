@@ -1,0 +1,37 @@
+#include "platform/counters/memory_status.h"
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/counters/counter_file.h"
+
+namespace zorvane::platform::counters {
+
+Result<MemoryStatus> read_memory_status(const Roots& roots) {
+  std::filesystem::path path = roots.proc / "meminfo";
+  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path));
+  std::optional<uint64_t> total;
+  std::optional<uint64_t> available;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    std::string number;
+    std::string unit;
+    if (!(fields >> key >> number)) continue;
+    fields >> unit;
+    std::optional<uint64_t>* slot = key == "MemTotal:"       ? &total
+                                    : key == "MemAvailable:" ? &available
+                                                             : nullptr;
+    if (slot == nullptr) continue;
+    std::optional<uint64_t> n = parse_u64(number);
+    if (!n || (unit != "kB" && !unit.empty())) return unrecognised_layout(path);
+    *slot = unit.empty() ? *n : *n * 1024;
+  }
+  if (!total || !available) return unrecognised_layout(path);
+  return MemoryStatus{*total, *available};
+}
+
+}  // namespace zorvane::platform::counters
