@@ -1,0 +1,237 @@
+#include "db/receipt_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "db/ledger_testing.h"
+#include "pricing/equivalent_cost.h"
+#include "pricing/pricing_state.h"
+
+namespace zorvane::db {
+namespace {
+
+using ledger_test::LedgerTest;
+using ledger_test::make_receipt;
+using ledger_test::ScopedTimeZone;
+
+// "2026-01-01T00:00:00Z" plus `minutes`.
+std::string minute(int minutes) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "2026-01-%02dT%02d:%02d:00Z", 1 + minutes / 1440,
+                minutes / 60 % 24, minutes % 60);
+  return buffer;
+}
+
+class ReceiptPageTest : public LedgerTest {
+ protected:
+  // `count` receipts t0..t{count-1}, each a minute after the one before.
+  void store_many(int count) {
+    std::vector<Receipt> receipts;
+    for (int i = 0; i < count; ++i) {
+      receipts.push_back(make_receipt("t" + std::to_string(i), minute(i)));
+    }
+    store(receipts);
+  }
+  ReceiptPage page(const ReceiptQuery& q) {
+    Result<ReceiptPage> p = query_receipt_page(db(), q);
+    EXPECT_TRUE(p.ok()) << p.error().message;
+    return p.ok() ? std::move(p).value() : ReceiptPage{};
+  }
+  std::vector<std::string> turn_ids(const ReceiptQuery& q) {
+    std::vector<std::string> ids;
+    for (const Receipt& r : page(q).items) ids.push_back(r.turn_id);
+    return ids;
+  }
+};
+
+TEST_F(ReceiptPageTest, DefaultsToTheNewestThirty) {
+  store_many(35);
+  ReceiptPage p = page({});
+  EXPECT_EQ(p.page, 1u);
+  EXPECT_EQ(p.page_size, 30u);
+  EXPECT_EQ(p.total, 35);
+  ASSERT_EQ(p.items.size(), 30u);
+  EXPECT_EQ(p.items.front().turn_id, "t34");
+  EXPECT_EQ(p.items.back().turn_id, "t5");
+}
+
+TEST_F(ReceiptPageTest, PageAndSizeClamps) {
+  store_many(120);
+  struct Case {
+    std::optional<uint32_t> page, size;
+    uint32_t used_page, used_size;
+    size_t items;
+    const char* first;
+  };
+  const Case cases[] = {
+      {0, 10, 1, 10, 10, "t119"},
+      {1, 10, 1, 10, 10, "t119"},
+      {2, 0, 2, 1, 1, "t118"},
+      {1, 500, 1, 100, 100, "t119"},
+      {2, 101, 2, 100, 20, "t19"},
+      {std::nullopt, std::nullopt, 1, 30, 30, "t119"},
+      {4'294'967'295u, 100, 4'294'967'295u, 100, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.page.value_or(999) << "/" << c.size.value_or(999));
+    ReceiptPage p = page({c.page, c.size});
+    EXPECT_EQ(p.page, c.used_page);
+    EXPECT_EQ(p.page_size, c.used_size);
+    EXPECT_EQ(p.total, 120);
+    ASSERT_EQ(p.items.size(), c.items);
+    if (c.first) EXPECT_EQ(p.items.front().turn_id, c.first);
+  }
+}
+
+TEST_F(ReceiptPageTest, LastPartialPageAndBeyond) {
+  store_many(45);
+  EXPECT_EQ(page({3, 20}).items.size(), 5u);
+  ReceiptPage beyond = page({4, 20});
+  EXPECT_TRUE(beyond.items.empty());
+  EXPECT_EQ(beyond.total, 45);
+}
+
+TEST_F(ReceiptPageTest, Filters) {
+  auto with = [](std::string id, std::string completed, std::optional<std::string> project,
+                 std::optional<std::string> model) {
+    Receipt r = make_receipt(std::move(id), std::move(completed), std::move(model));
+    r.project_name = std::move(project);
+    return r;
+  };
+  store({with("my-app", "2026-01-04T23:30:00Z", "my-app", "gpt-x"),
+         with("App", "2026-01-05T01:00:00Z", "App", "GPT-X"),
+         with("abc", "2026-01-03T12:00:00Z", "abc", "o3"),
+         with("none", "2026-01-06T12:00:00Z", std::nullopt, "o3"),
+         with("percent", "2026-01-02T12:00:00Z", "100%done", std::nullopt),
+         with("undated", "", "app-undated", "o3")});
+  ScopedTimeZone tz("CST-8");  // the date filters are UTC days whatever the zone
+  struct Case {
+    ReceiptQuery q;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {{.project = "app"}, {"App", "my-app", "undated"}},
+      {{.project = "a_c"}, {"abc"}},
+      {{.project = "%"}, {"App", "my-app", "abc", "percent", "undated"}},
+      {{.project = ""}, {"none", "App", "my-app", "abc", "percent", "undated"}},
+      {{.model = "gpt-x"}, {"my-app"}},
+      {{.model = "GPT-X"}, {"App"}},
+      {{.date_from = "2026-01-04", .date_to = "2026-01-04"}, {"my-app"}},
+      {{.date_from = "2026-01-05"}, {"none", "App"}},
+      {{.date_to = "2026-01-03"}, {"abc", "percent"}},
+      {{.date_from = "2026-13-01"}, {}},
+      {{.project = "app", .model = "o3"}, {"undated"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.q.project.value_or("-") << " " << c.q.model.value_or("-") << " "
+                 << c.q.date_from.value_or("-") << " " << c.q.date_to.value_or("-"));
+    ReceiptPage p = page(c.q);
+    std::vector<std::string> ids;
+    for (const Receipt& r : p.items) ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(p.total, static_cast<int64_t>(c.ids.size()));
+  }
+}
+
+TEST_F(ReceiptPageTest, EachReceiptIsPricedOnRead) {
+  Receipt known = make_receipt("known", "2026-01-02T00:00:00Z", "gpt-5.4");
+  store({known, make_receipt("unknown", "2026-01-01T00:00:00Z", "no-such-model")});
+  ReceiptPage p = page({});
+  ASSERT_EQ(p.items.size(), 2u);
+  pricing::PricingSnapshot snap = pricing::pricing_snapshot(db().pricing);
+  pricing::EquivalentCost expected =
+      pricing::equivalent_cost(*snap.catalog, known.model, known.usage, known.completed_at);
+  ASSERT_EQ(expected.status, pricing::CostStatus::kPriced);
+  EXPECT_EQ(p.items[0].cost_status, "priced");
+  EXPECT_EQ(p.items[0].equivalent_cost_usd, expected.amount);
+  EXPECT_EQ(p.items[1].cost_status, "unknownModel");
+  EXPECT_FALSE(p.items[1].equivalent_cost_usd.has_value());
+
+  known.cost_status = "priced";
+  known.equivalent_cost_usd = expected.amount;
+  EXPECT_EQ(p.items[0], known);
+
+  std::string out;
+  serialize_receipt_page(p, out);
+  EXPECT_NE(out.find(R"("costStatus":"unknownModel"})"), std::string::npos);
+  EXPECT_TRUE(out.ends_with(R"(],"total":2,"page":1,"pageSize":30})")) << out;
+}
+
+TEST_F(ReceiptPageTest, NullInATextColumnIsTheDatabaseError) {
+  ledger_test::exec_sql(ledger(),
+                        "CREATE TABLE r2 AS SELECT * FROM receipts; DROP TABLE receipts; "
+                        "CREATE TABLE receipts (turn_id TEXT, session_id TEXT, started_at TEXT, "
+                        "completed_at TEXT, project_path TEXT, project_name TEXT, model TEXT, "
+                        "title TEXT, input_tokens INTEGER, cached_input_tokens INTEGER, "
+                        "cache_write_input_tokens INTEGER, output_tokens INTEGER, "
+                        "reasoning_output_tokens INTEGER, total_tokens INTEGER);"
+                        "INSERT INTO receipts VALUES ('t', NULL, '', '', NULL, NULL, NULL, NULL, "
+                        "1, 1, 1, 1, 1, 1);");
+  Result<ReceiptPage> p = query_receipt_page(db(), {});
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().message, "Invalid column type Null at index: 1, name: session_id");
+}
+
+TEST(ReceiptPageJson, EmptyPage) {
+  std::string out;
+  serialize_receipt_page(ReceiptPage{{}, 0, 3, 12}, out);
+  EXPECT_EQ(out, R"({"items":[],"total":0,"page":3,"pageSize":12})");
+}
+
+Result<ReceiptQuery> read_argument(const char* text) {
+  json::ParseOptions options;
+  options.keep_last_duplicate = true;
+  json::ParseResult parsed = json::parse(text, options);
+  EXPECT_TRUE(parsed.ok()) << text;
+  return receipt_query_from_value(*parsed.value);
+}
+
+TEST(ReceiptQueryReader, ReadsObjectsAndArrays) {
+  struct Case {
+    const char* text;
+    ReceiptQuery expected;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {R"({"page":2,"pageSize":null,"project":"app","unknown":[1,{"x":2}]})",
+       {.page = 2, .project = "app"}},
+      {R"({"model":"o3","dateFrom":"2026-01-01","dateTo":"2026-01-31","pageSize":0})",
+       {.page_size = 0, .model = "o3", .date_from = "2026-01-01", .date_to = "2026-01-31"}},
+      {R"([1,12,null,null,null,"2026-01-01"])",
+       {.page = 1, .page_size = 12, .date_to = "2026-01-01"}},
+      {R"({"page":4294967295})", {.page = 4'294'967'295u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<ReceiptQuery> q = read_argument(c.text);
+    ASSERT_TRUE(q.ok()) << q.error().message;
+    EXPECT_EQ(*q, c.expected);
+  }
+}
+
+TEST(ReceiptQueryReader, Errors) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[1,2,null,null,null]", "invalid length 5, expected struct ReceiptQuery with 6 elements"},
+      {"[1,2,null,null,null,null,null]", "invalid length 7, expected fewer elements in array"},
+      {R"("page 1")", "invalid type: string \"page 1\", expected struct ReceiptQuery"},
+      {R"({"page":"2"})", "invalid type: string \"2\", expected u32"},
+      {R"({"page":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"page":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"project":5})", "invalid type: integer `5`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<ReceiptQuery> q = read_argument(c.text);
+    ASSERT_FALSE(q.ok());
+    EXPECT_EQ(q.error().message, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::db

@@ -1,0 +1,213 @@
+#include "db/summary.h"
+
+#include <gtest/gtest.h>
+
+#include "db/ledger_testing.h"
+#include "pricing/equivalent_cost.h"
+#include "pricing/pricing_state.h"
+
+namespace zorvane::db {
+namespace {
+
+using ledger_test::LedgerTest;
+using ledger_test::make_receipt;
+using ledger_test::ScopedTimeZone;
+using std::chrono::January;
+
+Day day(int y, unsigned m, unsigned d) {
+  return Day(std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d));
+}
+
+TEST(LocalDate, WeekAndMonthStarts) {
+  struct Case {
+    Day today;
+    const char* week;
+    const char* month;
+  };
+  const Case cases[] = {
+      {day(2026, 1, 5), "2026-01-05", "2026-01-01"},   // a Monday is its own week start
+      {day(2026, 1, 11), "2026-01-05", "2026-01-01"},  // Sunday: six days earlier
+      {day(2026, 4, 1), "2026-03-30", "2026-04-01"},   // the 1st; week from the month before
+      {day(2027, 1, 1), "2026-12-28", "2027-01-01"},   // across a year
+      {day(2028, 2, 29), "2028-02-28", "2028-02-01"},  // leap day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(format_day(c.today));
+    EXPECT_EQ(format_day(week_start(c.today)), c.week);
+    EXPECT_EQ(format_day(month_start(c.today)), c.month);
+  }
+  EXPECT_EQ(format_day(day(987, 3, 4)), "0987-03-04");
+}
+
+class SummaryTest : public LedgerTest {
+ protected:
+  DashboardSummary summary_for(Day today) {
+    Result<DashboardSummary> s = dashboard_summary_for(db(), today);
+    EXPECT_TRUE(s.ok()) << s.error().message;
+    return s.ok() ? std::move(s).value() : DashboardSummary{};
+  }
+  double cost_of(const Receipt& r) {
+    pricing::PricingSnapshot snap = pricing::pricing_snapshot(db().pricing);
+    pricing::EquivalentCost c =
+        pricing::equivalent_cost(*snap.catalog, r.model, r.usage, r.completed_at);
+    EXPECT_EQ(c.status, pricing::CostStatus::kPriced);
+    return c.amount.value_or(0);
+  }
+};
+
+TEST_F(SummaryTest, EmptyLedgerIsCompleteAndZero) {
+  ScopedTimeZone tz("UTC0");
+  DashboardSummary s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.all_tokens, 0);
+  EXPECT_EQ(s.turn_count, 0);
+  for (const PeriodCost* p : {&s.cost.today, &s.cost.week, &s.cost.month, &s.cost.all}) {
+    EXPECT_EQ(*p, (PeriodCost{0.0, 0, 0, "complete"}));
+  }
+  EXPECT_EQ(s.cost.pricing_origin, "bundled");
+  EXPECT_FALSE(s.cost.pricing_source_urls.empty());
+  EXPECT_EQ(s.cost.pricing_source_url, s.cost.pricing_source_urls.front());
+  EXPECT_FALSE(s.cost.pricing_version.empty());
+  EXPECT_FALSE(s.cost.pricing_error.has_value());
+}
+
+// Receipts on both sides of every period edge; each total is a distinct power of ten so the
+// sums show exactly which receipts a period took.
+TEST_F(SummaryTest, PeriodsCountLocalDaysInclusive) {
+  ScopedTimeZone tz("UTC0");
+  store({make_receipt("today", "2026-01-07T10:00:00Z", "gpt-5.4", 1, 0),
+         make_receipt("monday", "2026-01-05T00:00:00Z", "gpt-5.4", 10, 0),
+         make_receipt("sunday", "2026-01-04T23:59:59Z", "gpt-5.4", 100, 0),
+         make_receipt("last-year", "2025-12-31T12:00:00Z", "gpt-5.4", 1000, 0),
+         make_receipt("future", "2026-01-08T00:00:00Z", "gpt-5.4", 10000, 0),
+         make_receipt("undated", "", "gpt-5.4", 100000, 0)});
+  DashboardSummary s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.today_tokens, 1);
+  EXPECT_EQ(s.week_tokens, 11);
+  EXPECT_EQ(s.month_tokens, 111);
+  EXPECT_EQ(s.all_tokens, 111111);
+  EXPECT_EQ(s.input_tokens, 111111);
+  EXPECT_EQ(s.turn_count, 6);
+  EXPECT_EQ(s.cost.today.priced_receipts, 1);
+  EXPECT_EQ(s.cost.week.priced_receipts, 2);
+  EXPECT_EQ(s.cost.month.priced_receipts, 3);
+  EXPECT_EQ(s.cost.all.priced_receipts + s.cost.all.unpriced_receipts, 6);
+}
+
+TEST_F(SummaryTest, BreakdownSumsEachKindButNotCacheWrites) {
+  Receipt r = make_receipt("t", "2026-01-07T10:00:00Z");
+  r.usage = {100, 20, 7, 30, 4, 150};
+  Receipt r2 = r;
+  r2.turn_id = "t2";
+  store({r, r2});
+  DashboardSummary s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.input_tokens, 200);
+  EXPECT_EQ(s.cached_input_tokens, 40);
+  EXPECT_EQ(s.output_tokens, 60);
+  EXPECT_EQ(s.reasoning_output_tokens, 8);
+  EXPECT_EQ(s.all_tokens, 300);
+}
+
+TEST_F(SummaryTest, WeekFromThePreviousMonthExceedsTheMonth) {
+  ScopedTimeZone tz("UTC0");
+  store({make_receipt("march", "2026-03-30T09:00:00Z", "gpt-5.4", 10, 0),
+         make_receipt("april", "2026-04-01T09:00:00Z", "gpt-5.4", 1, 0)});
+  DashboardSummary s = summary_for(day(2026, 4, 1));
+  EXPECT_EQ(s.week_tokens, 11);
+  EXPECT_EQ(s.month_tokens, 1);
+}
+
+TEST_F(SummaryTest, LateUtcTurnCountsForTheNextLocalDayEastOfUtc) {
+  store({make_receipt("late", "2026-01-04T23:30:00Z", "gpt-5.4", 5, 0)});
+  {
+    ScopedTimeZone tz("CST-8");
+    DashboardSummary s = summary_for(day(2026, 1, 5));
+    EXPECT_EQ(s.today_tokens, 5);
+    EXPECT_EQ(s.cost.today.priced_receipts, 1);
+  }
+  {
+    ScopedTimeZone tz("UTC0");
+    DashboardSummary s = summary_for(day(2026, 1, 5));
+    EXPECT_EQ(s.today_tokens, 0);
+    EXPECT_EQ(s.cost.today.priced_receipts, 0);
+    EXPECT_EQ(s.week_tokens, 0);  // 2026-01-04 is the Sunday before
+  }
+}
+
+TEST_F(SummaryTest, CostStatusOfAPeriod) {
+  ScopedTimeZone tz("UTC0");
+  store({make_receipt("unknown", "2026-01-07T10:00:00Z", "no-such-model")});
+  DashboardSummary s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.cost.today, (PeriodCost{std::nullopt, 0, 1, "unavailable"}));
+
+  Receipt priced = make_receipt("priced", "2026-01-07T11:00:00Z", "gpt-5.4", 2000, 300);
+  store({priced});
+  s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.cost.today.status, "partial");
+  EXPECT_EQ(s.cost.today.priced_receipts, 1);
+  EXPECT_EQ(s.cost.today.unpriced_receipts, 1);
+  ASSERT_TRUE(s.cost.today.amount_usd.has_value());
+  EXPECT_DOUBLE_EQ(*s.cost.today.amount_usd, cost_of(priced));
+
+  Receipt yesterday = make_receipt("yesterday", "2026-01-06T11:00:00Z", "gpt-5.4", 10, 1);
+  store({yesterday});
+  s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.cost.week.status, "partial");
+  EXPECT_DOUBLE_EQ(*s.cost.week.amount_usd, cost_of(priced) + cost_of(yesterday));
+  EXPECT_EQ(s.cost.all.priced_receipts, 2);
+}
+
+TEST_F(SummaryTest, CarriesTheLastRefreshError) {
+  pricing::record_refresh_error(db().pricing, "无法连接价格服务");
+  DashboardSummary s = summary_for(day(2026, 1, 7));
+  EXPECT_EQ(s.cost.pricing_error, "无法连接价格服务");
+}
+
+TEST_F(SummaryTest, SumOverflowIsTheDatabaseError) {
+  Receipt big = make_receipt("a", "2026-01-07T10:00:00Z");
+  big.usage.total_tokens = INT64_MAX;
+  Receipt more = big;
+  more.turn_id = "b";
+  store({big, more});
+  Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 1, 7));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "integer overflow");
+}
+
+TEST(SummaryJson, KeysInOrderNullsAndNestedRecords) {
+  DashboardSummary s;
+  s.today_tokens = 1;
+  s.week_tokens = 2;
+  s.month_tokens = 3;
+  s.all_tokens = -4;
+  s.input_tokens = 5;
+  s.cached_input_tokens = 6;
+  s.output_tokens = 7;
+  s.reasoning_output_tokens = 8;
+  s.turn_count = 9;
+  s.cost.today = {0.0, 0, 0, "complete"};
+  s.cost.week = {std::nullopt, 0, 2, "unavailable"};
+  s.cost.month = {0.125, 1, 1, "partial"};
+  s.cost.all = {std::numeric_limits<double>::infinity(), 3, 0, "complete"};
+  s.cost.pricing_version = "v1";
+  s.cost.pricing_source_url = "https://a.example/p";
+  s.cost.pricing_source_urls = {"https://a.example/p", "https://b.example/q"};
+  s.cost.pricing_origin = "cache";
+  s.cost.pricing_updated_at = "2026-09-30T00:00:00Z";
+  std::string out;
+  serialize_dashboard_summary(s, out);
+  EXPECT_EQ(out,
+            R"({"todayTokens":1,"weekTokens":2,"monthTokens":3,"allTokens":-4,"inputTokens":5,)"
+            R"("cachedInputTokens":6,"outputTokens":7,"reasoningOutputTokens":8,"turnCount":9,)"
+            R"("cost":{"today":{"amountUsd":0.0,"pricedReceipts":0,"unpricedReceipts":0,)"
+            R"("status":"complete"},"week":{"amountUsd":null,"pricedReceipts":0,)"
+            R"("unpricedReceipts":2,"status":"unavailable"},"month":{"amountUsd":0.125,)"
+            R"("pricedReceipts":1,"unpricedReceipts":1,"status":"partial"},"all":{"amountUsd":)"
+            R"(null,"pricedReceipts":3,"unpricedReceipts":0,"status":"complete"},)"
+            R"("pricingVersion":"v1","pricingSourceUrl":"https://a.example/p",)"
+            R"("pricingSourceUrls":["https://a.example/p","https://b.example/q"],)"
+            R"("pricingOrigin":"cache","pricingUpdatedAt":"2026-09-30T00:00:00Z",)"
+            R"("pricingError":null}})");
+}
+
+}  // namespace
+}  // namespace zorvane::db
