@@ -1,0 +1,32 @@
+// Finding the Codex session logs: every regular file with the extension `jsonl` at any depth
+// below `sessions` and `archived_sessions` of the Codex home. Nothing here opens a log.
+// Thread-safe (reads the file system only).
+#ifndef ZORVANE_INGEST_DISCOVERY_H_
+#define ZORVANE_INGEST_DISCOVERY_H_
+
+#include <filesystem>
+#include <vector>
+
+namespace zorvane::ingest {
+
+inline constexpr const char* kSessionsFolder = "sessions";
+inline constexpr const char* kArchivedSessionsFolder = "archived_sessions";
+
+// The roots below `codex_home`, in order, whether they exist or not.
+std::vector<std::filesystem::path> log_roots(const std::filesystem::path& codex_home);
+// The roots whose metadata can be read (links followed), in order.
+std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::path& codex_home);
+
+// Whether the file name's extension (after its last '.', not a leading one) is exactly "jsonl".
+bool has_jsonl_extension(const std::filesystem::path& path);
+
+// The session logs below `root`, depth first in the order the system lists each folder. Links
+// inside the tree are not followed; folders that cannot be read are passed over.
+std::vector<std::filesystem::path> walk_jsonl_files(const std::filesystem::path& root);
+
+// Every log below `sessions`, then every log below `archived_sessions`.
+std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home);
+
+}  // namespace zorvane::ingest
+
+#endif  // ZORVANE_INGEST_DISCOVERY_H_

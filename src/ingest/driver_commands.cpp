@@ -1,0 +1,92 @@
+// zorvane-driver import / watch: one history import job, or the live watcher for a while,
+// with every event printed as a JSON line.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "db/database.h"
+#include "driver/command.h"
+#include "ingest/history_import.h"
+#include "ingest/ingestor.h"
+#include "ingest/live_watcher.h"
+#include "shell/headless_desktop.h"
+#include "util/runtime.h"
+
+namespace zorvane::ingest {
+namespace {
+
+struct Setup {
+  std::shared_ptr<shell::HeadlessDesktop> desktop;
+  std::optional<Ingestor> ingestor;
+};
+
+// Opens the ledger in `--data` and builds the Ingestor for `--codex-home`.
+Result<Setup> set_up(const driver::Args& args) {
+  std::optional<std::string> data = args.get("data");
+  std::optional<std::string> codex_home = args.get("codex-home");
+  if (!data || !codex_home) return make_error("--data DIR and --codex-home DIR are required");
+  ZV_ASSIGN_OR_RETURN(db::Database database,
+                      db::open_database(std::filesystem::path(*data) / db::kLedgerFileName));
+  Setup setup;
+  setup.desktop = std::make_shared<shell::HeadlessDesktop>(stdout);
+  setup.ingestor = Ingestor::create(setup.desktop, std::move(database), *codex_home);
+  return setup;
+}
+
+bool one_of(const std::string& value, std::initializer_list<std::string_view> allowed) {
+  for (std::string_view a : allowed) {
+    if (value == a) return true;
+  }
+  return false;
+}
+
+int run_import(int argc, char** argv) {
+  const driver::Args args = driver::parse_args(argc, argv, {"titles"});
+  const std::string scope = args.get("scope").value_or("all");
+  const std::string operation = args.get("operation").value_or("initial");
+  if (!one_of(scope, {"all", "30d", "now"})) return driver::fail("unknown --scope " + scope);
+  if (!one_of(operation, {"initial", "incremental", "rebuild"})) {
+    return driver::fail("unknown --operation " + operation);
+  }
+  Result<Setup> setup = set_up(args);
+  if (!setup.ok()) return driver::fail(setup.error().message);
+  const Ingestor& ingestor = *setup->ingestor;
+  Runtime runtime(Runtime::Options{1, 1});
+  Result<ImportProgress> started =
+      start_history_analysis(ingestor, runtime, scope, args.has("titles"), operation, true, false);
+  if (!started.ok()) return driver::fail(started.error().message);
+  while (ingestor.import_running().load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  runtime.shutdown();
+  std::optional<ImportProgress> last = ingestor.current_import_progress();
+  if (!last) return driver::fail("the import job reported nothing");
+  if (last->status == "error") return driver::fail(last->message.value_or("error"));
+  return last->status == "complete" ? 0 : 1;
+}
+
+int run_watch(int argc, char** argv) {
+  const driver::Args args = driver::parse_args(argc, argv);
+  const double seconds = std::stod(args.get("seconds").value_or("0"));
+  Result<Setup> setup = set_up(args);
+  if (!setup.ok()) return driver::fail(setup.error().message);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread watcher(run_session_log_watcher, *setup->ingestor, stop);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop->store(true);
+  watcher.join();
+  return 0;
+}
+
+}  // namespace
+
+ZORVANE_DRIVER_COMMAND("import",
+                       "--data DIR --codex-home DIR [--scope all|30d|now] "
+                       "[--operation initial|incremental|rebuild] [--titles]",
+                       run_import);
+ZORVANE_DRIVER_COMMAND("watch", "--data DIR --codex-home DIR --seconds N", run_watch);
+
+}  // namespace zorvane::ingest

@@ -1,0 +1,201 @@
+#include "ingest/history_import.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "db/ledger_store.h"
+#include "db/settings_store.h"
+#include "ingest/discovery.h"
+#include "ingest/live_watcher.h"
+#include "ingest/rollout_parser.h"
+#include "util/rfc3339.h"
+#include "util/text.h"
+
+namespace zorvane::ingest {
+namespace {
+
+ImportProgress progress_of(const HistoryJob& job, std::string status) {
+  ImportProgress progress;
+  progress.job_id = job.job_id;
+  progress.status = std::move(status);
+  progress.scope = job.scope;
+  progress.operation = job.operation;
+  progress.user_initiated = job.user_initiated;
+  return progress;
+}
+
+bool writes_parser_version(const HistoryJob& job) {
+  return job.operation == "initial" || job.operation == "rebuild";
+}
+
+// Scope "30d": whether a file is clearly older than the range, judged without opening it.
+bool older_than_range(const std::optional<db::FileProgress>& stored, uint64_t size,
+                      int64_t modified_at, rfc3339::Nanos cutoff) {
+  if (stored && stored->offset >= size && stored->file_size == size && stored->max_event_at) {
+    if (std::optional<rfc3339::Timestamp> newest = rfc3339::parse(*stored->max_event_at)) {
+      return newest->utc < cutoff;
+    }
+  }
+  return rfc3339::Nanos(std::chrono::seconds(modified_at)) < cutoff;
+}
+
+}  // namespace
+
+Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime& runtime,
+                                              std::string scope, bool include_titles,
+                                              std::string operation, bool user_initiated,
+                                              bool start_watcher_after) {
+  bool idle = false;
+  if (!ingestor.import_running().compare_exchange_strong(idle, true)) {
+    return make_error(kImportAlreadyRunning);
+  }
+  ingestor.cancel_requested().store(false);
+  const uint64_t number = ingestor.job_counter().fetch_add(1);
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(rfc3339::now().time_since_epoch())
+          .count();
+  HistoryJob job{text::format("history-{}-{}", {std::to_string(now_ms), std::to_string(number)}),
+                 std::move(scope), include_titles, std::move(operation), user_initiated};
+  ImportProgress first = progress_of(job, "running");
+  first.message = "后台账本分析已启动";
+  ingestor.emit_import_progress(first);
+  runtime.spawn_blocking([ingestor, job = std::move(job), start_watcher_after] {
+    history_import_worker(ingestor, job, start_watcher_after);
+  });
+  return first;
+}
+
+void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,
+                           bool start_watcher_after) {
+  Status done = run_history_import(ingestor, job);
+  if (!done.ok()) {
+    ImportProgress failed = ingestor.current_import_progress().value_or(progress_of(job, ""));
+    failed.status = "error";
+    failed.message = text::format("后台分析失败：{}", {done.error().message});
+    ingestor.emit_import_progress(failed);
+  }
+  ingestor.import_running().store(false);
+  if (start_watcher_after) start_live_watcher(ingestor);
+}
+
+Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
+  PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
+  if (ingest_guard.poisoned()) return make_error("历史导入锁定失败");
+  const db::Database& database = ingestor.database();
+
+  if (job.operation == "rebuild") {
+    ZV_RETURN_IF_ERROR(db::clear_ledger(database));
+    ingestor.clear_active_turns();
+  }
+  const std::vector<std::filesystem::path> files = list_session_log_files(ingestor.codex_home());
+
+  if (job.scope == "now") {
+    ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(database, files));
+    if (writes_parser_version(job)) {
+      ZV_RETURN_IF_ERROR(
+          db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+    }
+    ImportProgress complete = progress_of(job, "complete");
+    complete.message = "已从当前时间开始监听";
+    complete.processed_files = complete.total_files = files.size();
+    ingestor.emit_import_progress(complete);
+    ingestor.emit_task_activity();
+    return Status();
+  }
+
+  std::optional<rfc3339::Nanos> cutoff;
+  if (job.scope == "30d") cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
+  ZV_ASSIGN_OR_RETURN(db::FileProgressMap stored_rows, db::load_all_file_progress(database));
+
+  std::vector<PendingLogFile> pending;
+  uint64_t skipped = 0;
+  uint64_t total_bytes = 0;
+  for (const std::filesystem::path& path : files) {
+    Result<FileStat> stat = stat_file(path);
+    if (!stat.ok()) {
+      return make_error(text::format("无法读取 {}：{}", {path.string(), stat.error().message}));
+    }
+    std::optional<db::FileProgress> stored;
+    if (auto it = stored_rows.find(path); it != stored_rows.end()) stored = it->second;
+    if (cutoff && older_than_range(stored, stat->size, stat->modified_at, *cutoff)) {
+      ++skipped;
+      continue;
+    }
+    const uint64_t offset = resume_offset(stored, stat->size, stat->modified_at);
+    if (offset == stat->size) continue;
+    total_bytes += stat->size - offset;
+    pending.push_back(PendingLogFile{path, std::move(stored), stat->size, stat->modified_at});
+  }
+
+  ImportProgress planned = progress_of(job, "running");
+  planned.total_files = pending.size();
+  planned.total_bytes = total_bytes;
+  planned.message = skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
+                                 : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
+                                                {std::to_string(skipped)});
+  ingestor.emit_import_progress(planned);
+
+  std::vector<db::Receipt> receipts;
+  std::vector<db::FileProgress> rows;
+  uint64_t files_done = 0;
+  uint64_t bytes_done = 0;
+  for (const PendingLogFile& file : pending) {
+    ParseJob parse_job;
+    parse_job.job_id = job.job_id;
+    parse_job.scope = job.scope;
+    parse_job.operation = job.operation;
+    parse_job.user_initiated = job.user_initiated;
+    parse_job.processed_files = files_done;
+    parse_job.total_files = pending.size();
+    parse_job.processed_bytes = bytes_done;
+    parse_job.total_bytes = total_bytes;
+    parse_job.imported_turns = receipts.size();
+    parse_job.cancel_requested = &ingestor.cancel_requested();
+    parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
+      ingestor.emit_import_progress(p);
+    };
+    ZV_ASSIGN_OR_RETURN(FileParseResult result,
+                        parse_rollout_file(file, job.include_titles, cutoff, parse_job));
+    ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
+    bytes_done += result.bytes_read;
+    receipts.insert(receipts.end(), std::make_move_iterator(result.receipts.begin()),
+                    std::make_move_iterator(result.receipts.end()));
+    rows.push_back(std::move(result.progress));
+
+    ImportProgress report = progress_of(job, "running");
+    report.total_files = pending.size();
+    report.processed_bytes = bytes_done;
+    report.total_bytes = total_bytes;
+    if (result.cancelled) {
+      ZV_ASSIGN_OR_RETURN(uint64_t stored, db::store_batch(database, receipts, rows));
+      report.status = "cancelled";
+      report.message = "后台分析已取消，已保留安全进度";
+      report.processed_files = files_done;
+      report.imported_turns = stored;
+      ingestor.emit_import_progress(report);
+      return Status();
+    }
+    ++files_done;
+    report.processed_files = files_done;
+    report.imported_turns = receipts.size();
+    ingestor.emit_import_progress(report);
+  }
+
+  ZV_ASSIGN_OR_RETURN(uint64_t stored, db::store_batch(database, receipts, rows));
+  if (writes_parser_version(job)) {
+    ZV_RETURN_IF_ERROR(
+        db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+  }
+  ImportProgress complete = progress_of(job, "complete");
+  complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});
+  complete.processed_files = complete.total_files = pending.size();
+  complete.processed_bytes = complete.total_bytes = total_bytes;
+  complete.imported_turns = stored;
+  ingestor.emit_import_progress(complete);
+  ingestor.emit_task_activity();
+  return Status();
+}
+
+}  // namespace zorvane::ingest

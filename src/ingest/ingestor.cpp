@@ -1,0 +1,134 @@
+#include "ingest/ingestor.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "db/ledger_store.h"
+#include "ingest/checkpoint.h"
+#include "util/text.h"
+
+namespace zorvane::ingest {
+namespace {
+
+constexpr std::string_view kArchivedFolder = "archived_sessions";
+
+// The open turn a stored checkpoint holds for a file that still exists and is not archived.
+std::optional<std::string> restore_open_turn(const std::filesystem::path& path,
+                                             const std::string& state_json) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (is_archived_path(path)) return std::nullopt;
+  std::optional<ParserCheckpoint> checkpoint = deserialize_parser_checkpoint(state_json);
+  if (!checkpoint || !checkpoint->active_turn) return std::nullopt;
+  return checkpoint->active_turn->turn_id;
+}
+
+}  // namespace
+
+bool is_archived_path(const std::filesystem::path& path) {
+  for (const std::filesystem::path& component : path) {
+    const std::string& name = component.native();
+    if (name.size() == kArchivedFolder.size() && text::is_valid_utf8(name) &&
+        text::equals_ignore_ascii_case(name, kArchivedFolder)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Ingestor::Ingestor(std::shared_ptr<shell::Desktop> app, db::Database database,
+                   std::filesystem::path codex_home, std::shared_ptr<Shared> shared)
+    : app_(std::move(app)),
+      database_(std::move(database)),
+      codex_home_(std::move(codex_home)),
+      shared_(std::move(shared)) {}
+
+Ingestor Ingestor::create(std::shared_ptr<shell::Desktop> app, db::Database database,
+                          std::filesystem::path codex_home) {
+  auto shared = std::make_shared<Shared>();
+  auto states = db::load_progress_states(database);
+  if (states.ok()) {
+    for (const auto& [path, state_json] : *states) {
+      if (std::optional<std::string> turn = restore_open_turn(path, state_json)) {
+        shared->active_turns[path] = std::move(*turn);
+      }
+    }
+  }
+  return Ingestor(std::move(app), std::move(database), std::move(codex_home), std::move(shared));
+}
+
+void Ingestor::emit(std::string_view name, std::string_view payload_json) const {
+  if (app_) app_->emit(name, payload_json);
+}
+
+uint64_t Ingestor::active_task_count() const {
+  PoisonMutex::Guard guard(shared_->active_turns_mu);
+  if (guard.poisoned()) return 0;
+  return shared_->active_turns.size();
+}
+
+void Ingestor::emit_task_activity() const {
+  std::string payload;
+  serialize_task_activity(TaskActivity{active_task_count(), false, false}, payload);
+  emit(kTaskActivityEvent, payload);
+}
+
+void Ingestor::update_task_activity(const std::filesystem::path& path,
+                                    const std::optional<std::string>& open_turn_id, bool send_event,
+                                    bool aborted) const {
+  enum class Change { kNone, kAdded, kReplaced, kRemoved };
+  Change change = Change::kNone;
+  uint64_t count = 0;
+  {
+    PoisonMutex::Guard guard(shared_->active_turns_mu);
+    if (guard.poisoned()) return;
+    auto& turns = shared_->active_turns;
+    if (!open_turn_id || is_archived_path(path)) {
+      if (turns.erase(path) > 0) change = Change::kRemoved;
+    } else {
+      auto [it, inserted] = turns.try_emplace(path, *open_turn_id);
+      if (inserted) {
+        change = Change::kAdded;
+      } else if (it->second != *open_turn_id) {
+        it->second = *open_turn_id;
+        change = Change::kReplaced;
+      }
+    }
+    count = turns.size();
+  }
+  if (!send_event || (change == Change::kNone && !aborted)) return;
+  std::string payload;
+  const bool started = change == Change::kAdded || change == Change::kReplaced;
+  serialize_task_activity(TaskActivity{count, started, aborted}, payload);
+  emit(kTaskActivityEvent, payload);
+}
+
+void Ingestor::clear_active_turns() const {
+  PoisonMutex::Guard guard(shared_->active_turns_mu);
+  if (!guard.poisoned()) shared_->active_turns.clear();
+}
+
+std::optional<ImportProgress> Ingestor::current_import_progress() const {
+  PoisonMutex::Guard guard(shared_->progress_mu);
+  if (guard.poisoned()) return std::nullopt;
+  return shared_->latest_progress;
+}
+
+void Ingestor::emit_import_progress(const ImportProgress& progress) const {
+  {
+    PoisonMutex::Guard guard(shared_->progress_mu);
+    if (!guard.poisoned()) shared_->latest_progress = progress;
+  }
+  std::string payload;
+  serialize_import_progress(progress, payload);
+  emit(kImportProgressEvent, payload);
+}
+
+bool cancel_history_import(const Ingestor& ingestor) {
+  if (!ingestor.import_running().load()) return false;
+  ingestor.cancel_requested().store(true);
+  return true;
+}
+
+}  // namespace zorvane::ingest

@@ -1,0 +1,33 @@
+// A cheap first look at one session-log line, so that the large lines the parser has no use
+// for (model input and output, tool output) are not parsed as JSON.
+//
+// Internal to the rollout parser. Pure functions; thread-safe.
+#ifndef ZORVANE_INGEST_LINE_SKIM_H_
+#define ZORVANE_INGEST_LINE_SKIM_H_
+
+#include <string_view>
+
+namespace zorvane::ingest::internal {
+
+struct LineSkim {
+  // kIgnore: the line is an object whose type the parser does not act on; only its timestamp
+  // matters. kParse: anything else, or the skim is not sure: parse the whole line.
+  enum class Verdict { kIgnore, kParse };
+  Verdict verdict = Verdict::kParse;
+  // With kIgnore: the raw text of the first "timestamp" member when it is a string without
+  // escapes, else empty with has_timestamp false.
+  bool has_timestamp = false;
+  std::string_view timestamp;
+};
+
+// Looks at the top-level members in order until it knows the line's "type" (and, for
+// event_msg lines, the payload's "type" when it is the payload's first member) and its
+// "timestamp". Never reads further than that, except for the line's last byte.
+LineSkim skim_line(std::string_view line);
+
+// Whether `text` is valid UTF-8 (fast when it is ASCII).
+bool is_valid_utf8_fast(std::string_view text);
+
+}  // namespace zorvane::ingest::internal
+
+#endif  // ZORVANE_INGEST_LINE_SKIM_H_

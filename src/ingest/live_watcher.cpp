@@ -1,0 +1,126 @@
+#include "ingest/live_watcher.h"
+
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "db/ledger_store.h"
+#include "db/settings_store.h"
+#include "ingest/discovery.h"
+#include "ingest/rollout_parser.h"
+#include "platform/watch/file_watcher.h"
+#include "util/json_write.h"
+#include "util/text.h"
+
+namespace zorvane::ingest {
+namespace {
+
+// How often a watcher that may be stopped looks at its stop flag.
+constexpr std::chrono::milliseconds kStopPollInterval{100};
+
+void emit_source_error(const Ingestor& ingestor, std::string_view message) {
+  std::string payload;
+  json::append_string(payload, message);
+  ingestor.emit(kSourceErrorEvent, payload);
+}
+
+bool include_titles_setting(const Ingestor& ingestor) {
+  Result<records::AppSettings> settings = db::load_app_settings(ingestor.database());
+  return settings.ok() ? settings->include_titles : records::default_app_settings().include_titles;
+}
+
+void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event) {
+  std::this_thread::sleep_for(kSettleTime);
+  const bool include_titles = include_titles_setting(ingestor);
+  const std::set<std::filesystem::path> paths(event.paths.begin(), event.paths.end());
+  for (const std::filesystem::path& path : paths) {
+    if (!has_jsonl_extension(path)) continue;
+    if (!stat_file(path).ok()) {
+      ingestor.update_task_activity(path, std::nullopt, true, false);
+      continue;
+    }
+    Result<uint64_t> stored = ingest_live_file(ingestor, path, include_titles);
+    if (!stored.ok()) emit_source_error(ingestor, stored.error().message);
+  }
+}
+
+}  // namespace
+
+void start_live_watcher(const Ingestor& ingestor) {
+  if (ingestor.watcher_started().exchange(true)) return;
+  try {
+    std::thread(run_session_log_watcher, ingestor, nullptr).detach();
+  } catch (const std::system_error& e) {
+    emit_source_error(ingestor, text::format("无法启动日志监听：{}", {e.what()}));
+  }
+}
+
+void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop) {
+  Result<std::unique_ptr<platform::FileWatcher>> created = platform::FileWatcher::create();
+  if (!created.ok()) {
+    emit_source_error(ingestor, text::format("无法启动日志监听：{}", {created.error().message}));
+    return;
+  }
+  platform::FileWatcher& watcher = **created;
+  bool watching = false;
+  for (const std::filesystem::path& root : existing_log_roots(ingestor.codex_home())) {
+    if (watcher.watch_recursive(root).ok()) watching = true;
+  }
+  if (!watching) {
+    emit_source_error(ingestor, "未找到 Codex 会话日志目录");
+    return;
+  }
+  ingestor.emit_task_activity();
+  while (true) {
+    std::optional<platform::WatchItem> item;
+    if (stop) {
+      if (stop->load()) return;
+      item = watcher.next(kStopPollInterval);
+      if (!item) {
+        if (watcher.closed()) return;
+        continue;
+      }
+    } else {
+      item = watcher.next();
+      if (!item) return;  // the notifier is gone
+    }
+    if (item->error) {
+      emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
+    } else if (item->event) {
+      handle_change(ingestor, *item->event);
+    }
+  }
+}
+
+Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesystem::path& path,
+                                  bool include_titles) {
+  PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
+  if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
+  Result<FileStat> stat = stat_file(path);
+  if (!stat.ok()) {
+    return make_error(text::format("无法读取 {}：{}", {path.string(), stat.error().message}));
+  }
+  ZV_ASSIGN_OR_RETURN(std::optional<db::FileProgress> stored,
+                      db::load_file_progress(ingestor.database(), path));
+  ParseJob job;  // live mode: no cancel, no progress
+  job.total_files = 1;
+  job.total_bytes = stat->size;
+  PendingLogFile file{path, std::move(stored), stat->size, stat->modified_at};
+  ZV_ASSIGN_OR_RETURN(FileParseResult result,
+                      parse_rollout_file(file, include_titles, std::nullopt, job));
+  ZV_ASSIGN_OR_RETURN(uint64_t added,
+                      db::store_batch(ingestor.database(), result.receipts, {result.progress}));
+  if (added > 0) {
+    for (const db::Receipt& receipt : result.receipts) {
+      std::string payload;
+      db::serialize_receipt(receipt, payload);
+      ingestor.emit(kReceiptCreatedEvent, payload);
+    }
+  }
+  ingestor.update_task_activity(path, result.open_turn_id, true, result.aborted);
+  return added;
+}
+
+}  // namespace zorvane::ingest

@@ -1,0 +1,35 @@
+// The live watcher: one thread per process that watches `sessions` and `archived_sessions`
+// below the Codex home and reads every changed log on from its stored offset, storing the new
+// receipts ("receipt-created") and keeping the open-turn count ("task-activity"). Problems go
+// to the pages as "source-error". Thread-safe.
+#ifndef ZORVANE_INGEST_LIVE_WATCHER_H_
+#define ZORVANE_INGEST_LIVE_WATCHER_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "ingest/ingestor.h"
+#include "util/result.h"
+
+namespace zorvane::ingest {
+
+// Settle time after each file-system change before its logs are read.
+inline constexpr std::chrono::milliseconds kSettleTime{120};
+
+// Starts the watcher thread once per process (per Ingestor family); later calls do nothing.
+void start_live_watcher(const Ingestor& ingestor);
+
+// The watcher's body: runs until the notifier stops, or until `stop` (may be null) is set.
+void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop = nullptr);
+
+// Reads one changed log on from its stored offset and stores what it found. Answers the
+// number of receipts newly stored, or an error text (then nothing of the reading is stored).
+Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesystem::path& path,
+                                  bool include_titles);
+
+}  // namespace zorvane::ingest
+
+#endif  // ZORVANE_INGEST_LIVE_WATCHER_H_

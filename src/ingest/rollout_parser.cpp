@@ -1,0 +1,194 @@
+#include "ingest/rollout_parser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "ingest/checkpoint.h"
+#include "ingest/rollout_state.h"
+#include "util/os_error.h"
+#include "util/text.h"
+
+namespace zorvane::ingest {
+namespace {
+
+// Lines longer than this are assembled in a buffer that is given back once they are done.
+constexpr size_t kKeptLineCapacity = 4 << 20;
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Hands out the complete lines of a file descriptor through one large buffer; a line that
+// spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd), buffer_(new char[kReadBufferSize]) {}
+
+  // True with `line` set (line feed included) for the next complete line, false at the end
+  // of the file, or the system's error text. `line` stays valid until the next call.
+  Result<bool> next(std::string_view& line) {
+    if (partial_.capacity() > kKeptLineCapacity) std::string().swap(partial_);
+    partial_.clear();
+    while (true) {
+      if (pos_ < end_) {
+        const char* start = buffer_.get() + pos_;
+        const void* found = std::memchr(start, '\n', end_ - pos_);
+        if (found != nullptr) {
+          const size_t length = static_cast<const char*>(found) - start + 1;
+          pos_ += length;
+          if (partial_.empty()) {
+            line = std::string_view(start, length);
+          } else {
+            partial_.append(start, length);
+            line = partial_;
+          }
+          return true;
+        }
+        partial_.append(start, end_ - pos_);
+        pos_ = end_;
+      }
+      ssize_t n;
+      do {
+        n = ::read(fd_, buffer_.get(), kReadBufferSize);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return make_error(last_os_error_text());
+      if (n == 0) return false;
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  std::string partial_;
+};
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+Error read_error(const std::filesystem::path& path, std::string_view cause) {
+  return make_error(text::format("无法读取 {}：{}", {path_text(path), cause}));
+}
+
+std::string progress_message(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || !text::is_valid_utf8(name)) return "正在分析 会话日志";
+  return text::format("正在分析 {}", {name});
+}
+
+}  // namespace
+
+uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
+                       int64_t modified_at) {
+  if (!stored) return 0;
+  if (stored->offset > size || stored->file_size > size) return 0;
+  if (stored->file_size == size && stored->modified_at > 0 && stored->modified_at != modified_at) {
+    return 0;
+  }
+  return stored->offset;
+}
+
+Result<FileStat> stat_file(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return make_error(last_os_error_text());
+  FileStat out;
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
+  return out;
+}
+
+Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
+                                           std::optional<rfc3339::Nanos> cutoff,
+                                           const ParseJob& job) {
+  const uint64_t start_offset = resume_offset(file.stored, file.size, file.modified_at);
+  ParserCheckpoint start;
+  std::optional<rfc3339::Nanos> newest;
+  if (file.stored) {
+    if (start_offset != 0) {
+      if (auto stored = deserialize_parser_checkpoint(file.stored->state_json)) {
+        start = std::move(*stored);
+      }
+    }
+    if (file.stored->max_event_at) {
+      if (auto at = rfc3339::parse(*file.stored->max_event_at)) newest = at->utc;
+    }
+  }
+  RolloutState state(std::move(start), include_titles, cutoff, newest);
+
+  const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return make_error(
+        text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
+  }
+  FileCloser closer(fd);
+  if (::lseek(fd, static_cast<off_t>(start_offset), SEEK_SET) < 0) {
+    return make_error(last_os_error_text());
+  }
+
+  const bool history = !job.live();
+  LineReader reader(fd);
+  FileParseResult result;
+  uint64_t consumed = 0;
+  uint64_t reported = 0;
+  while (true) {
+    if (history && job.cancel_requested != nullptr && job.cancel_requested->load()) {
+      result.cancelled = true;
+      break;
+    }
+    std::string_view line;
+    Result<bool> got = reader.next(line);
+    if (!got.ok()) return read_error(file.path, got.error().message);
+    if (!*got) break;
+    consumed += line.size();
+    const bool was_json = state.handle_line(line);
+    if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
+      reported = consumed;
+      ImportProgress progress;
+      progress.job_id = job.job_id;
+      progress.status = "running";
+      progress.scope = job.scope;
+      progress.operation = job.operation;
+      progress.user_initiated = job.user_initiated;
+      progress.processed_files = job.processed_files;
+      progress.total_files = job.total_files;
+      progress.processed_bytes = job.processed_bytes + consumed;
+      progress.total_bytes = job.total_bytes;
+      progress.imported_turns = job.imported_turns + state.receipt_count();
+      progress.message = progress_message(file.path);
+      job.emit_progress(progress);
+    }
+  }
+
+  Result<FileStat> after = stat_file(file.path);
+  if (!after.ok()) return read_error(file.path, after.error().message);
+  const ParserCheckpoint& checkpoint = state.checkpoint();
+  result.receipts = std::move(state.receipts());
+  result.progress.path = file.path;
+  result.progress.offset = start_offset + consumed;
+  result.progress.state_json = serialize_parser_checkpoint(checkpoint);
+  result.progress.file_size = after->size;
+  result.progress.modified_at = after->modified_at;
+  if (state.newest()) result.progress.max_event_at = rfc3339::format_utc_offset(*state.newest());
+  if (checkpoint.active_turn) result.open_turn_id = checkpoint.active_turn->turn_id;
+  result.bytes_read = consumed;
+  result.aborted = state.aborted();
+  return result;
+}
+
+}  // namespace zorvane::ingest

@@ -1,0 +1,86 @@
+// The rollout parser: reads one Codex session log (JSON Lines) from where the last reading
+// stopped up to its last complete line and answers the receipts of the turns completed in that
+// stretch with the file's new checkpoint. It writes nothing to the store.
+//
+// Thread-compatible: one pass runs on the calling thread; the cancel flag it reads may be set
+// from any thread.
+#ifndef ZORVANE_INGEST_ROLLOUT_PARSER_H_
+#define ZORVANE_INGEST_ROLLOUT_PARSER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/receipt.h"
+#include "ingest/import_progress.h"
+#include "util/result.h"
+#include "util/rfc3339.h"
+
+namespace zorvane::ingest {
+
+inline constexpr size_t kReadBufferSize = 1 << 20;
+inline constexpr uint64_t kProgressEveryBytes = 1 << 20;
+
+// One log to read, with its stored checkpoint and its current size and time.
+struct PendingLogFile {
+  std::filesystem::path path;
+  std::optional<db::FileProgress> stored;  // none for a file never read
+  uint64_t size = 0;
+  int64_t modified_at = 0;  // whole Unix seconds, 0 before the epoch
+};
+
+struct FileParseResult {
+  std::vector<db::Receipt> receipts;  // in file order, none cut off
+  db::FileProgress progress;          // the new checkpoint
+  std::optional<std::string> open_turn_id;
+  uint64_t bytes_read = 0;  // bytes of complete lines consumed
+  bool aborted = false;     // a turn_aborted closed the open turn in this pass
+  bool cancelled = false;   // stopped because the import job was asked to stop
+};
+
+// The pass's place in its job. Live mode (operation "live") ignores cancel requests and
+// sends no progress.
+struct ParseJob {
+  std::string job_id = "live";
+  std::string scope = "all";
+  std::string operation = "live";
+  bool user_initiated = false;
+  uint64_t processed_files = 0;
+  uint64_t total_files = 0;
+  uint64_t processed_bytes = 0;
+  uint64_t total_bytes = 0;
+  uint64_t imported_turns = 0;
+  // Read before every line in history mode; may be null.
+  const std::atomic<bool>* cancel_requested = nullptr;
+  // Receives the reports made inside large files in history mode; may be empty.
+  std::function<void(const ImportProgress&)> emit_progress;
+
+  bool live() const { return operation == "live"; }
+};
+
+// Where a pass over a file of `size` bytes last written at `modified_at` starts: 0 for a file
+// never read, shrunk, or rewritten in place at the same size; else the stored offset.
+uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
+                       int64_t modified_at);
+
+// The file's last-write time in whole Unix seconds (0 before the epoch) and size.
+struct FileStat {
+  uint64_t size = 0;
+  int64_t modified_at = 0;
+};
+// The file's metadata (links followed), or the system's error text.
+Result<FileStat> stat_file(const std::filesystem::path& path);
+
+// One pass over `file`. Errors: "无法打开 {}：{}", the system's text when the seek fails,
+// "无法读取 {}：{}" for read and metadata failures. On an error nothing of the pass is kept.
+Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
+                                           std::optional<rfc3339::Nanos> cutoff,
+                                           const ParseJob& job);
+
+}  // namespace zorvane::ingest
+
+#endif  // ZORVANE_INGEST_ROLLOUT_PARSER_H_

@@ -1,0 +1,26 @@
+// Receipt titles: the user's request of a turn made into one line of at most 60 characters.
+// Pure functions; thread-safe.
+#ifndef ZORVANE_INGEST_TITLE_H_
+#define ZORVANE_INGEST_TITLE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::ingest {
+
+inline constexpr size_t kMaxTitleChars = 60;
+
+// The title of a user message, or none when nothing but white space would remain.
+// REQUIRES: `message` is valid UTF-8.
+std::optional<std::string> normalize_title(std::string_view message);
+
+// The names of the file sections ("## name: ...") of a file-attachment prompt, in order.
+std::vector<std::string_view> attachment_names(std::string_view section);
+// "附件：a.txt、b.png" for the section's attachments, or "" when it has none.
+std::string format_attachments(std::string_view section);
+
+}  // namespace zorvane::ingest
+
+#endif  // ZORVANE_INGEST_TITLE_H_

@@ -1,0 +1,250 @@
+#include "ingest/rollout_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture_cases.h"
+#include "ingest/checkpoint.h"
+#include "testing/testing.h"
+
+namespace zorvane::ingest {
+namespace {
+
+using zorvane::testing::append_file;
+using zorvane::testing::read_file;
+using zorvane::testing::TempDir;
+using zorvane::testing::write_file;
+
+std::string started(std::string_view id) {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
+         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n";
+}
+std::string completed(std::string_view id) {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:05.250Z","type":"event_msg","payload":)") +
+         R"({"type":"task_complete","turn_id":")" + std::string(id) + "\"}}\n";
+}
+// A large line the parser does not act on, `size` bytes with its line feed.
+std::string filler(size_t size) {
+  const std::string head = R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
+  const std::string tail = "\"}}\n";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+PendingLogFile pending(const std::filesystem::path& path,
+                       std::optional<db::FileProgress> stored = std::nullopt) {
+  Result<FileStat> stat = stat_file(path);
+  EXPECT_TRUE(stat.ok());
+  return PendingLogFile{path, std::move(stored), stat->size, stat->modified_at};
+}
+
+FileParseResult parse(const PendingLogFile& file, const ParseJob& job = {}) {
+  Result<FileParseResult> result = parse_rollout_file(file, true, std::nullopt, job);
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+  return result.ok() ? std::move(result).value() : FileParseResult{};
+}
+
+TEST(ResumeOffsetTest, Rules) {
+  struct Case {
+    const char* name;
+    uint64_t offset, file_size;
+    int64_t modified_at;
+    uint64_t size;
+    int64_t now_modified;
+    uint64_t resume;
+  };
+  const Case cases[] = {
+      {"unchanged", 100, 100, 5, 100, 5, 100},
+      {"stored time 0 never restarts", 100, 100, 0, 100, 6, 100},
+      {"negative stored time never restarts", 100, 100, -3, 100, 6, 100},
+      {"rewritten in place", 100, 100, 5, 100, 6, 0},
+      {"grew, any time", 100, 100, 5, 150, 9, 100},
+      {"shrank below file size", 50, 100, 5, 80, 5, 0},
+      {"shrank below offset", 100, 100, 5, 99, 5, 0},
+  };
+  for (const Case& c : cases) {
+    db::FileProgress stored;
+    stored.offset = c.offset;
+    stored.file_size = c.file_size;
+    stored.modified_at = c.modified_at;
+    EXPECT_EQ(resume_offset(stored, c.size, c.now_modified), c.resume) << c.name;
+  }
+  EXPECT_EQ(resume_offset(std::nullopt, 10, 1), 0u);
+}
+
+TEST(RolloutParserTest, UnfinishedLastLineIsLeftForTheNextPass) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  const std::string complete = completed("t1");
+  write_file(path, started("t1") + complete.substr(0, 20));
+  FileParseResult first = parse(pending(path));
+  EXPECT_EQ(first.bytes_read, started("t1").size());
+  EXPECT_EQ(first.progress.offset, started("t1").size());
+  EXPECT_EQ(first.open_turn_id, "t1");
+  EXPECT_TRUE(first.receipts.empty());
+
+  append_file(path, complete.substr(20));
+  FileParseResult second = parse(pending(path, first.progress));
+  ASSERT_EQ(second.receipts.size(), 1u);
+  EXPECT_EQ(second.receipts[0].started_at, "2026-12-16T07:00:00Z");
+  EXPECT_EQ(second.progress.offset, read_file(path).size());
+  EXPECT_EQ(second.progress.max_event_at, "2026-12-16T07:00:05.250+00:00");
+  EXPECT_FALSE(second.open_turn_id.has_value());
+}
+
+TEST(RolloutParserTest, WriteEndingInsideACharacterIsNotAnError) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  const std::string titled =
+      R"({"type":"event_msg","payload":{"type":"user_message","message":"修复构建"}})"
+      "\n";
+  const size_t cut = titled.find("修") + 1;  // inside the first character
+  write_file(path, started("t") + titled.substr(0, cut));
+  FileParseResult first = parse(pending(path));
+  EXPECT_EQ(first.progress.offset, started("t").size());
+  append_file(path, titled.substr(cut) + completed("t"));
+  FileParseResult second = parse(pending(path, first.progress));
+  ASSERT_EQ(second.receipts.size(), 1u);
+  EXPECT_EQ(second.receipts[0].title, "修复构建");
+}
+
+TEST(RolloutParserTest, CompleteLineWithInvalidUtf8IsConsumedAndSkipped) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  const std::string bad =
+      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_complete\",\"x\":\"\xff\"}}\n";
+  write_file(path, started("t") + bad + completed("t"));
+  FileParseResult result = parse(pending(path));
+  EXPECT_EQ(result.bytes_read, read_file(path).size());
+  EXPECT_EQ(result.receipts.size(), 1u);
+}
+
+TEST(RolloutParserTest, LinesLongerThanTheBufferAreRead) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  write_file(path, started("t") + filler(kReadBufferSize * 2 + 77) + "\n\n" + completed("t"));
+  FileParseResult result = parse(pending(path));
+  EXPECT_EQ(result.receipts.size(), 1u);
+  EXPECT_EQ(result.bytes_read, read_file(path).size());
+}
+
+TEST(RolloutParserTest, StoredStateIsUsedOnlyWhenResuming) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  write_file(path, started("t1"));
+  FileParseResult first = parse(pending(path));
+  append_file(path, completed("t1"));
+
+  db::FileProgress marked = first.progress;
+  marked.state_json = "{}";  // what scope "now" stores: unreadable, offset kept
+  EXPECT_TRUE(parse(pending(path, marked)).receipts.empty());
+
+  db::FileProgress rewritten = first.progress;
+  rewritten.file_size = read_file(path).size();
+  rewritten.modified_at = 1;  // same size, other time: read again from the start
+  rewritten.state_json = "garbage";
+  FileParseResult again = parse(pending(path, rewritten));
+  EXPECT_EQ(again.receipts.size(), 1u);
+  EXPECT_EQ(again.bytes_read, read_file(path).size());
+}
+
+TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
+  struct Case {
+    size_t bytes;
+    size_t reports;
+  };
+  const Case cases[] = {{kProgressEveryBytes - 1, 0}, {kProgressEveryBytes, 1},
+                        {kProgressEveryBytes * 2 + 2000, 2}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "rollout-x.jsonl";
+    // Lines of 1000 bytes, the last one padded to the exact size.
+    std::string content;
+    while (content.size() + 2000 <= c.bytes) content += filler(1000);
+    content += filler(c.bytes - content.size());
+    write_file(path, content);
+    std::vector<ImportProgress> reports;
+    ParseJob job;
+    job.job_id = "history-1-1";
+    job.operation = "initial";
+    job.processed_bytes = 10;
+    job.imported_turns = 2;
+    job.emit_progress = [&](const ImportProgress& p) { reports.push_back(p); };
+    FileParseResult result = parse(pending(path), job);
+    EXPECT_EQ(result.bytes_read, c.bytes);
+    ASSERT_EQ(reports.size(), c.reports) << c.bytes;
+    if (!reports.empty()) {
+      EXPECT_EQ(reports[0].message, "正在分析 rollout-x.jsonl");
+      EXPECT_EQ(reports[0].status, "running");
+      EXPECT_EQ(reports[0].imported_turns, 2u);
+      EXPECT_GE(reports[0].processed_bytes, 10 + kProgressEveryBytes);
+      EXPECT_LT(reports[0].processed_bytes, 10 + kProgressEveryBytes + 1000);
+    }
+    job.operation = "live";  // live mode never reports
+    reports.clear();
+    parse(pending(path), job);
+    EXPECT_TRUE(reports.empty());
+  }
+}
+
+TEST(RolloutParserTest, CancelStopsAtALineBoundaryInHistoryModeOnly) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  write_file(path, started("t1") + completed("t1"));
+  std::atomic<bool> cancel{true};
+  ParseJob job;
+  job.operation = "incremental";
+  job.cancel_requested = &cancel;
+  FileParseResult cancelled = parse(pending(path), job);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(cancelled.bytes_read, 0u);
+  EXPECT_EQ(cancelled.progress.offset, 0u);
+  EXPECT_EQ(cancelled.progress.state_json, serialize_parser_checkpoint({}));
+
+  job.operation = "live";
+  FileParseResult live = parse(pending(path), job);
+  EXPECT_FALSE(live.cancelled);
+  EXPECT_EQ(live.receipts.size(), 1u);
+}
+
+TEST(RolloutParserTest, FailuresGiveTheirTexts) {
+  TempDir dir;
+  PendingLogFile missing{dir / "gone.jsonl", std::nullopt, 0, 0};
+  Result<FileParseResult> result = parse_rollout_file(missing, false, std::nullopt, {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message,
+            "无法打开 " + (dir / "gone.jsonl").string() + "：No such file or directory (os error 2)");
+}
+
+// Each fixture read whole, and read in pieces cut at every few hundred bytes (mid-line and
+// mid-character), gives the same receipts.
+TEST(RolloutParserFixtureTest, RealLogsGiveTheirReceipts) {
+  for (const auto& c : testing::fixture_cases()) {
+    const std::string content = read_file(testing::fixture_log(c));
+    for (size_t step : {content.size(), size_t{997}, size_t{61}}) {
+      TempDir dir;
+      const auto path = dir / "rollout.jsonl";
+      write_file(path, "");
+      std::optional<db::FileProgress> stored;
+      std::vector<db::Receipt> receipts;
+      for (size_t at = 0; at < content.size(); at += step) {
+        append_file(path, content.substr(at, step));
+        FileParseResult pass = parse(pending(path, stored));
+        receipts.insert(receipts.end(), pass.receipts.begin(), pass.receipts.end());
+        stored = pass.progress;
+      }
+      ASSERT_EQ(receipts.size(), c.receipts.size()) << c.name << " step " << step;
+      for (size_t i = 0; i < receipts.size(); ++i) {
+        EXPECT_EQ(receipts[i].usage, c.receipts[i].usage) << c.name << " #" << i;
+        EXPECT_EQ(receipts[i].model, c.model) << c.name;
+        EXPECT_EQ(receipts[i].project_name, "project") << c.name;
+        if (!c.receipts[i].title.empty()) EXPECT_EQ(receipts[i].title, c.receipts[i].title);
+      }
+      EXPECT_EQ(stored->offset, content.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::ingest
