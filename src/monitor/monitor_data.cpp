@@ -1,0 +1,68 @@
+#include "monitor/monitor_data.h"
+
+#include "db/settings_store.h"
+#include "records/codex_config.h"
+#include "util/json_write.h"
+
+namespace zorvane::monitor {
+
+bool is_snapshot_recent(rfc3339::Nanos observed_at, rfc3339::Nanos now) {
+  // duration_cast truncates toward zero: −0.3 s is 0 s old, −1.3 s is −1 s.
+  int64_t age = std::chrono::duration_cast<std::chrono::seconds>(now - observed_at).count();
+  return age >= 0 && age < kSnapshotFreshSeconds;
+}
+
+bool is_snapshot_recent(rfc3339::Nanos observed_at) {
+  return is_snapshot_recent(observed_at, rfc3339::now());
+}
+
+Result<MonitorData> build_monitor_data(const db::Database& database, bool live_quota_ok,
+                                       PerformanceSnapshot performance) {
+  ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(database));
+  ZV_ASSIGN_OR_RETURN(std::optional<records::UsageSnapshot> snapshot,
+                      db::latest_app_server_snapshot(database));
+  std::optional<std::string> provider = records::read_model_provider();
+
+  MonitorData data;
+  if (live_quota_ok && snapshot &&
+      records::determine_usage_mode(snapshot, provider) == records::UsageMode::kSubscription) {
+    if (std::optional<rfc3339::Timestamp> observed = rfc3339::parse(snapshot->observed_at)) {
+      data.available = is_snapshot_recent(observed->utc);
+    }
+  }
+  data.usage = std::move(snapshot);
+  data.appearance = settings.appearance;
+  data.allow_dragging = settings.taskbar_monitor_allow_dragging;
+  data.vertical = false;
+  data.performance_monitor_enabled = settings.performance_monitor_enabled;
+  data.performance_metrics = settings.performance_metrics;
+  data.performance = std::move(performance);
+  return data;
+}
+
+void serialize_monitor_data(const MonitorData& data, std::string& out) {
+  json::Writer w(out);
+  w.begin_object();
+  w.key("usage");
+  if (data.usage) {
+    std::string usage;
+    records::serialize_usage_snapshot(*data.usage, usage);
+    w.raw(usage);
+  } else {
+    w.null();
+  }
+  w.field("available", data.available);
+  w.field("appearance", data.appearance);
+  w.field("allowDragging", data.allow_dragging);
+  w.field("vertical", data.vertical);
+  w.field("performanceMonitorEnabled", data.performance_monitor_enabled);
+  std::string metrics;
+  records::serialize_performance_metrics(data.performance_metrics, metrics);
+  w.key("performanceMetrics").raw(metrics);
+  std::string performance;
+  serialize_performance_snapshot(data.performance, performance);
+  w.key("performance").raw(performance);
+  w.end_object();
+}
+
+}  // namespace zorvane::monitor

@@ -1,0 +1,107 @@
+#include "monitor/rate_limit_query.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "monitor/app_server_protocol.h"
+#include "platform/process/child_process.h"
+#include "util/os_error.h"
+
+namespace zorvane::monitor {
+namespace {
+
+constexpr std::string_view kNotFound = "未找到 Codex CLI，无法读取实时订阅额度";
+constexpr std::string_view kStartFailed = "无法启动 Codex App Server：";
+constexpr std::string_view kNoInput = "无法连接 Codex App Server 输入流";
+constexpr std::string_view kNoOutput = "无法连接 Codex App Server 输出流";
+constexpr std::string_view kWriteFailed = "无法请求实时订阅额度：";
+constexpr std::string_view kTimedOut = "Codex 实时额度查询超时";
+constexpr std::string_view kReaderFailed = "读取 Codex App Server 响应失败：";
+
+// Carries exactly one outcome from the reader thread to the waiting caller. Shared by both;
+// the reader may outlive the query, and then its late outcome is dropped with the channel.
+struct OutcomeChannel {
+  std::mutex mu;
+  std::condition_variable ready;
+  std::optional<Result<json::Value>> outcome;  // guarded by mu
+};
+
+// Body of the reader thread: owns the output pipe and closes it when done.
+void run_rate_limit_reader(platform::UniqueFd output, std::shared_ptr<OutcomeChannel> channel) {
+  LineReader reader(output.get());
+  Result<json::Value> outcome = read_app_server_response(reader);
+  {
+    std::lock_guard<std::mutex> lock(channel->mu);
+    channel->outcome.emplace(std::move(outcome));
+  }
+  channel->ready.notify_all();
+}
+
+Error prefixed(std::string_view prefix, const Error& cause) {
+  return make_error(std::string(prefix) + cause.message);
+}
+
+}  // namespace
+
+Result<records::UsageSnapshot> query_live_rate_limits() {
+  QueryOptions options;
+  options.env = current_cli_search_env();
+  return query_live_rate_limits(options);
+}
+
+Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& options) {
+  platform::ignore_sigpipe();
+  std::optional<std::filesystem::path> executable = find_codex_cli(options.env);
+  if (!executable) return make_error(std::string(kNotFound));
+
+  platform::SpawnOptions spawn;
+  spawn.executable = *executable;
+  spawn.arguments = {"app-server", "--listen", "stdio://"};
+  auto started = platform::ChildProcess::spawn(spawn);
+  if (!started.ok()) return prefixed(kStartFailed, started.error());
+  // The child's destructor also kills the group and reaps it, so no early return below leaves
+  // the app server or anything it started running.
+  std::unique_ptr<platform::ChildProcess> child = std::move(started).value();
+
+  if (child->stdin_fd() < 0) return make_error(std::string(kNoInput));
+  platform::UniqueFd output = child->take_stdout();
+  if (!output.valid()) return make_error(std::string(kNoOutput));
+
+  for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {
+    Status written = child->write_stdin(line);
+    if (!written.ok()) {
+      child->kill_group_and_wait();
+      return prefixed(kWriteFailed, written.error());
+    }
+  }
+
+  auto channel = std::make_shared<OutcomeChannel>();
+  try {
+    std::thread(run_rate_limit_reader, std::move(output), channel).detach();
+  } catch (const std::system_error& e) {
+    child->kill_group_and_wait();
+    return make_error(std::string(kReaderFailed) + os_error_text(e.code().value()));
+  }
+  auto deadline = std::chrono::steady_clock::now() + options.timeout;
+
+  std::optional<Result<json::Value>> outcome;
+  {
+    std::unique_lock<std::mutex> lock(channel->mu);
+    channel->ready.wait_until(lock, deadline, [&] { return channel->outcome.has_value(); });
+    if (channel->outcome) outcome = std::move(channel->outcome);
+  }
+  // End the app server (and its children) before looking at the outcome; an already exited
+  // child is no failure.
+  child->kill_group_and_wait();
+  child->close_stdin();
+
+  if (!outcome) return make_error(std::string(kTimedOut));
+  if (!outcome->ok()) return std::move(*outcome).error();
+  return records::parse_rate_limits_response(outcome->value());
+}
+
+}  // namespace zorvane::monitor
