@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +146,9 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& dir, Handler handler)
 
 TlsTestServer::TlsTestServer(const std::filesystem::path& dir, Handler handler, Options options)
     : tls_(std::make_unique<Tls>()), ca_file_(dir / "test-ca.pem"), handler_(std::move(handler)) {
+  // A client that hangs up mid-answer must not end the test program (the program itself
+  // ignores SIGPIPE process-wide too).
+  std::signal(SIGPIPE, SIG_IGN);
   make_certificate(tls_->ca, "Zorvane Test Authority", nullptr, 1);
   make_certificate(tls_->other_ca, "Unknown Authority", nullptr, 2);
   make_certificate(tls_->server, "127.0.0.1",
