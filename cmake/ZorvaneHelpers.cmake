@@ -28,6 +28,12 @@ function(zorvane_test name)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "ZORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORVANE_DRIVER=$<TARGET_FILE:zorvane-driver>;${ARG_ENV}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  # The environment is set by a script of its own after discovery: gtest_discover_tests flattens
+  # its PROPERTIES into one list, which splits a multi-entry ENVIRONMENT (only the first entry
+  # would reach the tests).
+  set(env "ZORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORVANE_DRIVER=$<TARGET_FILE:zorvane-driver>;${ARG_ENV}")
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake
+       CONTENT "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
 endfunction()
