@@ -59,7 +59,10 @@ Result<UsageWindow> deserialize_usage_window(const json::Value& value,
 
 // Turns the `result` of the app server's "account/rateLimits/read" answer into a snapshot
 // observed at `observed_at` (the current time when not given), source "app-server".
-// Error: "Codex 实时额度格式不兼容：{}" with the reader's description of the mismatch.
+// Error: "Codex 实时额度格式不兼容：{}" with the reader's description of the mismatch (no
+// position: the answer line was already parsed).
+// REQUIRES: `result` was parsed with ParseOptions::keep_last_duplicate, as the app server's lines
+// are (a key given twice keeps its later value instead of failing the read).
 Result<UsageSnapshot> parse_rate_limits_response(const json::Value& result);
 Result<UsageSnapshot> parse_rate_limits_response(const json::Value& result,
                                                  rfc3339::Nanos observed_at);
