@@ -1,0 +1,96 @@
+#include "updater/private_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/os_error.h"
+
+namespace zorvane::updater {
+namespace {
+
+Status make_folders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
+  ZV_RETURN_IF_ERROR(make_folders(folder));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  PrivateFolder opened(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return os_error(errno);
+  if (st.st_uid != geteuid()) return os_error(EPERM);
+  if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) return os_error(errno);
+  return opened;
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Status PrivateFolder::write_file(const std::string& name, std::string_view bytes) const {
+  const int fd =
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error(errno);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return os_error(error);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (close(fd) != 0) return os_error(errno);
+  return {};
+}
+
+Status PrivateFolder::remove_if_present(const std::string& name) const {
+  struct stat st {};
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return os_error(errno);
+  }
+  if (unlinkat(fd_, name.c_str(), 0) != 0) {
+    return os_error(errno);
+  }
+  return {};
+}
+
+Status PrivateFolder::rename(const std::string& from, const std::string& to) const {
+  if (renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+Result<std::string> PrivateFolder::read_file(const std::string& name) const {
+  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  std::string out;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return os_error(error);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+}  // namespace zorvane::updater

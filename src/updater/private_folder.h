@@ -1,0 +1,39 @@
+// Files in a folder only this user may enter: the folder is created mode 0700 when missing,
+// opened without following a link, refused when another user owns it and narrowed to 0700
+// otherwise; every file operation then goes through the opened folder, so a path swapped
+// behind the program's back cannot redirect a write, a delete or a rename. Thread-compatible.
+#ifndef ZORVANE_UPDATER_PRIVATE_FOLDER_H_
+#define ZORVANE_UPDATER_PRIVATE_FOLDER_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace zorvane::updater {
+
+class PrivateFolder {
+ public:
+  // The error is the system's text "{} (os error {})".
+  static Result<PrivateFolder> open(const std::filesystem::path& folder);
+  PrivateFolder(PrivateFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PrivateFolder& operator=(PrivateFolder&&) = delete;
+  ~PrivateFolder();
+
+  // Creates or truncates `name` (mode 0600, never through a link) and writes all of `bytes`.
+  Status write_file(const std::string& name, std::string_view bytes) const;
+  // Removes `name` when something is there; a folder in its place is not removed (an error).
+  Status remove_if_present(const std::string& name) const;
+  Status rename(const std::string& from, const std::string& to) const;
+  // Reads the whole of `name`, never through a link.
+  Result<std::string> read_file(const std::string& name) const;
+
+ private:
+  explicit PrivateFolder(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace zorvane::updater
+
+#endif  // ZORVANE_UPDATER_PRIVATE_FOLDER_H_
