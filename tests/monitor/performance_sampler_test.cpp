@@ -398,3 +398,44 @@ TEST(PerformanceSampler, RealMachineSmoke) {
 
 }  // namespace
 }  // namespace zorvane::monitor
+
+namespace zorvane::monitor {
+namespace {
+
+TEST(SamplePerformanceDriver, PrintsOneSampleASecond) {
+  FakeCounterTree tree;
+  tree.set_cpu({100, 0, 100, 800, 0, 0, 0, 0});
+  tree.set_memory(1000, 250);
+  tree.add_disk("sda");
+  tree.set_diskstats({{"sda", 0}});
+  tree.set_interfaces({{.name = "eth0", .index = 2}});
+  testing::ProcessResult run =
+      testing::run_driver({"sample-performance", "--seconds", "2", "--proc", tree.proc().string(),
+                           "--sys", tree.sys().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  size_t first_end = run.out.find('\n');
+  ASSERT_NE(first_end, std::string::npos);
+  std::string first = run.out.substr(0, first_end);
+  std::string second = run.out.substr(first_end + 1);
+  EXPECT_EQ(first.rfind("{\"sampledAt\":\"", 0), 0u) << first;
+  EXPECT_NE(first.find("\"cpuPercent\":null,\"memoryPercent\":75.0,\"diskPercent\":null,"
+                       "\"uploadBytesPerSecond\":null,\"downloadBytesPerSecond\":null,"
+                       "\"errors\":{}}"),
+            std::string::npos)
+      << first;
+  // The counters did not move: no CPU value (total 0), an idle disk, no traffic.
+  EXPECT_NE(second.find("\"cpuPercent\":null,\"memoryPercent\":75.0,\"diskPercent\":0.0,"
+                        "\"uploadBytesPerSecond\":0.0,\"downloadBytesPerSecond\":0.0,"
+                        "\"errors\":{}}\n"),
+            std::string::npos)
+      << second;
+
+  for (const char* bad : {"0", "x", "-1"}) {
+    testing::ProcessResult failed = testing::run_driver({"sample-performance", "--seconds", bad});
+    EXPECT_EQ(failed.exit_code, 1) << bad;
+    EXPECT_EQ(failed.err, std::string("invalid --seconds ") + bad + ": expected 1 to 4294967295\n");
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::monitor
