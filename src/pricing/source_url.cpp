@@ -65,31 +65,8 @@ std::string percent_decode(std::string_view s) {
 
 // The userinfo percent-encode set of the standard, applied to one byte.
 bool in_userinfo_encode_set(unsigned char c) {
-  if (c < 0x20 || c > 0x7E) return true;
-  switch (c) {
-    case ' ':
-    case '"':
-    case '#':
-    case '<':
-    case '>':
-    case '?':
-    case '`':
-    case '{':
-    case '}':
-    case '/':
-    case ':':
-    case ';':
-    case '=':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view kSet = " \"#<>?`{}/:;=@[\\]^|";
+  return c < 0x20 || c > 0x7E || kSet.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 void append_userinfo_byte(std::string& out, unsigned char c) {
@@ -305,25 +282,8 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& a) {
 }
 
 bool is_forbidden_domain_byte(unsigned char c) {
-  if (c <= 0x20 || c == 0x7F) return true;
-  switch (c) {
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view kForbidden = "#%/:<>?@[\\]^|";
+  return c <= 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The host parser for a special scheme's host text (not empty).

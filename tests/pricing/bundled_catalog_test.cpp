@@ -28,7 +28,8 @@ const Catalog& bundled() {
 TEST(BundledCatalogTest, EmbeddedBytesAreTheResourceFile) {
   std::string file = zorvane::testing::read_file(zorvane::testing::source_dir() / "resources" /
                                                  "pricing" / "bundled-pricing.json");
-  EXPECT_EQ(bundled_catalog_bytes(), file);
+  ASSERT_EQ(bundled_catalog_bytes().size(), file.size());
+  EXPECT_TRUE(bundled_catalog_bytes() == file);  // not EQ: a failure would print 43 KB twice
   EXPECT_NE(file.find("{\r\n  \"schemaVersion\": 1,\r\n"), std::string::npos);
   EXPECT_EQ(file.find("\n"), file.find("\r\n") + 1);  // CRLF line ends
 }

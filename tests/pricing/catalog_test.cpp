@@ -292,6 +292,11 @@ TEST(CatalogTest, ModelPriceAndSourceChecks) {
   auto plain_rates = [](std::string rates) {
     return std::vector<Edit>{{kPlainRates, "\"rates\": " + rates}};
   };
+  auto plain_source = [](std::string url) {
+    return std::vector<Edit>{
+        {"\"sourceUrl\": \"https://example.com/pricing\",\n      \"rates\": {\"input\": 1",
+         "\"sourceUrl\": \"" + url + "\",\n      \"rates\": {\"input\": 1"}};
+  };
   run_cases({
       {"currency lower case",
        {{R"("currency": "USD",
@@ -307,18 +312,9 @@ TEST(CatalogTest, ModelPriceAndSourceChecks) {
       {"bad cached rate", plain_rates(R"({"input": 1, "cachedInput": -0.5, "output": 2})"), kBad},
       {"bad cache-write rate", plain_rates(R"({"input": 1, "cacheWriteInput": 1e7, "output": 2})"),
        kBad},
-      {"source not listed",
-       {{R"("sourceUrl": "https://example.com/pricing",
-      "rates": {"input": 1)",
-         R"("sourceUrl": "https://example.net/pricing",
-      "rates": {"input": 1)"}},
-       kBad},
-      {"source in capitals is not byte-equal",
-       {{R"("sourceUrl": "https://example.com/pricing",
-      "rates": {"input": 1)",
-         R"("sourceUrl": "HTTPS://example.com/pricing",
-      "rates": {"input": 1)"}},
-       kBad},
+      {"source not listed", plain_source("https://example.net/pricing"), kBad},
+      // The address parses and is allowed, but is not byte-equal to the listed one.
+      {"source in capitals", plain_source("HTTPS://example.com/pricing"), kBad},
       {"source not https",
        {{R"("sourceUrl": "https://example.org/prices")",
          R"("sourceUrl": "ftp://example.org/prices")"}},
