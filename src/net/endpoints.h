@@ -4,8 +4,10 @@
 //
 // A build made for testing (ZORVANE_TEST_ENDPOINTS=ON) also reads ZORVANE_TEST_PRICING_ORIGIN,
 // ZORVANE_TEST_UPDATE_ORIGIN and ZORVANE_TEST_CA_BUNDLE from the environment, so the headless
-// driver can be pointed at a loopback server with its own test authority. Other builds have no
-// such switch. Thread-safe (reads the environment).
+// driver and the program under test can be pointed at a loopback server with its own test
+// authority. Only an https origin on 127.0.0.0/8, [::1] or localhost is taken (else the
+// built-in origin stays, with the system's roots); the bundle is used only with such an origin.
+// Other builds have no such switch. Thread-safe (reads the environment).
 #ifndef ZORVANE_NET_ENDPOINTS_H_
 #define ZORVANE_NET_ENDPOINTS_H_
 

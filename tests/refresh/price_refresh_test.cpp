@@ -257,27 +257,5 @@ TEST_F(PriceRefreshTest, TheLoopGoesOnAfterAFailure) {
   EXPECT_GE(served.load(), 2);
 }
 
-TEST_F(PriceRefreshTest, TheDriverRefreshesTheLedgerFoldersPricing) {
-  const std::string list = list_updated_at("2026-10-01T00:00:00Z");
-  TlsTestServer server(dir_.path(),
-                       answer(http_response(200, "OK", {"Content-Type: application/json"}, list)));
-  const std::vector<std::string> env = {"ZORVANE_TEST_PRICING_ORIGIN=" + server.origin(),
-                                        "ZORVANE_TEST_CA_BUNDLE=" + server.ca_file().string()};
-  const std::string data = (dir_.path() / "ledger").string();
-  testing::ProcessResult ok = testing::run_driver({"refresh-pricing", "--data", data}, "", env);
-  EXPECT_EQ(ok.exit_code, 0) << ok.err;
-  EXPECT_EQ(ok.out, "{\"event\":\"pricing-updated\",\"payload\":null}\nnull\n");
-  EXPECT_EQ(testing::read_file(dir_.path() / "ledger" / "pricing-cache.json"), list);
-
-  // The cached list is now active, so the same answer one second older is refused.
-  server.set_handler(answer(http_response(200, "OK", {"Content-Type: application/json"},
-                                          list_updated_at("2026-09-30T23:59:59Z"))));
-  testing::ProcessResult refused =
-      testing::run_driver({"refresh-pricing", "--data", data}, "", env);
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, "{\"event\":\"pricing-updated\",\"payload\":null}\n");
-  EXPECT_EQ(refused.err, "拒绝过期的云端价格清单\n");
-}
-
 }  // namespace
 }  // namespace zorvane::refresh

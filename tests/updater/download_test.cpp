@@ -9,6 +9,7 @@
 
 #include "net/tls_test_server.h"
 #include "testing/testing.h"
+#include "updater/test_vendor.h"
 #include "updater/update_test_support.h"
 
 namespace zorvane::updater {
@@ -16,6 +17,7 @@ namespace {
 
 using test::manifest_json;
 using test::ManifestFields;
+using test::Vendor;
 using testing::http_response;
 using testing::HttpRequest;
 using testing::ServerConnection;
@@ -23,74 +25,6 @@ using testing::TempDir;
 using testing::TlsTestServer;
 
 namespace fs = std::filesystem;
-
-// The vendor: a manifest at /release.json and one installer answer for every other path.
-class Vendor {
- public:
-  explicit Vendor(const fs::path& dir)
-      : server_(dir, [this](const HttpRequest& r, ServerConnection& c) { serve(r, c); }) {
-    set_release(test::installer_bytes());
-  }
-
-  // Publishes `installer` under the manifest's fields; the download answers with it.
-  void set_release(const std::string& installer, ManifestFields fields = {}) {
-    std::lock_guard lock(mu_);
-    manifest_ = manifest_json(installer, std::move(fields));
-    installer_response_ =
-        http_response(200, "OK", {"Content-Type: application/octet-stream"}, installer);
-  }
-  void set_manifest(std::string json) {
-    std::lock_guard lock(mu_);
-    manifest_ = std::move(json);
-  }
-  void set_installer_response(std::string response) {
-    std::lock_guard lock(mu_);
-    installer_response_ = std::move(response);
-  }
-  // The installer's answer waits until release_installer() (or the server's end).
-  void hold_installer() { held_ = true; }
-  void release_installer() {
-    held_ = false;
-    std::lock_guard lock(mu_);
-    released_.notify_all();
-  }
-  int installer_requests() const {
-    int n = 0;
-    for (const HttpRequest& r : server_.requests()) n += r.target != "/release.json";
-    return n;
-  }
-  // Signalled once a held installer request has arrived.
-  std::future<void> installer_requested() { return requested_.get_future(); }
-
-  net::Service service() const { return net::Service{server_.origin(), server_.ca_file()}; }
-  TlsTestServer& server() { return server_; }
-
- private:
-  void serve(const HttpRequest& r, ServerConnection& c) {
-    std::string response;
-    {
-      std::unique_lock lock(mu_);
-      if (r.target == "/release.json") {
-        response = http_response(200, "OK", {"Content-Type: application/json"}, manifest_);
-      } else {
-        if (held_) {
-          requested_.set_value();
-          released_.wait_for(lock, std::chrono::seconds(60), [&] { return !held_.load(); });
-        }
-        response = installer_response_;
-      }
-    }
-    c.send(response);
-  }
-
-  std::mutex mu_;
-  std::condition_variable_any released_;
-  std::atomic<bool> held_{false};
-  std::promise<void> requested_;
-  std::string manifest_;            // guarded by mu_
-  std::string installer_response_;  // guarded by mu_
-  TlsTestServer server_;            // last: its threads use the members above
-};
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -317,31 +251,6 @@ TEST(CheckForUpdateTest, ReportsTheLatestVersionAndWhetherItIsNewer) {
             "官方版本清单格式无效：error decoding response body for url (" +
                 vendor.server().origin() + "/release.json)");
   EXPECT_EQ(vendor.installer_requests(), 0);
-}
-
-TEST(UpdateDriverTest, ChecksAndDownloadsThroughTheDriver) {
-  TempDir dir;
-  Vendor vendor(dir.path());
-  const std::vector<std::string> env = {
-      "ZORVANE_TEST_UPDATE_ORIGIN=" + vendor.server().origin(),
-      "ZORVANE_TEST_CA_BUNDLE=" + vendor.server().ca_file().string(),
-      "XDG_CACHE_HOME=" + (dir.path() / "cache").string()};
-  testing::ProcessResult check = testing::run_driver({"check-update"}, "", env);
-  EXPECT_EQ(check.exit_code, 0) << check.err;
-  EXPECT_EQ(check.out,
-            "{\"currentVersion\":\"0.2.25\",\"latestVersion\":\"0.2.26\",\"available\":true,"
-            "\"displaySize\":\"4.0 MB\",\"publishedAt\":\"2026-12-01T08:00:00Z\"}\n");
-
-  testing::ProcessResult download = testing::run_driver({"download-update", "0.2.26"}, "", env);
-  EXPECT_EQ(download.exit_code, 0) << download.err;
-  EXPECT_EQ(download.out, "{\"version\":\"0.2.26\",\"displaySize\":\"4.0 MB\"}\n");
-  EXPECT_EQ(
-      testing::read_file(dir.path() / "cache/cn.pellora.zorvane/update/zorvane-update-0.2.26.run"),
-      test::installer_bytes());
-
-  testing::ProcessResult changed = testing::run_driver({"download-update", "0.2.27"}, "", env);
-  EXPECT_EQ(changed.exit_code, 1);
-  EXPECT_EQ(changed.err, "官网版本已经变化，请重新检查更新\n");
 }
 
 }  // namespace
