@@ -18,22 +18,29 @@ function(zorvane_driver_commands)
   set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_LIBS ${ARG_LIBS})
 endfunction()
 
-# zorvane_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable run by CTest.
+# zorvane_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV "K=V"] [TIMEOUT s]): a GoogleTest
+# executable run by CTest. Every test executable knows ZORVANE_SOURCE_DIR, ZORVANE_FIXTURES and
+# ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does).
 function(zorvane_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/testing/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorvane_testing GTest::gtest GTest::gtest_main
                                         GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ZORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures"
+    ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
+  add_dependencies(${name} zorvane-driver)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
-  # The environment is set by a script of its own after discovery: gtest_discover_tests flattens
-  # its PROPERTIES into one list, which splits a multi-entry ENVIRONMENT (only the first entry
-  # would reach the tests).
-  set(env "ZORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORVANE_DRIVER=$<TARGET_FILE:zorvane-driver>;${ARG_ENV}")
-  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake
-       CONTENT "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  # Discovered tests get PROPERTIES as one flat list, so ENV takes a single "K=V".
+  if(ARG_ENV)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -1,0 +1,18 @@
+// Linked into every test executable: before any test runs, sets the variables through which
+// tests find the repository, the shared fixtures and the headless driver, unless the
+// environment already names them.
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment {
+  TestEnvironment() {
+    setenv("ZORVANE_SOURCE_DIR", ZORVANE_TEST_SOURCE_DIR, 0);
+    setenv("ZORVANE_FIXTURES", ZORVANE_TEST_FIXTURES, 0);
+    setenv("ZORVANE_DRIVER", ZORVANE_TEST_DRIVER, 0);
+  }
+};
+
+const TestEnvironment kTestEnvironment;
+
+}  // namespace
