@@ -113,6 +113,8 @@ TEST(CatalogTest, ReaderRefusals) {
        kBad},
       {"second value", {{"\n  ]\n}\n", "\n  ]\n}\n{}"}}, kBad},
       {"trailing text", {{"\n  ]\n}\n", "\n  ]\n}\nx"}}, kBad},
+      {"invalid UTF-8 in a text", {{R"("notes": "plain")", "\"notes\": \"pl\xFF\""}}, kBad},
+      {"lone surrogate escape", {{R"("notes": "plain")", R"("notes": "\ud800")"}}, kBad},
       {"trailing white space", {{"\n  ]\n}\n", "\n  ]\n}\r\n\t \n"}}, ""},
       {"unknown top-level key", {{R"("product")", R"("extra": 1, "product")"}}, kBad},
       {"unknown model key",

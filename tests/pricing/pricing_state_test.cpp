@@ -1,5 +1,7 @@
 #include "pricing/pricing_state.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,12 @@ TEST(PricingStateTest, UnusableCacheFilesAreIgnoredAndKept) {
   TempDir dir;
   write_file(dir / "pricing-cache.json", at_limit);
   EXPECT_EQ(pricing_snapshot(load(dir / "pricing-cache.json")).source, PricingSource::kCache);
+
+  // A FIFO at the path must not block start-up waiting for a writer.
+  TempDir fifo_dir;
+  ASSERT_EQ(::mkfifo((fifo_dir / "pricing-cache.json").c_str(), 0600), 0);
+  EXPECT_EQ(pricing_snapshot(load(fifo_dir / "pricing-cache.json")).source,
+            PricingSource::kBundled);
 
   TempDir folder;
   fs::create_directory(folder / "pricing-cache.json");
