@@ -4,4 +4,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZORVANE_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
-exec "$build/src/driver/zorvane-driver" start "$@"
+# Until the desktop windows land: bring the ledger up to date with the Codex history and print the
+# dashboard summary.
+data="${XDG_DATA_HOME:-$HOME/.local/share}/cn.pellora.zorvane"
+codex_home="${CODEX_HOME:-$HOME/.codex}"
+mkdir -p "$data"
+"$build/src/driver/zorvane-driver" import --data "$data" --codex-home "$codex_home" \
+  --scope all --operation incremental >/dev/null
+exec "$build/src/driver/zorvane-driver" summary --data "$data"
