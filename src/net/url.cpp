@@ -362,6 +362,13 @@ std::string preprocess(std::string_view input) {
   return out;
 }
 
+void copy_authority(Url& url, const Url& base) {
+  url.username = base.username;
+  url.password = base.password;
+  url.host = base.host;
+  url.port = base.port;
+}
+
 void shorten_path(Url& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
@@ -451,10 +458,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
         if (c == '/' || (is_special_scheme(url.scheme) && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
@@ -477,10 +481,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
         } else if (c == '/') {
           state = State::kAuthority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           state = State::kPath;
           --p;
         }

@@ -1,31 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "net/tls_test_server.h"
+#include "refresh/price_lists.h"
 #include "testing/testing.h"
 
 namespace zorvane::refresh {
 namespace {
 
+using test::answer;
+using test::list_updated_at;
 using testing::http_response;
-using testing::HttpRequest;
-using testing::ServerConnection;
 using testing::TempDir;
 using testing::TlsTestServer;
-
-// The built-in list with another updatedAt, as the vendor would publish it.
-std::string list_updated_at(const std::string& updated_at) {
-  std::string list =
-      testing::read_file(testing::source_dir() / "resources/pricing/bundled-pricing.json");
-  const std::string key = "\"updatedAt\": \"";
-  const size_t at = list.find(key);
-  const size_t end = list.find('"', at + key.size());
-  list.replace(at + key.size(), end - at - key.size(), updated_at);
-  return list;
-}
-
-TlsTestServer::Handler answer(std::string response) {
-  return [response](const HttpRequest&, ServerConnection& c) { c.send(response); };
-}
 
 TEST(RefreshDriverTest, RefreshesTheLedgerFoldersPricing) {
   TempDir dir;

@@ -6,31 +6,21 @@
 #include <filesystem>
 
 #include "net/tls_test_server.h"
+#include "refresh/price_lists.h"
 #include "shell/headless_desktop.h"
 #include "testing/testing.h"
 
 namespace zorvane::refresh {
 namespace {
 
+using test::answer;
+using test::bundled_list;
+using test::list_updated_at;
 using testing::http_response;
 using testing::HttpRequest;
 using testing::ServerConnection;
 using testing::TempDir;
 using testing::TlsTestServer;
-
-std::string bundled_list() {
-  return testing::read_file(testing::source_dir() / "resources/pricing/bundled-pricing.json");
-}
-
-// The built-in list with another updatedAt (and version), as the vendor would publish it.
-std::string list_updated_at(const std::string& updated_at) {
-  std::string list = bundled_list();
-  const std::string key = "\"updatedAt\": \"";
-  const size_t at = list.find(key);
-  const size_t end = list.find('"', at + key.size());
-  list.replace(at + key.size(), end - at - key.size(), updated_at);
-  return list;
-}
 
 class PriceRefreshTest : public ::testing::Test {
  protected:
@@ -43,10 +33,6 @@ class PriceRefreshTest : public ::testing::Test {
   std::filesystem::path cache_path() const { return dir_.path() / "data" / "pricing-cache.json"; }
   net::Service service(const TlsTestServer& server) const {
     return net::Service{server.origin(), server.ca_file()};
-  }
-  // Serves every request with `response`.
-  static TlsTestServer::Handler answer(std::string response) {
-    return [response](const HttpRequest&, ServerConnection& c) { c.send(response); };
   }
   std::optional<std::string> recorded_error() const {
     return pricing::pricing_snapshot(*store_).error;
