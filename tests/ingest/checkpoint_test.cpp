@@ -35,7 +35,8 @@ TEST(CheckpointTest, FullCheckpointRoundTrips) {
 }
 
 TEST(CheckpointTest, ReadingRules) {
-  const std::string turn_head = R"({"session_id":"s","active_turn":{"turn_id":"t","started_at":"x",)";
+  const std::string turn_head =
+      R"({"session_id":"s","active_turn":{"turn_id":"t","started_at":"x",)";
   struct Case {
     std::string text;
     bool readable;
@@ -66,10 +67,8 @@ TEST(CheckpointTest, ReadingRules) {
       {turn_head + R"("usage":{"inputTokens":9223372036854775808,"cachedInputTokens":2,)"
                    R"("outputTokens":4,"reasoningOutputTokens":5,"totalTokens":6}}})",
        false},
-      {turn_head + R"("usage":)" + kUsage + R"(,"last_token_event":{"total_usage":null}}})",
-       false},
-      {R"({"session_id":"s","last_token_event":{"last_usage":)" + std::string(kUsage) + "}}",
-       true},
+      {turn_head + R"("usage":)" + kUsage + R"(,"last_token_event":{"total_usage":null}}})", false},
+      {R"({"session_id":"s","last_token_event":{"last_usage":)" + std::string(kUsage) + "}}", true},
       {R"({"session_id":"s","last_token_event":{"last_usage":)" + std::string(kUsage) +
            R"(,"total_usage":"x"}})",
        false},
@@ -83,8 +82,8 @@ TEST(CheckpointTest, MissingAndNullOptionalsReadAsNone) {
   auto read = deserialize_parser_checkpoint(
       std::string(R"({"session_id":"s","active_turn":{"turn_id":"t","started_at":"x","usage":)") +
       R"({"inputTokens":1,"cachedInputTokens":2,"outputTokens":4,"reasoningOutputTokens":5,)"
-      R"("totalTokens":6},"last_token_event":{"last_usage":)" + kUsage +
-      R"(,"total_usage":null}}})");
+      R"("totalTokens":6},"last_token_event":{"last_usage":)" +
+      kUsage + R"(,"total_usage":null}}})");
   ASSERT_TRUE(read.has_value());
   EXPECT_FALSE(read->project_path.has_value());
   EXPECT_FALSE(read->last_token_event.has_value());

@@ -27,7 +27,8 @@ std::string completed(std::string_view id) {
 }
 // A large line the parser does not act on, `size` bytes with its line feed.
 std::string filler(size_t size) {
-  const std::string head = R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
+  const std::string head =
+      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
   const std::string tail = "\"}}\n";
   return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
@@ -154,8 +155,8 @@ TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
     size_t bytes;
     size_t reports;
   };
-  const Case cases[] = {{kProgressEveryBytes - 1, 0}, {kProgressEveryBytes, 1},
-                        {kProgressEveryBytes * 2 + 2000, 2}};
+  const Case cases[] = {
+      {kProgressEveryBytes - 1, 0}, {kProgressEveryBytes, 1}, {kProgressEveryBytes * 2 + 2000, 2}};
   for (const Case& c : cases) {
     TempDir dir;
     const auto path = dir / "rollout-x.jsonl";
@@ -213,8 +214,8 @@ TEST(RolloutParserTest, FailuresGiveTheirTexts) {
   PendingLogFile missing{dir / "gone.jsonl", std::nullopt, 0, 0};
   Result<FileParseResult> result = parse_rollout_file(missing, false, std::nullopt, {});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message,
-            "无法打开 " + (dir / "gone.jsonl").string() + "：No such file or directory (os error 2)");
+  EXPECT_EQ(result.error().message, "无法打开 " + (dir / "gone.jsonl").string() +
+                                        "：No such file or directory (os error 2)");
 }
 
 // Each fixture read whole, and read in pieces cut at every few hundred bytes (mid-line and

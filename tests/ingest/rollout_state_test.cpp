@@ -21,7 +21,8 @@ std::string completed(std::string_view id, std::string_view ts = "2026-12-16T07:
   return event(ts, std::string(R"({"type":"task_complete","turn_id":")") + std::string(id) + "\"}");
 }
 std::string usage_json(int64_t n) {
-  return "{\"input_tokens\":" + std::to_string(n) + ",\"cached_input_tokens\":0,"
+  return "{\"input_tokens\":" + std::to_string(n) +
+         ",\"cached_input_tokens\":0,"
          "\"output_tokens\":1,\"reasoning_output_tokens\":0,\"total_tokens\":" +
          std::to_string(n + 1) + "}";
 }
@@ -33,8 +34,7 @@ std::string tokens(int64_t n, int64_t t) {
 }
 
 RolloutState run(const std::vector<std::string>& lines, bool titles = false,
-                 std::optional<rfc3339::Nanos> cutoff = std::nullopt,
-                 ParserCheckpoint start = {}) {
+                 std::optional<rfc3339::Nanos> cutoff = std::nullopt, ParserCheckpoint start = {}) {
   RolloutState state(std::move(start), titles, cutoff, std::nullopt);
   for (const std::string& line : lines) state.handle_line(line);
   return state;
@@ -98,21 +98,35 @@ TEST(RolloutStateTest, TurnTransitions) {
       {"complete without open turn", {completed("t1")}, {}, std::nullopt, false},
       {"complete of another turn", {started("t1"), completed("t2")}, {}, "t1", false},
       {"complete without id closes", {started("t1"), complete_any}, {"t1"}, std::nullopt, false},
-      {"same start twice keeps turn", {started("t1"), started("t1"), completed("t1")}, {"t1"},
-       std::nullopt, false},
-      {"new start discards", {started("t1"), started("t2"), completed("t1"), completed("t2")},
-       {"t2"}, std::nullopt, false},
+      {"same start twice keeps turn",
+       {started("t1"), started("t1"), completed("t1")},
+       {"t1"},
+       std::nullopt,
+       false},
+      {"new start discards",
+       {started("t1"), started("t2"), completed("t1"), completed("t2")},
+       {"t2"},
+       std::nullopt,
+       false},
       {"abort", {started("t1"), abort_t1}, {}, std::nullopt, true},
       {"abort without id", {started("t1"), abort_any}, {}, std::nullopt, true},
-      {"abort of another turn", {started("t1"), event("x", R"({"type":"turn_aborted","turn_id":"zz"})")},
-       {}, "t1", false},
-      {"abort stays after later turns", {started("t1"), abort_t1, started("t2"), completed("t2")},
-       {"t2"}, std::nullopt, true},
+      {"abort of another turn",
+       {started("t1"), event("x", R"({"type":"turn_aborted","turn_id":"zz"})")},
+       {},
+       "t1",
+       false},
+      {"abort stays after later turns",
+       {started("t1"), abort_t1, started("t2"), completed("t2")},
+       {"t2"},
+       std::nullopt,
+       true},
       {"abort with no turn", {abort_t1}, {}, std::nullopt, false},
       {"start without id or time",
        {R"({"type":"event_msg","payload":{"type":"task_started"}})"
         "\n"},
-       {}, "", false},
+       {},
+       "",
+       false},
   };
   for (const Case& c : cases) {
     RolloutState state = run(c.lines);
@@ -137,14 +151,16 @@ TEST(RolloutStateTest, TokenCountsAndTheirRepeats) {
   const Case cases[] = {
       {"counted", {started("t"), tokens(10, 10), tokens(20, 30)}, 30},
       {"repeat with other lines between",
-       {started("t"), tokens(10, 10), info_null, started("t"), tokens(10, 10)}, 10},
-      {"older repeat counts again", {started("t"), tokens(10, 10), tokens(5, 15), tokens(10, 10)},
+       {started("t"), tokens(10, 10), info_null, started("t"), tokens(10, 10)},
+       10},
+      {"older repeat counts again",
+       {started("t"), tokens(10, 10), tokens(5, 15), tokens(10, 10)},
        25},
       {"info null ignored", {started("t"), info_null}, 0},
       {"last null adds zeros", {started("t"), tokens(10, 10), last_null, tokens(10, 10)}, 20},
       // The CLI repeats the previous totals when the next turn starts.
-      {"repeat at turn start", {started("a"), tokens(10, 10), completed("a"), started("t"),
-                                tokens(10, 10), tokens(7, 17)},
+      {"repeat at turn start",
+       {started("a"), tokens(10, 10), completed("a"), started("t"), tokens(10, 10), tokens(7, 17)},
        7},
       {"repeat while no turn is open", {tokens(3, 3), started("t"), tokens(3, 3)}, 0},
   };
@@ -178,10 +194,12 @@ TEST(RolloutStateTest, ReadTokenUsageTakesOnlySigned64BitIntegers) {
 TEST(RolloutStateTest, TitlesFromBothCliGenerations) {
   const std::string old_prompt = event("x", R"({"type":"user_message","message":"  old\nstyle "})");
   const std::string new_prompt = event(
-      "x", R"({"type":"item_completed","item":{"type":"UserMessage","content":[)"
-           R"({"type":"text","text":"new"},{"type":"image","text":"no"},{"type":"text","text":"style"}]}})");
+      "x",
+      R"({"type":"item_completed","item":{"type":"UserMessage","content":[)"
+      R"({"type":"text","text":"new"},{"type":"image","text":"no"},{"type":"text","text":"style"}]}})");
   const std::string agent = event(
-      "x", R"({"type":"item_completed","item":{"type":"AgentMessage","content":[{"type":"text","text":"x"}]}})");
+      "x",
+      R"({"type":"item_completed","item":{"type":"AgentMessage","content":[{"type":"text","text":"x"}]}})");
   const std::string no_message = event("x", R"({"type":"user_message"})");
   struct Case {
     std::vector<std::string> lines;
@@ -283,8 +301,8 @@ TEST(LineSkimTest, IgnoresOnlyLinesTheParserDoesNotActOn) {
       {R"({"timestamp":"T","ordinal":3,"type":"response_item","payload":{"a":[1]}})"
        "\n",
        kIgnore, "T"},
-      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"agent_message","m":"x"}})", kIgnore,
-       "T"},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"agent_message","m":"x"}})",
+       kIgnore, "T"},
       {R"({"timestamp":"T","type":"event_msg","payload":{"type":"token_count"}})", kParse, ""},
       {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed"}})", kParse, ""},
       {R"({"timestamp":"T","type":"event_msg","payload":{"x":1,"type":"agent_message"}})", kParse,

@@ -1,0 +1,84 @@
+#include "ingest/discovery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "testing/testing.h"
+
+namespace zorvane::ingest {
+namespace {
+
+using zorvane::testing::TempDir;
+using zorvane::testing::write_file;
+
+std::vector<std::string> relative(const std::vector<std::filesystem::path>& paths,
+                                  const std::filesystem::path& base) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+  return out;
+}
+
+TEST(DiscoveryTest, ExtensionIsExactlyJsonl) {
+  struct Case {
+    const char* name;
+    bool log;
+  };
+  const Case cases[] = {{"x.jsonl", true},      {"a.b.jsonl", true}, {"x.JSONL", false},
+                        {"x.jsonl.bak", false}, {".jsonl", false},   {"x.json", false},
+                        {"jsonl", false},       {"x.", false}};
+  for (const Case& c : cases) EXPECT_EQ(has_jsonl_extension(c.name), c.log) << c.name;
+}
+
+TEST(DiscoveryTest, NoRootsGiveNothing) {
+  TempDir dir;
+  EXPECT_TRUE(list_session_log_files(dir.path()).empty());
+  EXPECT_TRUE(list_session_log_files(dir / "missing").empty());
+}
+
+TEST(DiscoveryTest, ListsSessionsThenArchivedAtAnyDepthWithoutFollowingLinks) {
+  TempDir dir;
+  const auto home = dir.path();
+  write_file(home / "sessions/2026/12/16/a.jsonl", "");
+  write_file(home / "sessions/2026/12/16/deep/er/b.jsonl", "");
+  write_file(home / "sessions/x.JSONL", "");
+  write_file(home / "sessions/top.jsonl", "");
+  write_file(home / "archived_sessions/c.jsonl", "");
+  write_file(dir / "outside/d.jsonl", "");
+  std::filesystem::create_directory_symlink(dir / "outside", home / "sessions/linked-folder");
+  std::filesystem::create_symlink(dir / "outside/d.jsonl", home / "sessions/linked.jsonl");
+
+  std::vector<std::string> found = relative(list_session_log_files(home), home);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found.back(), "archived_sessions/c.jsonl");
+  std::vector<std::string> sessions(found.begin(), found.end() - 1);
+  std::sort(sessions.begin(), sessions.end());
+  EXPECT_EQ(sessions, (std::vector<std::string>{"sessions/2026/12/16/a.jsonl",
+                                                "sessions/2026/12/16/deep/er/b.jsonl",
+                                                "sessions/top.jsonl"}));
+}
+
+TEST(DiscoveryTest, OnlyArchivedWhenSessionsIsMissingAndARootLinkIsFollowed) {
+  TempDir dir;
+  write_file(dir / "real/c.jsonl", "");
+  std::filesystem::create_directories(dir / "home");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "home/archived_sessions");
+  EXPECT_EQ(relative(list_session_log_files(dir / "home"), dir / "home"),
+            std::vector<std::string>{"archived_sessions/c.jsonl"});
+  EXPECT_EQ(existing_log_roots(dir / "home").size(), 1u);
+}
+
+TEST(DiscoveryTest, UnreadableFolderIsPassedOver) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  TempDir dir;
+  write_file(dir / "sessions/ok/a.jsonl", "");
+  write_file(dir / "sessions/locked/b.jsonl", "");
+  std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::none);
+  EXPECT_EQ(relative(list_session_log_files(dir.path()), dir.path()),
+            std::vector<std::string>{"sessions/ok/a.jsonl"});
+  std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace zorvane::ingest

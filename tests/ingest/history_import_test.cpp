@@ -1,0 +1,291 @@
+#include "ingest/history_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <thread>
+
+#include "db/ledger_store.h"
+#include "fixture_cases.h"
+#include "ingest/rollout_parser.h"
+#include "ingest_testing.h"
+#include "util/json_read.h"
+
+namespace zorvane::ingest {
+namespace {
+
+using testing::IngestEnv;
+using testing::stored_receipts;
+using zorvane::testing::append_file;
+using zorvane::testing::read_file;
+using zorvane::testing::write_file;
+
+struct Record {
+  std::string status;
+  std::optional<std::string> message;
+  uint64_t processed_files = 0, total_files = 0, processed_bytes = 0, total_bytes = 0,
+           imported_turns = 0;
+};
+
+std::vector<Record> records_of(const IngestEnv& env) {
+  std::vector<Record> out;
+  for (const std::string& payload : env.payloads(kImportProgressEvent)) {
+    json::ParseResult parsed = json::parse(payload);
+    EXPECT_TRUE(parsed.ok());
+    const json::Value& v = *parsed.value;
+    Record r;
+    r.status = v.find("status")->as_string();
+    if (v.find("message")->is_string()) r.message = v.find("message")->as_string();
+    r.processed_files = v.find("processedFiles")->as_uint64_raw();
+    r.total_files = v.find("totalFiles")->as_uint64_raw();
+    r.processed_bytes = v.find("processedBytes")->as_uint64_raw();
+    r.total_bytes = v.find("totalBytes")->as_uint64_raw();
+    r.imported_turns = v.find("importedTurns")->as_uint64_raw();
+    out.push_back(r);
+  }
+  return out;
+}
+
+Status import(IngestEnv& env, std::string scope = "all", std::string operation = "initial",
+              bool titles = true) {
+  env.desktop().clear();
+  return run_history_import(env.ingestor(), HistoryJob{"history-1-1", std::move(scope), titles,
+                                                       std::move(operation), true});
+}
+
+std::string turn(std::string_view id, std::string_view completed_at = "2026-12-16T07:00:05Z") {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
+         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n" +
+         R"({"timestamp":")" + std::string(completed_at) +
+         R"(","type":"event_msg","payload":{"type":"task_complete"}})" + "\n";
+}
+
+std::string filler(size_t size) {
+  const std::string head =
+      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
+  const std::string tail = "\"}}\n";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point at) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch());
+  timeval times[2] = {{seconds.count(), 0}, {seconds.count(), 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+TEST(HistoryImportTest, RealLogsGiveTheirReceiptsOnce) {
+  for (const auto& c : testing::fixture_cases()) {
+    IngestEnv env;
+    std::filesystem::copy(testing::fixture_home(c), env.home(),
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(import(env).ok()) << c.name;
+    std::vector<testing::StoredReceipt> stored = stored_receipts(env.database());
+    ASSERT_EQ(stored.size(), c.receipts.size()) << c.name;
+    for (size_t i = 0; i < stored.size(); ++i) {
+      EXPECT_EQ(stored[i].usage, c.receipts[i].usage) << c.name << " #" << i;
+      if (!c.receipts[i].title.empty()) EXPECT_EQ(stored[i].title, c.receipts[i].title);
+    }
+    EXPECT_EQ(records_of(env).back().message,
+              "账本分析完成，新增 " + std::to_string(c.receipts.size()) + " 笔记录");
+
+    ASSERT_TRUE(import(env, "all", "incremental").ok());
+    std::vector<Record> again = records_of(env);
+    ASSERT_EQ(again.size(), 2u) << c.name;  // planned (nothing pending), complete
+    EXPECT_EQ(again[0].total_files, 0u);
+    EXPECT_EQ(again[1].message, "账本分析完成，新增 0 笔记录");
+    EXPECT_EQ(stored_receipts(env.database()).size(), c.receipts.size());
+  }
+}
+
+TEST(HistoryImportTest, RecordsOfAJobInOrder) {
+  IngestEnv env;
+  write_file(env.day_folder() / "a.jsonl", turn("a1") + turn("a2"));
+  write_file(env.day_folder() / "b.jsonl", turn("b1"));
+  ASSERT_TRUE(import(env).ok());
+  std::vector<Record> records = records_of(env);
+  const uint64_t total = read_file(env.day_folder() / "a.jsonl").size() +
+                         read_file(env.day_folder() / "b.jsonl").size();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].message, "正在后台分析 Codex 历史账本");
+  EXPECT_EQ(records[0].total_files, 2u);
+  EXPECT_EQ(records[0].total_bytes, total);
+  EXPECT_FALSE(records[1].message.has_value());
+  EXPECT_EQ(records[1].processed_files, 1u);
+  EXPECT_EQ(records[2].processed_bytes, total);
+  EXPECT_EQ(records[2].imported_turns, 3u);
+  EXPECT_EQ(records[3].status, "complete");
+  EXPECT_EQ(records[3].imported_turns, 3u);
+  EXPECT_EQ(env.payloads(kTaskActivityEvent).size(), 1u);
+}
+
+TEST(HistoryImportTest, ScopeNowMarksEverythingReadAndRebuildEmptiesTheLedger) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a1"));
+  ASSERT_TRUE(import(env).ok());
+  ASSERT_EQ(stored_receipts(env.database()).size(), 1u);
+
+  ASSERT_TRUE(import(env, "now", "rebuild").ok());
+  EXPECT_TRUE(stored_receipts(env.database()).empty());
+  std::vector<Record> records = records_of(env);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, "complete");
+  EXPECT_EQ(records[0].message, "已从当前时间开始监听");
+  EXPECT_EQ(records[0].processed_files, 1u);
+  EXPECT_EQ(records[0].total_files, 1u);
+
+  append_file(log, turn("a2"));
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  std::vector<testing::StoredReceipt> stored = stored_receipts(env.database());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].turn_id, "a2");
+}
+
+TEST(HistoryImportTest, ScopeNowWithNoLogs) {
+  IngestEnv env;
+  ASSERT_TRUE(import(env, "now", "initial").ok());
+  std::vector<Record> records = records_of(env);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].total_files, 0u);
+}
+
+TEST(HistoryImportTest, Scope30DaysSkipsClearlyOlderLogs) {
+  IngestEnv env;
+  const auto now = std::chrono::system_clock::now();
+  const auto days = [&](int n) { return now - std::chrono::hours(24 * n); };
+  const auto iso = [](std::chrono::system_clock::time_point t) {
+    return rfc3339::format_utc_seconds_z(std::chrono::time_point_cast<std::chrono::nanoseconds>(t));
+  };
+  // Read to its end earlier; its newest event lies 31 days back, its time is today.
+  const auto read_before = env.day_folder() / "read.jsonl";
+  write_file(read_before, turn("r1", iso(days(31))));
+  db::FileProgress row;
+  row.path = read_before;
+  row.offset = row.file_size = read_file(read_before).size();
+  row.state_json = "{}";
+  row.max_event_at = iso(days(31));
+  ASSERT_TRUE(db::store_batch(env.database(), {}, {row}).ok());
+  // Never read, last written 31 days back.
+  const auto stale = env.day_folder() / "stale.jsonl";
+  write_file(stale, turn("s1"));
+  set_modified(stale, days(31));
+  // Never read, last written 29 days back: read, its old turn cut off.
+  const auto recent = env.day_folder() / "recent.jsonl";
+  write_file(recent, turn("old", iso(days(31))) + turn("new", iso(days(29))));
+  set_modified(recent, days(29));
+
+  ASSERT_TRUE(import(env, "30d", "initial").ok());
+  std::vector<Record> records = records_of(env);
+  EXPECT_EQ(records[0].message, "已跳过 2 个明确早于范围的日志，正在后台分析");
+  EXPECT_EQ(records[0].total_files, 1u);
+  std::vector<testing::StoredReceipt> stored = stored_receipts(env.database());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].turn_id, "new");
+}
+
+TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a1"));
+  ASSERT_TRUE(import(env).ok());
+  std::string content = read_file(log);
+  content[content.find("a1")] = 'b';  // same size, new content
+  write_file(log, content);
+  set_modified(log, std::chrono::system_clock::now() + std::chrono::hours(1));
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  EXPECT_EQ(records_of(env).front().total_bytes, content.size());
+  EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// Cancels the running job as soon as the parser reports progress inside the third file.
+class CancelInThirdFile : public shell::HeadlessDesktop {
+ public:
+  void emit(std::string_view name, std::string_view payload) override {
+    HeadlessDesktop::emit(name, payload);
+    if (ingestor_ != nullptr && name == kImportProgressEvent &&
+        payload.find("\"processedFiles\":2,") != std::string_view::npos &&
+        payload.find("正在分析") != std::string_view::npos) {
+      ingestor_->import_running().store(true);  // as during a job started by the commands
+      cancel_history_import(*ingestor_);
+    }
+  }
+  const Ingestor* ingestor_ = nullptr;
+};
+
+TEST(HistoryImportTest, CancelInTheThirdOfFiveFilesKeepsWhatWasReadAndResumes) {
+  auto desktop = std::make_shared<CancelInThirdFile>();
+  IngestEnv env(desktop);
+  desktop->ingestor_ = &env.ingestor();
+  for (int i = 1; i <= 5; ++i) {
+    const std::string n = std::to_string(i);
+    write_file(env.day_folder() / ("f" + n + ".jsonl"),
+               turn("f" + n + "a") + filler(1'500'000) + turn("f" + n + "b"));
+  }
+  ASSERT_TRUE(import(env).ok());
+  const Record last = records_of(env).back();
+  EXPECT_EQ(last.status, "cancelled");
+  EXPECT_EQ(last.message, "后台分析已取消，已保留安全进度");
+  EXPECT_EQ(last.processed_files, 2u);
+  EXPECT_EQ(last.imported_turns, 5u);  // two whole files and the third's first turn
+  EXPECT_EQ(stored_receipts(env.database()).size(), 5u);
+
+  desktop->ingestor_ = nullptr;
+  env.ingestor().import_running().store(false);
+  env.ingestor().cancel_requested().store(false);  // as the next start does
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  const std::vector<Record> resumed = records_of(env);
+  EXPECT_EQ(resumed.front().total_files, 3u);
+  EXPECT_EQ(resumed.back().imported_turns, 5u);
+  EXPECT_EQ(stored_receipts(env.database()).size(), 10u);
+}
+
+TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {
+  IngestEnv env;
+  Runtime runtime(Runtime::Options{1, 1});
+  std::optional<PoisonMutex::Guard> hold;
+  hold.emplace(env.ingestor().ingest_lock());  // keeps the first job waiting
+  Result<ImportProgress> first =
+      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(first->job_id.ends_with("-1"));
+  EXPECT_EQ(first->message, "后台账本分析已启动");
+  const size_t events = env.desktop().events().size();
+  Result<ImportProgress> second =
+      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().message, "已有后台账本分析正在进行");
+  EXPECT_EQ(env.desktop().events().size(), events);
+  EXPECT_TRUE(cancel_history_import(env.ingestor()));
+  hold.reset();
+  while (env.ingestor().import_running().load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Result<ImportProgress> third =
+      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+  ASSERT_TRUE(third.ok());
+  EXPECT_TRUE(third->job_id.ends_with("-2"));
+  runtime.shutdown();
+  EXPECT_FALSE(cancel_history_import(env.ingestor()));
+}
+
+TEST(HistoryImportTest, WorkerReportsAFailedJob) {
+  IngestEnv env;
+  db::Database broken = env.database();
+  broken.ledger_path = env.home() / "no-such-folder" / "ledger.sqlite3";
+  Ingestor ingestor = Ingestor::create(
+      std::shared_ptr<shell::HeadlessDesktop>(&env.desktop(), [](auto*) {}), broken, env.home());
+  write_file(env.day_folder() / "a.jsonl", turn("a1"));
+  ingestor.import_running().store(true);
+  env.desktop().clear();
+  history_import_worker(ingestor, HistoryJob{"history-5-5", "all", false, "initial", true}, false);
+  EXPECT_FALSE(ingestor.import_running().load());
+  std::vector<Record> records = records_of(env);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, "error");
+  ASSERT_TRUE(records[0].message.has_value());
+  EXPECT_TRUE(records[0].message->starts_with("后台分析失败：")) << *records[0].message;
+}
+
+}  // namespace
+}  // namespace zorvane::ingest

@@ -1,0 +1,182 @@
+#include "ingest/live_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "db/ledger_store.h"
+#include "db/settings_store.h"
+#include "fixture_cases.h"
+#include "ingest_testing.h"
+
+namespace zorvane::ingest {
+namespace {
+
+using testing::IngestEnv;
+using testing::stored_receipts;
+using zorvane::testing::append_file;
+using zorvane::testing::read_file;
+using zorvane::testing::write_file;
+
+constexpr std::chrono::seconds kWait{20};
+
+std::string started(std::string_view id) {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
+         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n";
+}
+std::string completed(std::string_view id) {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:05Z","type":"event_msg","payload":)") +
+         R"({"type":"task_complete","turn_id":")" + std::string(id) + "\"}}\n";
+}
+std::string aborted(std::string_view id) {
+  return std::string(R"({"timestamp":"2026-12-16T07:00:05Z","type":"event_msg","payload":)") +
+         R"({"type":"turn_aborted","turn_id":")" + std::string(id) + "\"}}\n";
+}
+std::string activity(uint64_t count, bool started, bool aborted) {
+  std::string out;
+  serialize_task_activity(TaskActivity{count, started, aborted}, out);
+  return out;
+}
+
+// Runs the watcher on its own thread for the life of the object.
+class RunningWatcher {
+ public:
+  explicit RunningWatcher(IngestEnv& env)
+      : env_(env), stop_(std::make_shared<std::atomic<bool>>(false)) {
+    thread_ = std::thread(run_session_log_watcher, env.ingestor(), stop_);
+  }
+  ~RunningWatcher() {
+    stop_->store(true);
+    thread_.join();
+  }
+  // Waits until `count` events named `name` were sent.
+  bool wait_for(std::string_view name, size_t count) {
+    return env_.desktop().wait_for(
+        [&](const std::vector<shell::RecordedEvent>& events) {
+          size_t n = 0;
+          for (const auto& e : events) n += e.name == name;
+          return n >= count;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kWait));
+  }
+
+ private:
+  IngestEnv& env_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  std::thread thread_;
+};
+
+TEST(LiveWatcherTest, NoLogFoldersIsReported) {
+  IngestEnv env;
+  run_session_log_watcher(env.ingestor(), nullptr);  // ends at once
+  EXPECT_EQ(env.payloads(kSourceErrorEvent),
+            std::vector<std::string>{"\"未找到 Codex 会话日志目录\""});
+}
+
+// A real log appended in pieces cut mid-line and mid-character, in a day folder made after
+// the watcher started, gives each receipt once.
+TEST(LiveWatcherTest, AppendedRealLogGivesEachReceiptOnce) {
+  const auto& c = testing::fixture_cases()[1];  // standard-cli-0.177: titles from item events
+  IngestEnv env;
+  std::filesystem::create_directories(env.home() / "sessions");
+  ASSERT_TRUE(db::store_app_settings(env.database(),
+                                     [] {
+                                       auto s = records::default_app_settings();
+                                       s.include_titles = true;
+                                       return s;
+                                     }())
+                  .ok());
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));  // watching has begun
+
+  const std::string content = read_file(testing::fixture_log(c));
+  const auto log = env.day_folder("2026/12/17") / "rollout-live.jsonl";
+  std::filesystem::create_directories(log.parent_path());
+  write_file(log, "");
+  for (size_t at = 0; at < content.size(); at += 4093) {
+    append_file(log, content.substr(at, 4093));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, c.receipts.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let later events settle
+  const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
+  ASSERT_EQ(created.size(), c.receipts.size());
+  for (size_t i = 0; i < created.size(); ++i) {
+    EXPECT_NE(created[i].find("\"title\":\"" + c.receipts[i].title + "\""), std::string::npos)
+        << created[i];
+    EXPECT_EQ(created[i].find("equivalentCostUsd"), std::string::npos);
+  }
+  std::vector<testing::StoredReceipt> stored = stored_receipts(env.database());
+  ASSERT_EQ(stored.size(), c.receipts.size());
+  for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].usage, c.receipts[i].usage);
+}
+
+TEST(LiveWatcherTest, TaskActivityFollowsTheOpenTurnAndADeletedLog) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, "");
+  write_file(env.day_folder() / "ignored.JSONL", started("zz"));
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+
+  append_file(log, started("t1"));
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 2));
+  append_file(log, aborted("t1"));
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 3));
+  append_file(log, started("t2"));
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 4));
+  append_file(log, completed("t2") + started("t3"));
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 5));
+  std::filesystem::remove(log);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 6));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  EXPECT_EQ(env.payloads(kTaskActivityEvent),
+            (std::vector<std::string>{activity(0, false, false), activity(1, true, false),
+                                      activity(0, false, true), activity(1, true, false),
+                                      activity(1, true, false), activity(0, false, false)}));
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
+  EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
+}
+
+TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAll) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, started("a") + completed("a") + started("b") + completed("b"));
+  ASSERT_TRUE(ingest_live_file(env.ingestor(), log, false).ok());
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 2u);
+  env.desktop().clear();
+
+  // Rewritten in place: read again from the start, nothing new.
+  write_file(log, started("a") + completed("a"));
+  Result<uint64_t> again = ingest_live_file(env.ingestor(), log, false);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, 0u);
+  EXPECT_TRUE(env.payloads(kReceiptCreatedEvent).empty());
+
+  // Shrunk and rewritten with one new turn: all three read are announced.
+  write_file(log, started("a") + completed("a") + started("c") + completed("c"));
+  db::FileProgress stale;
+  stale.path = log;
+  stale.offset = stale.file_size = 1 << 20;
+  ASSERT_TRUE(db::store_batch(env.database(), {}, {stale}).ok());
+  append_file(log, started("b") + completed("b"));
+  Result<uint64_t> mixed = ingest_live_file(env.ingestor(), log, false);
+  ASSERT_TRUE(mixed.ok());
+  EXPECT_EQ(*mixed, 1u);
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 3u);
+}
+
+TEST(LiveWatcherTest, LiveReadingErrors) {
+  IngestEnv env;
+  Result<uint64_t> gone = ingest_live_file(env.ingestor(), env.day_folder() / "gone.jsonl", false);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_TRUE(gone.error().message.starts_with("无法读取 ")) << gone.error().message;
+  EXPECT_NE(gone.error().message.find("：No such file or directory (os error 2)"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvane::ingest
