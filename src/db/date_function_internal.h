@@ -1,0 +1,61 @@
+// The ledger connections' own date(): a fast form of SQLite's built-in date() with one
+// argument, or two with the modifier 'localtime', which the dashboard's queries call several
+// times per receipt. Private to the ledger store.
+//
+// The fast form reads the timestamp shapes the ledger holds ("YYYY-MM-DD", optionally followed
+// by "THH:MM:SS", up to three fraction digits and "Z" or "+HH:MM") for years 1971 to 2037 and
+// answers exactly what the built-in answers; every other input is handed to the built-in on a
+// private in-memory connection, so the results never differ. A self-check against the built-in
+// runs once per process; if it disagrees, the function is not installed at all. One owning
+// thread (that of the connection).
+#ifndef ZORVANE_DB_DATE_FUNCTION_INTERNAL_H_
+#define ZORVANE_DB_DATE_FUNCTION_INTERNAL_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace zorvane::db::internal {
+
+// Local UTC offsets by UTC day, for one connection (the time zone is read when a slot is
+// filled).
+class OffsetCache {
+ public:
+  // The offset in seconds that SQLite's 'localtime' applies at Unix second `t`, or none when
+  // the system cannot convert it.
+  std::optional<int64_t> offset_at(int64_t t);
+
+ private:
+  struct Slot {
+    int64_t day = INT64_MIN;
+    int64_t offset = 0;
+  };
+  std::array<Slot, 2048> slots_{};
+};
+
+// What the fast form answers for date(text) or date(text, 'localtime').
+struct FastDate {
+  enum Kind { kDeferred, kNull, kDate } kind = kDeferred;  // kDeferred: ask the built-in
+  char date[10] = {};                                      // "YYYY-MM-DD" when kDate
+
+  std::optional<std::string> value() const {  // for tests: the text, or none for NULL
+    if (kind == kDate) return std::string(date, sizeof date);
+    return std::nullopt;
+  }
+};
+FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache);
+
+// Installs date() with one and two arguments on `db` (the built-in keeps other counts). Does
+// nothing when the self-check failed. Answers false when SQLite refused the function.
+bool install_date_function(sqlite3* db);
+
+// Whether the self-check passed (it runs on first use).
+bool date_function_enabled();
+
+}  // namespace zorvane::db::internal
+
+#endif  // ZORVANE_DB_DATE_FUNCTION_INTERNAL_H_
