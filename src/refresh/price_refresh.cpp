@@ -127,6 +127,7 @@ struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
 
   std::mutex mu;
   std::condition_variable idle;
+  bool started = false;                   // guarded by mu
   bool stopped = false;                   // guarded by mu
   bool running = false;                   // guarded by mu
   std::unique_ptr<Runtime::Timer> timer;  // guarded by mu
@@ -140,6 +141,13 @@ PriceRefreshLoop::PriceRefreshLoop(Runtime& runtime, shell::Desktop& desktop,
 
 PriceRefreshLoop::~PriceRefreshLoop() { shared_->stop(); }
 
-void PriceRefreshLoop::start() { shared_->schedule(std::chrono::steady_clock::duration::zero()); }
+void PriceRefreshLoop::start() {
+  {
+    std::lock_guard lock(shared_->mu);
+    if (shared_->started) return;
+    shared_->started = true;
+  }
+  shared_->schedule(std::chrono::steady_clock::duration::zero());
+}
 
 }  // namespace zorvane::refresh

@@ -64,6 +64,7 @@ class PriceRefreshLoop {
   PriceRefreshLoop(const PriceRefreshLoop&) = delete;
   PriceRefreshLoop& operator=(const PriceRefreshLoop&) = delete;
 
+  // Starts the first attempt; later calls do nothing.
   void start();
 
  private:

@@ -213,6 +213,7 @@ TEST_F(PriceRefreshTest, TheLoopRefreshesAtOnceAndThenAfterEachInterval) {
                           std::chrono::milliseconds(300));
     EXPECT_TRUE(server.requests().empty());
     loop.start();
+    loop.start();  // one loop, however often it is started
     EXPECT_TRUE(desktop.wait_for([](const auto& events) { return events.size() >= 3; },
                                  std::chrono::seconds(60)));
   }

@@ -94,6 +94,18 @@ TEST_F(DownloadTest, RefusesVersionsThatDoNotMatchTheManifest) {
   EXPECT_FALSE(update_busy());
 }
 
+TEST_F(DownloadTest, AReleaseThatChangedAfterTheCheckIsNotDownloaded) {
+  Result<UpdateCheckResult> check = check_for_update(vendor_.service());
+  ASSERT_TRUE(check.ok()) << check.error().message;
+  ASSERT_EQ(check->latest_version, "0.2.26");
+  vendor_.set_release(
+      test::installer_bytes("0.2.27"),
+      ManifestFields{.version = "0.2.27", .asset_path = "/downloads/zorvane-0.2.27-setup.run"});
+  EXPECT_EQ(download(check->latest_version), "官网版本已经变化，请重新检查更新");
+  EXPECT_EQ(vendor_.installer_requests(), 0);
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
 TEST_F(DownloadTest, RefusesInstallersThatDoNotMatchTheManifest) {
   const std::string good = test::installer_bytes();
   const std::string zip = "PK" + good.substr(2);
