@@ -11,4 +11,4 @@ codex_home="${CODEX_HOME:-$HOME/.codex}"
 mkdir -p "$data"
 "$build/src/driver/zorvane-driver" import --data "$data" --codex-home "$codex_home" \
   --scope all --operation incremental >/dev/null
-exec "$build/src/driver/zorvane-driver" summary --data "$data"
+exec "$build/src/app/zorvane" "$@"

@@ -1,16 +1,98 @@
-// The core's door to the desktop: the few things the core asks of the windowing shell.
+// The core's door to the desktop: events to every page, windows by label, the UI thread, exit.
 //
-// The GTK/WebKitGTK shell implements it for the real program; HeadlessDesktop (below)
+// The GTK/WebKitGTK shell (shell/gtk/) implements it for the real program; HeadlessDesktop
 // implements it for tests and the headless driver. The core never includes GTK.
-// Thread-safe: every member may be called from any thread; implementations hop to their UI
-// thread themselves.
+// Thread-safe: every member of Desktop and Window may be called from any thread;
+// implementations hop to their UI thread themselves and wait for the answer. A window call
+// made on the UI thread itself runs at once.
 #ifndef ZORVANE_SHELL_DESKTOP_H_
 #define ZORVANE_SHELL_DESKTOP_H_
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/geometry.h"
+#include "util/result.h"
 
 namespace zorvane::shell {
+
+// How a window is built. Sizes are logical pixels (inner size); `x`/`y` physical.
+struct WindowOptions {
+  std::string label;
+  std::string url = "index.html";  // a page of the embedded assets, optionally with a query
+  std::string title = "Zorvane";
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<int32_t> x;
+  std::optional<int32_t> y;
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool shadow = true;
+  bool transparent = false;  // window and page background
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+  bool focusable = true;
+};
+
+// One window of the desktop, found by its label. Every call fails with the shell's text once
+// the window is gone.
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status minimize() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status center() = 0;
+  // Destroys the window at once; its page gets no close request.
+  virtual Status destroy() = 0;
+  // Asks the window to close, as the window manager's close button does: a page that listens
+  // to the close request may cancel it.
+  virtual Status close() = 0;
+
+  // Inner size in logical pixels.
+  virtual Status set_size(LogicalSize size) = 0;
+  // Inner size in physical pixels.
+  virtual Status set_inner_size_physical(PhysicalSize size) = 0;
+  // Outer top-left corner in physical pixels.
+  virtual Status set_position(PhysicalPosition position) = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_always_on_bottom(bool on) = 0;
+  // Starts a window drag with the pointer (after a left press on the page).
+  virtual Status start_dragging() = 0;
+  virtual Status toggle_maximize() = 0;
+
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalPosition> inner_position() = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<double> scale_factor() = 0;
+  // The monitor the window is on; none when it cannot be told.
+  virtual Result<std::optional<MonitorInfo>> current_monitor() = 0;
+  virtual Result<std::optional<MonitorInfo>> primary_monitor() = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  // The X11 window id (0 before the window is realised).
+  virtual Result<uint64_t> native_handle() = 0;
+};
 
 class Desktop {
  public:
@@ -19,6 +101,22 @@ class Desktop {
   // Sends the event `name` with `payload_json` (one JSON value) to every page. Delivery
   // failures are ignored.
   virtual void emit(std::string_view name, std::string_view payload_json) = 0;
+
+  // The calls below have the defaults of a desktop without windows, so a fake that records
+  // events only needs emit().
+
+  // The window labelled `label`, or null.
+  virtual std::shared_ptr<Window> get_window(std::string_view label);
+  // Builds a window. Fails when the label is taken or the toolkit refuses.
+  virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options);
+  virtual std::vector<std::string> window_labels();
+
+  // Runs `task` on the UI thread, later (never inside this call). The default runs it on a
+  // detached thread of its own.
+  virtual void run_on_ui_thread(std::function<void()> task);
+  // Asks the event loop to end the program with `code`; returns at once. The default does
+  // nothing.
+  virtual void exit(int code);
 };
 
 }  // namespace zorvane::shell

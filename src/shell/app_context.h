@@ -1,0 +1,63 @@
+// The application context, built once per process before the event loop starts: identity,
+// the configured window `main`, the page policy, bundle icons, package information, the default
+// window icon and the embedded page files. Immutable once built; thread-safe to read.
+#ifndef ZORVANE_SHELL_APP_CONTEXT_H_
+#define ZORVANE_SHELL_APP_CONTEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/assets.h"
+#include "shell/desktop.h"
+#include "util/result.h"
+
+namespace zorvane::shell {
+
+inline constexpr std::string_view kProductName = "Zorvane";
+inline constexpr std::string_view kVersion = "0.2.25";
+inline constexpr std::string_view kIdentifier = "cn.pellora.zorvane";
+inline constexpr std::string_view kMainWindowLabel = "main";
+// The bundler's development server (the page during development only).
+inline constexpr std::string_view kDevServerUrl = "http://localhost:1420";
+
+struct SemanticVersion {
+  uint64_t major = 0;
+  uint64_t minor = 0;
+  uint64_t patch = 0;
+};
+
+struct PackageInfo {
+  std::string name;
+  SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  WindowOptions main_window;
+  std::string content_security_policy;
+  std::string dev_server_url;
+  std::vector<std::string> bundle_icons;
+  PackageInfo package;
+  std::vector<uint8_t> default_icon;   // 32 x 32 RGBA
+  const AssetTable* assets = nullptr;  // borrowed; the generated tables are static
+};
+
+// Builds the context. `assets` must outlive it.
+Result<AppContext> build_app_context(const AssetTable& assets);
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it. Fails with
+// "unable to create thread with 8MiB stack" when the thread cannot be made, or with the
+// builder's error.
+Result<AppContext> run_context_creation(const AssetTable& assets);
+
+// "MAJOR.MINOR.PATCH" with decimal numbers without leading zeros; nothing else.
+Result<SemanticVersion> parse_plain_version(std::string_view text);
+
+}  // namespace zorvane::shell
+
+#endif  // ZORVANE_SHELL_APP_CONTEXT_H_

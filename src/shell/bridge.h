@@ -1,0 +1,64 @@
+// The core side of the page bridge: checks who sent a page message, then routes it to a
+// framework operation ("plugin:..." names, checked against the allow-list) or to the
+// program's command dispatcher.
+//
+// Independent of the toolkit: the GTK shell hands each message here with the label of the view
+// it came from and that view's current address; HeadlessDesktop tests drive it directly.
+// Thread-safe. handle() runs on a shell call worker, never on the UI thread (window operations
+// wait for the UI thread).
+#ifndef ZORVANE_SHELL_BRIDGE_H_
+#define ZORVANE_SHELL_BRIDGE_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "shell/desktop.h"
+#include "shell/event_hub.h"
+#include "shell/reply.h"
+
+namespace zorvane::shell {
+
+// What the shell knows of a message's sender; never read from the message itself.
+struct MessageSource {
+  std::string window;    // label of the sending view's window
+  std::string page_uri;  // the view's current address
+};
+
+// The application facts the page may ask ("plugin:app|...").
+struct AppFacts {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+class Bridge {
+ public:
+  // `desktop` and `hub` are borrowed and must outlive the bridge.
+  Bridge(Desktop& desktop, EventHub& hub, AppFacts facts);
+
+  // Until a dispatcher is set every command is answered "Command {} not found".
+  void set_dispatcher(std::shared_ptr<CommandDispatcher> dispatcher);
+
+  // Handles one page message `{"cmd": NAME, "args": OBJECT}`; answers through `reply` once.
+  void handle(const MessageSource& source, std::string_view message, ReplyPtr reply);
+
+ private:
+  void handle_plugin(const MessageSource& source, const std::string& cmd, const json::Value& args,
+                     const ReplyPtr& reply);
+
+  Desktop& desktop_;
+  EventHub& hub_;
+  const AppFacts facts_;
+  std::mutex mu_;
+  std::shared_ptr<CommandDispatcher> dispatcher_;  // guarded by mu_
+};
+
+// The framework's argument error: "invalid args `{key}` for command `{cmd}`: {reason}".
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason);
+
+}  // namespace zorvane::shell
+
+#endif  // ZORVANE_SHELL_BRIDGE_H_

@@ -1,0 +1,21 @@
+#include "shell/desktop.h"
+
+#include <thread>
+
+namespace zorvane::shell {
+
+std::shared_ptr<Window> Desktop::get_window(std::string_view) { return nullptr; }
+
+Result<std::shared_ptr<Window>> Desktop::create_window(const WindowOptions& options) {
+  return make_error("this desktop has no windows (window `" + options.label + "`)");
+}
+
+std::vector<std::string> Desktop::window_labels() { return {}; }
+
+void Desktop::run_on_ui_thread(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
+
+void Desktop::exit(int) {}
+
+}  // namespace zorvane::shell

@@ -1,0 +1,283 @@
+#include "shell/gtk/gtk_desktop.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/bridge.h"
+#include "shell/call_pool.h"
+#include "shell/event_hub.h"
+#include "shell/gtk/bootstrap.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/page_window.h"
+#include "shell/icon.h"
+#include "util/json_write.h"
+
+namespace zorvane::shell::gtk {
+
+struct GtkDesktop::Impl : DesktopCore {
+  Impl(const AppContext& ctx, GtkDesktopOptions opts, Desktop& self)
+      : context(ctx),
+        options(opts),
+        bridge(self, hub, AppFacts{ctx.product_name, ctx.version, ctx.identifier}),
+        pool(opts.call_threads) {}
+
+  const AppContext& context;
+  const GtkDesktopOptions options;
+  EventHub hub;
+  Bridge bridge;
+  CallPool pool;
+
+  GtkApplication* app = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::function<Status(GtkDesktop&)> on_ready;
+  std::function<void()> on_second_start;  // UI thread only
+  bool started = false;                   // UI thread only
+  int exit_code = 0;                      // UI thread only
+
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows;  // guarded by mu
+
+  // DesktopCore
+  bool is_ui_thread() const override {
+    return ui_thread_set.load() && std::this_thread::get_id() == ui_thread;
+  }
+  bool stopped() const override { return stopped_flag.load(); }
+  void post_ui(std::function<void()> task) override;
+  EventHub& events() override { return hub; }
+  void forget(const std::string& label) override {
+    hub.forget_window(label);
+    std::lock_guard<std::mutex> lock(mu);
+    windows.erase(label);
+  }
+  void deliver_page_message(PageWindow& window, const std::string& page_uri, std::string message,
+                            ReplyPtr reply) override {
+    MessageSource source{window.label(), page_uri};
+    pool.post([this, source = std::move(source), message = std::move(message),
+               reply = std::move(reply)] { bridge.handle(source, message, reply); });
+  }
+  WebKitWebContext* page_context() override { return web_context; }
+  WebKitWebView* related_view() override;
+  bool developer_tools() const override { return options.developer_tools; }
+  const std::vector<uint8_t>& icon() const override { return context.default_icon; }
+
+  std::thread::id ui_thread;
+  std::atomic<bool> ui_thread_set{false};
+  std::atomic<bool> stopped_flag{false};
+};
+
+namespace {
+
+struct UiTask {
+  std::function<void()> fn;
+};
+
+gboolean run_ui_task(gpointer data) {
+  static_cast<UiTask*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_ui_task(gpointer data) { delete static_cast<UiTask*>(data); }
+
+}  // namespace
+
+void GtkDesktop::Impl::post_ui(std::function<void()> task) {
+  // The task is freed by the destroy notifier even when the loop ends before it runs.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_ui_task, new UiTask{std::move(task)},
+                             free_ui_task);
+}
+
+WebKitWebView* GtkDesktop::Impl::related_view() {
+  if (!options.shared_web_process) return nullptr;
+  std::lock_guard<std::mutex> lock(mu);
+  for (auto& [label, w] : windows) {
+    if (WebKitWebView* v = w->view()) return v;
+  }
+  return nullptr;
+}
+
+Result<std::unique_ptr<GtkDesktop>> GtkDesktop::create(const AppContext& context,
+                                                       GtkDesktopOptions options) {
+  // The X11 backend: the keepers and placement speak EWMH to the X server.
+  gdk_set_allowed_backends("x11");
+  auto desktop = std::unique_ptr<GtkDesktop>(new GtkDesktop(nullptr));
+  desktop->impl_ = std::make_unique<Impl>(context, options, *desktop);
+  Impl& impl = *desktop->impl_;
+  GApplicationFlags flags =
+      options.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  impl.app = gtk_application_new(context.identifier.c_str(), flags);
+  if (impl.app == nullptr) return make_error("cannot create the desktop application");
+  return desktop;
+}
+
+GtkDesktop::GtkDesktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GtkDesktop::~GtkDesktop() {
+  if (impl_ == nullptr) return;
+  impl_->stopped_flag = true;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->windows.clear();
+  }
+  if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
+  if (impl_->app != nullptr) g_object_unref(impl_->app);
+}
+
+int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
+  Impl& impl = *impl_;
+  impl.ui_thread = std::this_thread::get_id();
+  impl.ui_thread_set = true;
+  impl.on_ready = std::move(on_ready);
+
+  static auto activate = +[](GApplication* app, gpointer data) {
+    auto* desktop = static_cast<GtkDesktop*>(data);
+    Impl& impl = *desktop->impl_;
+    if (impl.started) {
+      if (impl.on_second_start) impl.on_second_start();
+      return;
+    }
+    impl.started = true;
+    // The program lives until exit(), not until its last window closes.
+    g_application_hold(app);
+
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(impl.context.default_icon.data(), GDK_COLORSPACE_RGB,
+                                               TRUE, 8, kDefaultIconSize, kDefaultIconSize,
+                                               kDefaultIconSize * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+
+    impl.web_context = webkit_web_context_new();
+    register_page_scheme(impl.web_context, *impl.context.assets);
+
+    Result<std::shared_ptr<Window>> main = desktop->create_window(impl.context.main_window);
+    Status ready = main.ok() ? Status() : Status(main.error());
+    if (ready.ok() && impl.on_ready) ready = impl.on_ready(*desktop);
+    if (!ready.ok()) {
+      std::fprintf(stderr, "Zorvane failed to start: %s\n", ready.error().message.c_str());
+      impl.exit_code = 1;
+      g_application_quit(app);
+    }
+  };
+  g_signal_connect(impl.app, "activate", G_CALLBACK(activate), this);
+  // A polite kill ends the program as exit(0) does.
+  auto on_signal = +[](gpointer data) -> gboolean {
+    static_cast<GtkDesktop*>(data)->exit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  const guint term_source = g_unix_signal_add(SIGTERM, on_signal, this);
+  const guint int_source = g_unix_signal_add(SIGINT, on_signal, this);
+
+  char arg0[] = "zorvane";
+  char* argv[] = {arg0, nullptr};
+  int status = g_application_run(G_APPLICATION(impl.app), 1, argv);
+  g_source_remove(term_source);
+  g_source_remove(int_source);
+  impl.stopped_flag = true;
+  // Windows go before the loop's objects; their handlers are disconnected on destroy.
+  std::vector<std::shared_ptr<PageWindow>> windows;
+  {
+    std::lock_guard<std::mutex> lock(impl.mu);
+    for (auto& [label, w] : impl.windows) windows.push_back(w);
+  }
+  for (auto& w : windows) w->destroy_now();
+  return impl.started ? impl.exit_code : status;
+}
+
+void GtkDesktop::set_dispatcher(std::shared_ptr<CommandDispatcher> dispatcher) {
+  impl_->bridge.set_dispatcher(std::move(dispatcher));
+}
+
+void GtkDesktop::set_second_start_handler(std::function<void()> handler) {
+  impl_->on_second_start = std::move(handler);
+}
+
+void GtkDesktop::emit(std::string_view name, std::string_view payload_json) {
+  for (EventTarget& target : impl_->hub.targets(name)) {
+    std::shared_ptr<Window> w = get_window(target.window);
+    if (w == nullptr) continue;
+    std::static_pointer_cast<PageWindow>(w)->deliver(std::string(name), target.listener_ids,
+                                                     std::string(payload_json));
+  }
+}
+
+std::shared_ptr<Window> GtkDesktop::get_window(std::string_view label) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->windows.find(label);
+  return it == impl_->windows.end() ? nullptr : it->second;
+}
+
+Result<std::shared_ptr<Window>> GtkDesktop::create_window(const WindowOptions& options) {
+  Impl& impl = *impl_;
+  return on_ui_thread<std::shared_ptr<Window>>(impl, [&]() -> Result<std::shared_ptr<Window>> {
+    {
+      std::lock_guard<std::mutex> lock(impl.mu);
+      if (impl.windows.count(options.label) != 0) {
+        return make_error("a window with label `" + options.label + "` already exists");
+      }
+    }
+    ZV_ASSIGN_OR_RETURN(std::shared_ptr<PageWindow> window,
+                        PageWindow::build(impl, impl.app, options));
+    std::lock_guard<std::mutex> lock(impl.mu);
+    impl.windows[options.label] = window;
+    return std::shared_ptr<Window>(window);
+  });
+}
+
+std::vector<std::string> GtkDesktop::window_labels() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::vector<std::string> out;
+  for (const auto& [label, w] : impl_->windows) out.push_back(label);
+  return out;
+}
+
+void GtkDesktop::run_on_ui_thread(std::function<void()> task) { impl_->post_ui(std::move(task)); }
+
+void GtkDesktop::exit(int code) {
+  Impl* impl = impl_.get();
+  impl->post_ui([impl, code] {
+    impl->exit_code = code;
+    g_application_quit(G_APPLICATION(impl->app));
+  });
+}
+
+namespace {
+
+std::shared_ptr<PageWindow> find_page(GtkDesktop& desktop, std::string_view label) {
+  return std::static_pointer_cast<PageWindow>(desktop.get_window(label));
+}
+
+Error no_window(std::string_view label) {
+  return make_error("no window labelled \"" + std::string(label) + "\"");
+}
+
+}  // namespace
+
+Result<std::string> GtkDesktop::evaluate(std::string_view label, std::string_view body,
+                                         std::chrono::milliseconds timeout) {
+  std::shared_ptr<PageWindow> w = find_page(*this, label);
+  if (w == nullptr) return no_window(label);
+  return w->evaluate(std::string(body), timeout);
+}
+
+Status GtkDesktop::snapshot_png(std::string_view label, const std::string& path) {
+  std::shared_ptr<PageWindow> w = find_page(*this, label);
+  if (w == nullptr) return no_window(label);
+  return w->snapshot_png(path);
+}
+
+Status GtkDesktop::load_foreign_html(std::string_view label, std::string_view html,
+                                     std::string_view base_uri) {
+  std::shared_ptr<PageWindow> w = find_page(*this, label);
+  if (w == nullptr) return no_window(label);
+  return w->load_foreign_html(std::string(html), std::string(base_uri));
+}
+
+}  // namespace zorvane::shell::gtk

@@ -1,0 +1,645 @@
+#include "shell/gtk/page_window.h"
+
+#include <gdk/gdkx.h>
+// Xlib names a type Status, which is ours.
+#undef Status
+
+#include <cmath>
+#include <future>
+
+#include "shell/assets.h"
+#include "shell/gtk/bootstrap.h"
+#include "util/json_write.h"
+
+namespace zorvane::shell::gtk {
+
+namespace {
+
+struct AsyncText {
+  std::promise<Result<std::string>> promise;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkApplication* app,
+                                                      const WindowOptions& options) {
+  if (options.label.empty()) return make_error("a window needs a label");
+  ZV_ASSIGN_OR_RETURN(std::string uri, page_uri_for(options.url));
+  std::shared_ptr<PageWindow> self(new PageWindow(core, options.label));
+  self->options_ = options;
+  PageWindow* me = self.get();
+
+  GtkWidget* window = gtk_application_window_new(app);
+  GtkWindow* win = GTK_WINDOW(window);
+  me->window_ = window;
+  gtk_window_set_title(win, options.title.c_str());
+  gtk_window_set_decorated(win, options.decorations);
+  gtk_window_set_resizable(win, options.resizable);
+  gtk_window_set_deletable(win, options.closable);
+  gtk_window_set_keep_above(win, options.always_on_top);
+  gtk_window_set_keep_below(win, options.always_on_bottom && !options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
+  gtk_window_set_accept_focus(win, options.focusable);
+  gtk_window_set_focus_on_map(win, options.focused && options.focusable);
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+
+  // Each view has its own content manager, so a message tells which window sent it.
+  me->content_ = webkit_user_content_manager_new();
+  const std::string script = bootstrap_script(options.label);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(me->content_, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(me->content_,
+                                                                         kMessageHandler, nullptr);
+  g_signal_connect(me->content_, "script-message-with-reply-received::zorvane",
+                   G_CALLBACK(on_message), me);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, core.developer_tools());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  WebKitWebView* related = core.related_view();
+  GObject* view_object = related != nullptr
+                             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", me->content_,
+                                                     "settings", settings, nullptr))
+                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                     core.page_context(), "user-content-manager",
+                                                     me->content_, "settings", settings, nullptr));
+  g_object_unref(settings);
+  me->view_ = WEBKIT_WEB_VIEW(view_object);
+  GtkWidget* view = GTK_WIDGET(me->view_);
+  if (options.transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(me->view_, &clear);
+  }
+  // Dropped files and links would navigate the view; it takes no drops at all.
+  gtk_drag_dest_unset(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), me);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), me);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), me);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), me);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), me);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  if (options.min_width || options.min_height) {
+    GdkGeometry geometry = {};
+    geometry.min_width = static_cast<int>(std::lround(options.min_width.value_or(1)));
+    geometry.min_height = static_cast<int>(std::lround(options.min_height.value_or(1)));
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  me->apply_size(options.width, options.height);
+  const int scale = gtk_widget_get_scale_factor(window);
+  if (options.x && options.y) {
+    gtk_window_move(win, *options.x / scale, *options.y / scale);
+  } else if (options.center) {
+    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  }
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), me);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
+
+  webkit_web_view_load_uri(me->view_, uri.c_str());
+  gtk_widget_show(view);
+  if (options.visible) {
+    gtk_widget_show(window);
+  } else {
+    gtk_widget_realize(window);
+  }
+  return self;
+}
+
+PageWindow::~PageWindow() {
+  if (content_ != nullptr) g_object_unref(content_);
+}
+
+void PageWindow::apply_size(double width, double height) {
+  const int w = std::max(1, static_cast<int>(std::lround(width)));
+  const int h = std::max(1, static_cast<int>(std::lround(height)));
+  if (options_.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+  } else {
+    // A fixed window takes the size its content asks for.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+  }
+}
+
+Error PageWindow::gone() const { return make_error("window \"" + label_ + "\" no longer exists"); }
+
+int PageWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+
+Status PageWindow::run(const std::function<Status()>& fn) {
+  auto keep = shared_from_this();
+  return on_ui_thread_status(core_, [&]() -> Status {
+    if (!alive()) return gone();
+    return fn();
+  });
+}
+
+template <typename T>
+Result<T> PageWindow::query(const std::function<Result<T>()>& fn) {
+  auto keep = shared_from_this();
+  return on_ui_thread<T>(core_, [&]() -> Result<T> {
+    if (!alive()) return gone();
+    return fn();
+  });
+}
+
+Status PageWindow::show() {
+  return run([&] {
+    gtk_widget_show(window_);
+    return Status();
+  });
+}
+
+Status PageWindow::hide() {
+  return run([&] {
+    gtk_widget_hide(window_);
+    return Status();
+  });
+}
+
+Status PageWindow::set_focus() {
+  return run([&] {
+    gtk_window_present(GTK_WINDOW(window_));
+    return Status();
+  });
+}
+
+Status PageWindow::minimize() {
+  return run([&] {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return Status();
+  });
+}
+
+Status PageWindow::unminimize() {
+  return run([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return Status();
+  });
+}
+
+Status PageWindow::center() {
+  return run([&]() -> Status {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
+                                         : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return make_error("no monitor to centre the window on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2,
+                    area.y + (area.height - h) / 2);
+    return Status();
+  });
+}
+
+Status PageWindow::destroy() {
+  return run([&] {
+    destroy_now();
+    return Status();
+  });
+}
+
+void PageWindow::destroy_now() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+Status PageWindow::close() {
+  return run([&] {
+    gtk_window_close(GTK_WINDOW(window_));
+    return Status();
+  });
+}
+
+Status PageWindow::set_size(LogicalSize size) {
+  if (!(size.width > 0) || !(size.height > 0)) {
+    return make_error("a window size must be positive");
+  }
+  return run([&] {
+    apply_size(size.width, size.height);
+    return Status();
+  });
+}
+
+Status PageWindow::set_inner_size_physical(PhysicalSize size) {
+  if (size.width <= 0 || size.height <= 0) return make_error("a window size must be positive");
+  return run([&] {
+    const int s = scale();
+    apply_size(static_cast<double>(size.width) / s, static_cast<double>(size.height) / s);
+    return Status();
+  });
+}
+
+Status PageWindow::set_position(PhysicalPosition position) {
+  return run([&] {
+    const int s = scale();
+    gtk_window_move(GTK_WINDOW(window_), position.x / s, position.y / s);
+    return Status();
+  });
+}
+
+Status PageWindow::set_always_on_top(bool on) {
+  return run([&] {
+    if (on) gtk_window_set_keep_below(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    return Status();
+  });
+}
+
+Status PageWindow::set_always_on_bottom(bool on) {
+  return run([&] {
+    if (on) gtk_window_set_keep_above(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_keep_below(GTK_WINDOW(window_), on);
+    return Status();
+  });
+}
+
+Status PageWindow::start_dragging() {
+  return run([&]() -> Status {
+    if (press_button_ != 1) return make_error("no left press to drag the window with");
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_),
+                               static_cast<gint>(press_x_), static_cast<gint>(press_y_),
+                               press_time_);
+    return Status();
+  });
+}
+
+Status PageWindow::toggle_maximize() {
+  return run([&]() -> Status {
+    if (!options_.maximizable || !options_.resizable) return Status();
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+    return Status();
+  });
+}
+
+Result<PhysicalSize> PageWindow::inner_size() {
+  return query<PhysicalSize>([&]() -> Result<PhysicalSize> {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{w * scale(), h * scale()};
+  });
+}
+
+Result<PhysicalSize> PageWindow::outer_size() {
+  return query<PhysicalSize>([&]() -> Result<PhysicalSize> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    const int s = scale();
+    if (gdk != nullptr && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      return PhysicalSize{frame.width * s, frame.height * s};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{w * s, h * s};
+  });
+}
+
+Result<PhysicalPosition> PageWindow::inner_position() {
+  return query<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    const int s = scale();
+    if (gdk != nullptr) {
+      int x = 0, y = 0;
+      gdk_window_get_origin(gdk, &x, &y);
+      return PhysicalPosition{x * s, y * s};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+Result<PhysicalPosition> PageWindow::outer_position() {
+  return query<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    const int s = scale();
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+Result<double> PageWindow::scale_factor() {
+  return query<double>([&]() -> Result<double> { return static_cast<double>(scale()); });
+}
+
+std::optional<MonitorInfo> PageWindow::monitor_info(GdkMonitor* monitor) const {
+  if (monitor == nullptr) return std::nullopt;
+  MonitorInfo info;
+  const char* model = gdk_monitor_get_model(monitor);
+  info.name = model != nullptr ? model : "";
+  const int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  info.scale_factor = s;
+  GdkRectangle g, a;
+  gdk_monitor_get_geometry(monitor, &g);
+  gdk_monitor_get_workarea(monitor, &a);
+  info.bounds = {{g.x * s, g.y * s}, {g.width * s, g.height * s}};
+  info.work_area = {{a.x * s, a.y * s}, {a.width * s, a.height * s}};
+  return info;
+}
+
+Result<std::optional<MonitorInfo>> PageWindow::current_monitor() {
+  return query<std::optional<MonitorInfo>>([&]() -> Result<std::optional<MonitorInfo>> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr) return std::optional<MonitorInfo>();
+    return monitor_info(gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk));
+  });
+}
+
+Result<std::optional<MonitorInfo>> PageWindow::primary_monitor() {
+  return query<std::optional<MonitorInfo>>([&]() -> Result<std::optional<MonitorInfo>> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    // Without a primary output (a bare X server) the first monitor stands in.
+    if (m == nullptr && gdk_display_get_n_monitors(display) > 0) {
+      m = gdk_display_get_monitor(display, 0);
+    }
+    return monitor_info(m);
+  });
+}
+
+Result<bool> PageWindow::is_visible() {
+  return query<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
+}
+
+Result<bool> PageWindow::is_minimized() {
+  return query<bool>([&]() -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+Result<uint64_t> PageWindow::native_handle() {
+  return query<uint64_t>([&]() -> Result<uint64_t> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return uint64_t{0};
+    return static_cast<uint64_t>(gdk_x11_window_get_xid(gdk));
+  });
+}
+
+void PageWindow::deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json) {
+  std::weak_ptr<PageWindow> weak = shared_from_this();
+  core_.post_ui(
+      [weak, event = std::move(event), ids = std::move(ids), payload = std::move(payload_json)] {
+        if (auto self = weak.lock()) self->deliver_ui(event, ids, payload);
+      });
+}
+
+void PageWindow::deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
+                            const std::string& payload_json) {
+  if (!alive() || ids.empty()) return;
+  std::string ids_json;
+  json::Writer w(ids_json);
+  w.begin_array();
+  for (uint32_t id : ids) w.uint64(id);
+  w.end_array();
+  // The payload goes to the page function as an argument (a JSON text it parses), never as
+  // part of the script's source.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "ids", g_variant_new_string(ids_json.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+Result<std::string> PageWindow::evaluate(std::string body, std::chrono::milliseconds timeout) {
+  auto job = std::make_shared<AsyncText>();
+  std::future<Result<std::string>> answer = job->promise.get_future();
+  Status started = run([&]() -> Status {
+    auto* holder = new std::shared_ptr<AsyncText>(job);
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<AsyncText>> job(
+              static_cast<std::shared_ptr<AsyncText>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            (*job)->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
+            if (error != nullptr) g_error_free(error);
+            return;
+          }
+          char* json = jsc_value_to_json(value, 0);
+          (*job)->promise.set_value(std::string(json != nullptr ? json : "null"));
+          g_free(json);
+          g_object_unref(value);
+        },
+        holder);
+    return Status();
+  });
+  if (!started.ok()) return started.error();
+  if (answer.wait_for(timeout) != std::future_status::ready) {
+    return make_error("the page did not answer in time");
+  }
+  return answer.get();
+}
+
+Status PageWindow::snapshot_png(const std::string& path) {
+  auto job = std::make_shared<AsyncText>();
+  std::future<Result<std::string>> answer = job->promise.get_future();
+  Status started = run([&]() -> Status {
+    struct Snap {
+      std::shared_ptr<AsyncText> job;
+      std::string path;
+    };
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Snap> snap(static_cast<Snap*>(data));
+          GError* error = nullptr;
+          cairo_surface_t* surface =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (surface == nullptr) {
+            snap->job->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
+            if (error != nullptr) g_error_free(error);
+            return;
+          }
+          cairo_status_t s = cairo_surface_write_to_png(surface, snap->path.c_str());
+          cairo_surface_destroy(surface);
+          if (s != CAIRO_STATUS_SUCCESS) {
+            snap->job->promise.set_value(make_error(cairo_status_to_string(s)));
+          } else {
+            snap->job->promise.set_value(std::string());
+          }
+        },
+        new Snap{job, path});
+    return Status();
+  });
+  if (!started.ok()) return started;
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    return make_error("the snapshot did not finish in time");
+  }
+  Result<std::string> r = answer.get();
+  if (!r.ok()) return r.error();
+  return {};
+}
+
+Status PageWindow::load_foreign_html(std::string html, std::string base_uri) {
+  return run([&] {
+    allow_foreign_load_ = true;
+    webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
+    return Status();
+  });
+}
+
+gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  // A page that listens to the close request decides; the window stays until it does.
+  std::vector<uint32_t> ids =
+      self->core_.events().window_listeners(self->label_, kCloseRequestedEvent);
+  if (ids.empty()) return FALSE;
+  self->deliver_ui(std::string(kCloseRequestedEvent), ids, "null");
+  return TRUE;
+}
+
+void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  std::shared_ptr<PageWindow> keep = self->shared_from_this();
+  g_signal_handlers_disconnect_by_data(widget, self);
+  if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
+  if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->core_.forget(self->label_);
+}
+
+gboolean PageWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  const int s = self->scale();
+  PhysicalPosition now{x * s, y * s};
+  if (self->last_position_ != now) {
+    const bool first = !self->last_position_.has_value();
+    self->last_position_ = now;
+    std::vector<uint32_t> ids = self->core_.events().window_listeners(self->label_, kMovedEvent);
+    if (!first && !ids.empty()) self->deliver_ui(std::string(kMovedEvent), ids, to_json(now));
+  }
+  return FALSE;
+}
+
+void PageWindow::on_realize(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk == nullptr) return;
+  int functions = GDK_FUNC_MOVE;
+  if (self->options_.resizable) functions |= GDK_FUNC_RESIZE;
+  if (self->options_.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (self->options_.maximizable && self->options_.resizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (self->options_.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+gboolean PageWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->press_button_ = event->button;
+    self->press_x_ = event->x_root;
+    self->press_y_ = event->y_root;
+    self->press_time_ = event->time;
+  }
+  return FALSE;
+}
+
+gboolean PageWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  if (!self->alive()) {
+    webkit_script_message_reply_return_error_message(reply, "the window is closing");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "message refused: not a call text");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message(text != nullptr ? text : "");
+  g_free(text);
+  const char* uri = webkit_web_view_get_uri(self->view_);
+
+  // Answered from a call worker; the JavaScript value is made on the UI thread.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(value);
+  DesktopCore* core = &self->core_;
+  auto answer = std::make_shared<Reply>([core, reply, value](bool ok, std::string json) {
+    core->post_ui([reply, value, text = reply_text(ok, json)] {
+      JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(value);
+    });
+  });
+  core->deliver_page_message(*self, uri != nullptr ? uri : "", std::move(message),
+                             std::move(answer));
+  return TRUE;
+}
+
+gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (self->allow_foreign_load_) {
+      self->allow_foreign_load_ = false;
+      return FALSE;
+    }
+    if (uri == nullptr || !is_own_page(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+gboolean PageWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                     WebKitHitTestResult*, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  return self->core_.developer_tools() ? FALSE : TRUE;  // TRUE: no engine menu
+}
+
+GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no new windows from a page
+}
+
+void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->label_);
+}
+
+}  // namespace zorvane::shell::gtk

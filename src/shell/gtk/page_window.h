@@ -1,0 +1,114 @@
+// One window of the GTK shell: a GtkWindow holding one WebKitWebView of our page, with the
+// view's own content manager (bridge script and message handler), navigation guard, window
+// events (moved, close requested) and every Window operation.
+//
+// Widgets are touched on the UI thread only; the Window calls hop there and wait. Once the
+// window is destroyed every call fails with the shell's text.
+#ifndef ZORVANE_SHELL_GTK_PAGE_WINDOW_H_
+#define ZORVANE_SHELL_GTK_PAGE_WINDOW_H_
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/desktop.h"
+#include "shell/gtk/desktop_core.h"
+
+namespace zorvane::shell::gtk {
+
+class PageWindow : public Window, public std::enable_shared_from_this<PageWindow> {
+ public:
+  // UI thread. `core` must outlive the window.
+  static Result<std::shared_ptr<PageWindow>> build(DesktopCore& core, GtkApplication* app,
+                                                   const WindowOptions& options);
+  ~PageWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Status center() override;
+  Status destroy() override;
+  Status close() override;
+  Status set_size(LogicalSize size) override;
+  Status set_inner_size_physical(PhysicalSize size) override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_always_on_top(bool on) override;
+  Status set_always_on_bottom(bool on) override;
+  Status start_dragging() override;
+  Status toggle_maximize() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<MonitorInfo>> current_monitor() override;
+  Result<std::optional<MonitorInfo>> primary_monitor() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<uint64_t> native_handle() override;
+
+  // Any thread: delivers one event to the page's listeners `ids`.
+  void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
+  Result<std::string> evaluate(std::string body, std::chrono::milliseconds timeout);
+  Status snapshot_png(const std::string& path);
+  Status load_foreign_html(std::string html, std::string base_uri);
+
+  // UI thread: the live view, or null once destroyed.
+  WebKitWebView* view() const { return view_; }
+  // UI thread: destroys the widgets if still alive.
+  void destroy_now();
+
+ private:
+  PageWindow(DesktopCore& core, std::string label) : core_(core), label_(std::move(label)) {}
+
+  // UI thread helpers.
+  Status run(const std::function<Status()>& fn);
+  template <typename T>
+  Result<T> query(const std::function<Result<T>()>& fn);
+  Error gone() const;
+  bool alive() const { return window_ != nullptr; }
+  int scale() const;
+  void apply_size(double width, double height);
+  std::optional<MonitorInfo> monitor_info(GdkMonitor* monitor) const;
+  void deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
+                  const std::string& payload_json);
+
+  // Signal handlers (UI thread).
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+
+  DesktopCore& core_;
+  const std::string label_;
+  WindowOptions options_;
+  GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;  // a reference of ours
+  bool allow_foreign_load_ = false;
+  std::optional<PhysicalPosition> last_position_;
+  // The last left press on the page, for start_dragging.
+  guint press_button_ = 0;
+  double press_x_ = 0, press_y_ = 0;
+  guint32 press_time_ = 0;
+};
+
+}  // namespace zorvane::shell::gtk
+
+#endif  // ZORVANE_SHELL_GTK_PAGE_WINDOW_H_

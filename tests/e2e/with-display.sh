@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# with-display.sh COMMAND...: runs COMMAND on a private X server (Xvfb, 1920x1080x24) and a
+# private D-Bus session bus, so window tests need nothing running on the machine. Both end with
+# the command. ZORVANE_TEST_SCALE sets GDK_SCALE for the command.
+set -euo pipefail
+fd_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fd_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$fd_file"' EXIT
+for _ in $(seq 1 100); do
+  [[ -s "$fd_file" ]] && break
+  sleep 0.1
+done
+if [[ ! -s "$fd_file" ]]; then
+  echo "with-display.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$fd_file")"
+export GDK_BACKEND=x11
+export NO_AT_BRIDGE=1
+if [[ -n "${ZORVANE_TEST_SCALE:-}" ]]; then export GDK_SCALE="$ZORVANE_TEST_SCALE"; fi
+# The command runs under timeout so a hung window never holds CI.
+timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" dbus-run-session -- "$@"

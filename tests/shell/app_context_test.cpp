@@ -1,0 +1,73 @@
+#include "shell/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/embedded_assets.h"
+#include "shell/icon.h"
+
+namespace zorvane::shell {
+namespace {
+
+TEST(AppContext, MainWindowAndIdentity) {
+  Result<AppContext> ctx = run_context_creation(embedded_assets());
+  ASSERT_TRUE(ctx.ok()) << ctx.error().message;
+  EXPECT_EQ(ctx->product_name, "Zorvane");
+  EXPECT_EQ(ctx->version, "0.2.25");
+  EXPECT_EQ(ctx->identifier, "cn.pellora.zorvane");
+  EXPECT_EQ(ctx->package.version.major, 0u);
+  EXPECT_EQ(ctx->package.version.minor, 2u);
+  EXPECT_EQ(ctx->package.version.patch, 25u);
+  EXPECT_EQ(ctx->package.name, "Zorvane");
+  EXPECT_EQ(ctx->package.package_name, "zorvane");
+  const WindowOptions& main = ctx->main_window;
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.url, "index.html");
+  EXPECT_EQ(main.title, "Zorvane");
+  EXPECT_EQ(main.width, 250);
+  EXPECT_EQ(main.height, 270);
+  EXPECT_EQ(main.min_width, 250);
+  EXPECT_EQ(main.min_height, 270);
+  EXPECT_TRUE(main.center && main.transparent && main.always_on_top && main.skip_taskbar);
+  EXPECT_FALSE(main.resizable || main.maximizable || main.minimizable || main.decorations ||
+               main.shadow || main.always_on_bottom);
+  EXPECT_TRUE(main.visible && main.focused && main.focusable && main.closable);
+  EXPECT_EQ(ctx->content_security_policy, kContentSecurityPolicy);
+  EXPECT_EQ(ctx->bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                      "icons/128x128@2x.png", "icons/icon.ico"}));
+  EXPECT_EQ(ctx->default_icon.size(), 4096u);
+  EXPECT_EQ(ctx->assets, &embedded_assets());
+}
+
+TEST(AppContext, PlainVersionText) {
+  EXPECT_TRUE(parse_plain_version("0.2.25").ok());
+  EXPECT_EQ(parse_plain_version("10.0.1")->major, 10u);
+  for (const char* bad : {"", "0.2", "0.2.25.1", "v0.2.25", "0.02.25", "0.2.x", "0.2.25 ",
+                          "99999999999999999999.0.0"}) {
+    EXPECT_FALSE(parse_plain_version(bad).ok()) << bad;
+  }
+}
+
+TEST(Icon, OpaqueWithTransparentRoundedCorners) {
+  const std::vector<uint8_t>& icon = default_window_icon();
+  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
+  auto alpha = [&](int x, int y) { return icon[(y * 32 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {1, 1}}) {
+    EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  }
+  for (auto [x, y] : {std::pair{16, 16}, {0, 16}, {16, 0}, {31, 16}, {16, 31}}) {
+    EXPECT_EQ(alpha(x, y), 255) << x << "," << y;
+  }
+  for (size_t i = 3; i < icon.size(); i += 4) ASSERT_TRUE(icon[i] == 0 || icon[i] == 255);
+
+  const std::string png = encode_png(icon, 32, 32);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  const std::string ico = encode_ico({{32, png}});
+  EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
+  EXPECT_EQ(ico.substr(22), png);
+}
+
+}  // namespace
+}  // namespace zorvane::shell

@@ -1,0 +1,97 @@
+// The page's only road to the desktop shell: the bridge object the shell injects before any
+// page script runs (window.__ZORVANE__), the core's events and the window operations.
+// Outside the shell (a plain browser) nothing is invoked and every operation resolves empty.
+
+import type { BridgeEvent, Monitor, PhysicalPosition, PhysicalSize } from './types';
+
+export interface ShellBridge {
+  readonly label: string;
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (event: BridgeEvent<unknown>) => void): Promise<() => Promise<void>>;
+}
+
+// The window's own events (registered on this window only).
+export const MOVED_EVENT = 'zorvane://move';
+export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
+
+function findBridge(): ShellBridge | null {
+  const holder = globalThis as { __ZORVANE__?: ShellBridge };
+  return holder.__ZORVANE__ ?? null;
+}
+
+let bridge: ShellBridge | null = findBridge();
+
+// Fixed when the script loads: whether a window of the program shows this page.
+export let inDesktopShell: boolean = bridge !== null;
+
+// Tests put a fake bridge in place of the injected one (null: a plain browser).
+export function setBridgeForTesting(fake: ShellBridge | null): void {
+  bridge = fake;
+  inDesktopShell = fake !== null;
+}
+
+// The label of this page's window; "main" outside the shell.
+export function currentWindowLabel(): string {
+  return bridge?.label ?? 'main';
+}
+
+export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  if (!bridge) return Promise.reject('not in the desktop shell');
+  return bridge.invoke(cmd, args) as Promise<T>;
+}
+
+export type Unlisten = () => void;
+
+// Listens to an app-wide event of the core; resolves with the function that removes it.
+export async function listen<T>(
+  event: string,
+  handler: (event: BridgeEvent<T>) => void,
+): Promise<Unlisten> {
+  if (!bridge) return () => {};
+  const remove = await bridge.listen(event, handler as (event: BridgeEvent<unknown>) => void);
+  return () => {
+    void remove();
+  };
+}
+
+async function windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T | null> {
+  if (!bridge) return null;
+  return (await bridge.invoke('plugin:window|' + op, args)) as T;
+}
+
+export const appWindow = {
+  setSize: (width: number, height: number) => windowOp<null>('set_size', { width, height }),
+  setPosition: (x: number, y: number) => windowOp<null>('set_position', { x, y }),
+  center: () => windowOp<null>('center'),
+  setAlwaysOnTop: (value: boolean) => windowOp<null>('set_always_on_top', { value }),
+  setAlwaysOnBottom: (value: boolean) => windowOp<null>('set_always_on_bottom', { value }),
+  outerSize: () => windowOp<PhysicalSize>('outer_size'),
+  outerPosition: () => windowOp<PhysicalPosition>('outer_position'),
+  minimize: () => windowOp<null>('minimize'),
+  close: () => windowOp<null>('close'),
+  startDragging: () => windowOp<null>('start_dragging'),
+  currentMonitor: () => windowOp<Monitor | null>('current_monitor'),
+
+  // The window was moved; the payload is its outer position in physical pixels.
+  onMoved(handler: (position: PhysicalPosition) => void): Promise<Unlisten> {
+    return listen<PhysicalPosition>(MOVED_EVENT, (e) => handler(e.payload));
+  },
+
+  // The user asked to close the window. Unless a handler calls preventDefault(), the close
+  // goes on by asking the shell to destroy the window.
+  onCloseRequested(
+    handler: (event: { preventDefault(): void }) => void | Promise<void>,
+  ): Promise<Unlisten> {
+    return listen<null>(CLOSE_REQUESTED_EVENT, async () => {
+      let prevented = false;
+      await handler({
+        preventDefault() {
+          prevented = true;
+        },
+      });
+      if (!prevented && bridge) {
+        await bridge.invoke('plugin:window|destroy').catch(() => {});
+      }
+    });
+  },
+};

@@ -1,0 +1,99 @@
+// One wrapper per core command: inside the desktop shell it invokes the command with exactly
+// the argument object shown and resolves with its answer (rejects with its error text);
+// outside it invokes nothing and resolves with the sample answer.
+
+import { inDesktopShell, invoke } from './bridge';
+import {
+  PAGE_VERSION,
+  sampleDashboard,
+  sampleDownload,
+  sampleJob,
+  sampleMonitorData,
+  sampleReceiptPage,
+  sampleSettings,
+  sampleUpdateCheck,
+} from './samples';
+import type {
+  AppSettings,
+  Dashboard,
+  DownloadResult,
+  HistoryScope,
+  ImportProgress,
+  MonitorData,
+  ReceiptPage,
+  ReceiptQuery,
+  UpdateCheckResult,
+} from './types';
+
+function call<T>(cmd: string, args: Record<string, unknown> | undefined, sample: () => T): Promise<T> {
+  if (!inDesktopShell) return Promise.resolve(sample());
+  return invoke<T>(cmd, args);
+}
+
+const nothing = (): void => undefined;
+// The core answers null for these; the page treats the answer as nothing.
+async function callVoid(cmd: string, args?: Record<string, unknown>): Promise<void> {
+  await call<unknown>(cmd, args, nothing);
+}
+
+export const getDashboard = (): Promise<Dashboard> =>
+  call('get_dashboard', undefined, () => sampleDashboard(Date.now()));
+
+export const getMonitorData = (): Promise<MonitorData> =>
+  call('get_monitor_data', undefined, () => sampleMonitorData(Date.now()));
+
+export const saveMonitorPosition = (x: number, y: number): Promise<void> =>
+  callVoid('save_monitor_position', { x, y });
+
+export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing');
+
+export const listReceipts = (query: ReceiptQuery): Promise<ReceiptPage> =>
+  call(
+    'list_receipts',
+    { query: { page: query.page, pageSize: query.pageSize, project: query.project } },
+    () => sampleReceiptPage(query, Date.now()),
+  );
+
+export const initializeHistory = (
+  scope: HistoryScope,
+  includeTitles: boolean,
+): Promise<ImportProgress> =>
+  call('initialize_history', { scope, includeTitles }, () =>
+    sampleJob(scope, 'initial', Date.now()),
+  );
+
+export const saveSettings = (settings: AppSettings): Promise<void> =>
+  callVoid('save_settings', { settings });
+
+export const syncAutostart = (enabled: boolean): Promise<void> =>
+  callVoid('sync_autostart', { enabled });
+
+export const openWorkspace = (view: 'ledger' | 'settings'): Promise<void> =>
+  callVoid('open_workspace', { view });
+
+export const closeWorkspace = (): Promise<void> => callVoid('close_workspace');
+
+export const getAppVersion = (): Promise<string> =>
+  call('plugin:app|version', undefined, () => PAGE_VERSION);
+
+export const reimportHistory = (): Promise<ImportProgress> =>
+  call('reimport_history', undefined, () =>
+    sampleJob(sampleSettings.historyScope, 'incremental', Date.now()),
+  );
+
+export const rebuildHistory = (): Promise<ImportProgress> =>
+  call('rebuild_history', undefined, () =>
+    sampleJob(sampleSettings.historyScope, 'rebuild', Date.now()),
+  );
+
+export const cancelHistoryImport = (): Promise<boolean> =>
+  call('cancel_history_import', undefined, () => true);
+
+export const checkForUpdate = (): Promise<UpdateCheckResult> =>
+  call('check_for_update', undefined, () => sampleUpdateCheck(Date.now()));
+
+export const downloadUpdate = (version: string): Promise<DownloadResult> =>
+  call('download_update', { version }, () => sampleDownload(version));
+
+export const installUpdate = (version: string): Promise<void> =>
+  callVoid('install_update', { version });
