@@ -1,4 +1,4 @@
-#include "platform/counters/counter_file.h"
+#include "platform/counters/counter_file_internal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

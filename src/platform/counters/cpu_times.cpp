@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/counters/counter_file.h"
+#include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/counters/counter_file.h"
+#include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
 namespace {

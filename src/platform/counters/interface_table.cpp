@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/counters/counter_file.h"
+#include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
 namespace {

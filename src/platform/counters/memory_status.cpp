@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/counters/counter_file.h"
+#include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
 

@@ -1,6 +1,6 @@
 // Internal to the counters library: reading one small kernel-provided text file. Thread-safe.
-#ifndef ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_
-#define ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_
+#ifndef ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_INTERNAL_H_
+#define ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_INTERNAL_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -25,4 +25,4 @@ std::optional<uint64_t> parse_u64(std::string_view text);
 
 }  // namespace zorvane::platform::counters
 
-#endif  // ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_H_
+#endif  // ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_INTERNAL_H_
