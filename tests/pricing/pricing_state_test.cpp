@@ -86,6 +86,13 @@ TEST(PricingStateTest, CacheIsChosenByUpdatedAtInstant) {
       {"2027-01-01T00:00:00Z", PricingSource::kCache},
       {"2026-09-29T23:59:59Z", PricingSource::kBundled},  // a second older
       {"2026-09-30T00:00:01+00:02", PricingSource::kBundled},
+      {"2026-09-29T23:59:59.999999999Z", PricingSource::kBundled},
+      {"2026-09-29T20:00:00-04:00", PricingSource::kCache},  // equal instant
+      // Far dates compare by their real instants too.
+      {"2300-01-01T00:00:00Z", PricingSource::kCache},
+      {"9999-12-31T23:59:59Z", PricingSource::kCache},
+      {"1500-01-01T00:00:00Z", PricingSource::kBundled},
+      {"0000-01-01T00:00:00Z", PricingSource::kBundled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.updated_at);
@@ -184,6 +191,7 @@ TEST(PricingStateTest, RefusedDownloadsChangeNothing) {
       {"a second older", sample_at("2026-10-01T23:59:59Z"), std::string(kStaleCloudCatalog)},
       {"older than the active cache, newer than the built-in list",
        sample_at("2026-10-01T00:00:00Z"), std::string(kStaleCloudCatalog)},
+      {"dated 1500", sample_at("1500-01-01T00:00:00Z"), std::string(kStaleCloudCatalog)},
       {"not JSON", "<html>", std::string(kCatalogIncompatibleJson)},
       {"too large", std::string(kMaxCatalogBytes + 1, ' '), std::string(kCatalogTooLarge)},
       {"bad version",
