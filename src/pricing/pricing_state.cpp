@@ -12,50 +12,17 @@
 
 #include "pricing/bundled_catalog.h"
 #include "pricing/pricing_state_internal.h"
+#include "pricing/utc_instant_internal.h"
 #include "util/os_error.h"
-#include "util/rfc3339.h"
 
 namespace zorvane::pricing {
 
 namespace {
 
-// The instant of a catalog's updatedAt as whole seconds and nanoseconds since the epoch.
-// A nanosecond time point covers only the years 1678 to 2261, and a list dated outside them
-// must still compare by its real instant (one dated 1500 is older, not newer, than today's);
-// so the instant is computed here from the text's fields, which the strict reader has
-// already checked and which stand at fixed places up to the fraction.
-struct Instant {
-  int64_t seconds = 0;
-  int64_t nanos = 0;
-  auto operator<=>(const Instant&) const = default;
-};
-
-int field(std::string_view s, size_t pos, size_t count) {
-  int value = 0;
-  for (size_t i = pos; i < pos + count; ++i) value = value * 10 + (s[i] - '0');
-  return value;
-}
-
-// A valid catalog's updatedAt always passes; anything else sorts first.
-Instant instant_of(const Catalog& catalog) {
-  std::string_view s = catalog.updated_at;
-  if (!rfc3339::parse(s).has_value()) return Instant{std::numeric_limits<int64_t>::min(), 0};
-  using namespace std::chrono;
-  year_month_day ymd{year(field(s, 0, 4)), month(static_cast<unsigned>(field(s, 5, 2))),
-                     day(static_cast<unsigned>(field(s, 8, 2)))};
-  int64_t seconds = static_cast<int64_t>(sys_days(ymd).time_since_epoch().count()) * 86'400 +
-                    field(s, 11, 2) * 3'600 + field(s, 14, 2) * 60 + field(s, 17, 2);
-  size_t pos = 19;
-  int64_t nanos = 0;
-  if (s[pos] == '.') {
-    int64_t scale = 100'000'000;
-    for (++pos; s[pos] >= '0' && s[pos] <= '9'; ++pos, scale /= 10) nanos += (s[pos] - '0') * scale;
-  }
-  if (s[pos] == '+' || s[pos] == '-') {
-    int64_t offset = field(s, pos + 1, 2) * 3'600 + field(s, pos + 4, 2) * 60;
-    seconds -= s[pos] == '+' ? offset : -offset;
-  }
-  return Instant{seconds, nanos};
+// A valid catalog's updatedAt always has an instant; anything else sorts first.
+internal::UtcInstant instant_of(const Catalog& catalog) {
+  return internal::read_utc_instant(catalog.updated_at)
+      .value_or(internal::UtcInstant{std::numeric_limits<int64_t>::min(), 0});
 }
 
 class FileCloser {
