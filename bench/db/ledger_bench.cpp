@@ -34,7 +34,7 @@ const char* kModels[] = {
 std::string timestamp(std::time_t t, int millis) {
   std::tm utc{};
   gmtime_r(&t, &utc);
-  char buffer[40];
+  char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
   return buffer;

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
-
 #include "db/date_function_internal.h"
 #include "util/text.h"
 
@@ -12,25 +10,7 @@ namespace zorvane::db {
 static_assert(kOpenFlags ==
               (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
 
-namespace {
-
-// Reads of the ledger file go through a memory map instead of copies into each connection's
-// small page cache: the dashboard scans the receipts several times per refresh, on a new
-// connection each time. This is SQLite's default-map-size build setting, set before SQLite
-// starts; when something else started SQLite first, the library's own default stays.
-void configure_sqlite_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    constexpr sqlite3_int64 kMapBytes = sqlite3_int64{1} << 30;
-    sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, kMapBytes, kMapBytes);
-    sqlite3_initialize();
-  });
-}
-
-}  // namespace
-
 Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
-  configure_sqlite_once();
   const std::string& native = ledger_path.native();
   if (!text::is_valid_utf8(native)) {
     return make_error(text::format("Invalid path: {}", {native}));

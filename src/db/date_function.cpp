@@ -149,7 +149,7 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
       }
       // More than three digits can round into the next second; the built-in decides those.
       if (digits == 0 || digits > 3) return {};
-      int fraction;
+      int fraction = 0;
       read_digits(text, pos + 1, digits, fraction);
       ms = fraction * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
       pos += 1 + digits;

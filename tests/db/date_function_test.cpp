@@ -83,7 +83,7 @@ std::vector<std::string> probes() {
     std::time_t t = 1'700'000'000 + static_cast<std::time_t>(random() % 200'000'000);
     std::tm utc{};
     gmtime_r(&t, &utc);
-    char buffer[40];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(random() % 1000));

@@ -80,7 +80,9 @@ TEST_F(ReceiptPageTest, PageAndSizeClamps) {
     EXPECT_EQ(p.page_size, c.used_size);
     EXPECT_EQ(p.total, 120);
     ASSERT_EQ(p.items.size(), c.items);
-    if (c.first) EXPECT_EQ(p.items.front().turn_id, c.first);
+    if (c.first) {
+      EXPECT_EQ(p.items.front().turn_id, c.first);
+    }
   }
 }
 

@@ -35,7 +35,9 @@ TEST_F(SettingsStoreTest, RebuildMarkerStates) {
     SCOPED_TRACE(c.name);
     exec_sql(ledger(), "DELETE FROM receipts; DELETE FROM metadata;");
     if (c.receipts) store({make_receipt("t1", "2026-01-01T00:00:00Z")});
-    if (c.stored) ASSERT_TRUE(set_metadata(db(), kReceiptParserVersionKey, *c.stored).ok());
+    if (c.stored) {
+      ASSERT_TRUE(set_metadata(db(), kReceiptParserVersionKey, *c.stored).ok());
+    }
     Result<bool> required = history_rebuild_required(db(), kReceiptParserVersion);
     ASSERT_TRUE(required.ok()) << required.error().message;
     EXPECT_EQ(*required, c.expected);
