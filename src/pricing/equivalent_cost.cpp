@@ -27,14 +27,6 @@ std::string_view key_part(std::string_view name) {
   return t;
 }
 
-bool starts_with_ignore_ascii_case(std::string_view s, std::string_view lower_prefix) {
-  if (s.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (ascii_lower(s[i]) != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
 int64_t saturating_add(int64_t a, int64_t b) {
   int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<int64_t>::max();
@@ -134,7 +126,9 @@ EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string
   // The key is built in a stack buffer: a name longer than any catalog name cannot match, but
   // it still counts as a deepseek name for the usage checks.
   std::string_view part = model.has_value() ? key_part(*model) : std::string_view();
-  bool deepseek = model.has_value() && starts_with_ignore_ascii_case(part, "deepseek-");
+  constexpr std::string_view kDeepseek = "deepseek-";
+  bool deepseek = model.has_value() && part.size() >= kDeepseek.size() &&
+                  text::equals_ignore_ascii_case(part.substr(0, kDeepseek.size()), kDeepseek);
   bool separate_cache = is_separate_cache_form(deepseek, usage);
 
   if (has_negative_count(usage)) return unpriced(CostStatus::kInvalidUsage);

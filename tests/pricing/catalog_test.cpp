@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,46 @@ TEST(CatalogTest, ModelsAreCheckedInOrderAndTheFirstFailureWins) {
                 .error()
                 .message,
             kPeakRulesIncomplete);
+}
+
+TEST(CatalogTest, DamagedDocumentsGetOneOfTheMessages) {
+  const std::set<std::string_view> messages = {kCatalogTooLarge,
+                                               kCatalogIncompatibleJson,
+                                               kCatalogInvalidTopLevel,
+                                               kModelInvalidPriceOrSource,
+                                               kModelInvalidName,
+                                               kPeakRulesIncomplete,
+                                               kPeakRulesInvalid,
+                                               kTooManyBands,
+                                               kBandInvalid};
+  const std::string sample = sample_catalog();
+  std::mt19937 random(20261216);
+  const std::string_view bytes = "{}[],:\"0123456789.-eEnulltrue \\\xFF";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = sample;
+    int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0:
+          text[at] = bytes[random() % bytes.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        case 2:
+          text.insert(at, 1, bytes[random() % bytes.size()]);
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+    }
+    Result<Catalog> result = parse_catalog(text);
+    if (!result.ok()) {
+      EXPECT_TRUE(messages.count(result.error().message)) << result.error().message;
+    }
+  }
 }
 
 TEST(CatalogTest, RatesAreValid) {
