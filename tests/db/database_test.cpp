@@ -162,50 +162,48 @@ TEST(Columns, UnexpectedStorageClassNamesIndexAndColumn) {
   EXPECT_EQ(loaded.error().message, "Invalid column type Text at index: 0, name: offset");
 }
 
-// Holds the write lock on a side connection for `hold`, then commits.
-void hold_write_lock(const std::filesystem::path& ledger, std::chrono::milliseconds hold,
-                     std::atomic<bool>& locked) {
-  Result<Connection> c = open_connection(ledger);
-  ASSERT_TRUE(c.ok());
-  ASSERT_TRUE(c->execute("BEGIN IMMEDIATE").ok());
-  locked = true;
-  std::this_thread::sleep_for(hold);
-  ASSERT_TRUE(c->execute("COMMIT").ok());
+// A batch stored while a side connection holds the write lock for `hold`.
+class Concurrency : public ledger_test::LedgerTest {
+ protected:
+  struct Attempt {
+    Result<uint64_t> stored = uint64_t{0};
+    std::chrono::steady_clock::duration waited{};
+  };
+
+  Attempt store_while_locked(std::chrono::milliseconds hold) {
+    std::atomic<bool> ready{false};
+    std::thread holder([&] {
+      Result<Connection> c = open_connection(ledger());
+      bool locked = c.ok() && c->execute("BEGIN IMMEDIATE").ok();
+      EXPECT_TRUE(locked);
+      ready = true;
+      if (!locked) return;
+      std::this_thread::sleep_for(hold);
+      EXPECT_TRUE(c->execute("COMMIT").ok());
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Attempt attempt;
+    auto start = std::chrono::steady_clock::now();
+    attempt.stored = store_batch(db(), {make_receipt("t1", "2026-01-01T00:00:00Z")}, {});
+    attempt.waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+    return attempt;
+  }
+};
+
+TEST_F(Concurrency, SecondWriterWaitsForTheFirst) {
+  Attempt attempt = store_while_locked(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(attempt.stored.ok()) << attempt.stored.error().message;
+  EXPECT_EQ(*attempt.stored, 1u);
+  EXPECT_GE(attempt.waited, std::chrono::milliseconds(1000));
 }
 
-TEST(Concurrency, SecondWriterWaitsForTheFirst) {
-  TempDir dir;
-  Result<Database> db = open_database(dir / kLedgerFileName);
-  ASSERT_TRUE(db.ok());
-  std::atomic<bool> locked{false};
-  std::thread holder(hold_write_lock, db->ledger_path, std::chrono::milliseconds(1500),
-                     std::ref(locked));
-  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto start = std::chrono::steady_clock::now();
-  Result<uint64_t> stored = store_batch(*db, {make_receipt("t1", "2026-01-01T00:00:00Z")}, {});
-  auto waited = std::chrono::steady_clock::now() - start;
-  holder.join();
-  ASSERT_TRUE(stored.ok()) << stored.error().message;
-  EXPECT_EQ(*stored, 1u);
-  EXPECT_GE(waited, std::chrono::milliseconds(1000));
-}
-
-TEST(Concurrency, WriterGivesUpAfterTheBusyTimeout) {
-  TempDir dir;
-  Result<Database> db = open_database(dir / kLedgerFileName);
-  ASSERT_TRUE(db.ok());
-  std::atomic<bool> locked{false};
-  std::thread holder(hold_write_lock, db->ledger_path, std::chrono::milliseconds(7000),
-                     std::ref(locked));
-  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto start = std::chrono::steady_clock::now();
-  Result<uint64_t> stored = store_batch(*db, {make_receipt("t1", "2026-01-01T00:00:00Z")}, {});
-  auto waited = std::chrono::steady_clock::now() - start;
-  holder.join();
-  ASSERT_FALSE(stored.ok());
-  EXPECT_EQ(stored.error().message, "database is locked");
-  EXPECT_GE(waited, std::chrono::milliseconds(4500));
-  EXPECT_EQ(query_int(db->ledger_path, "SELECT COUNT(*) FROM receipts"), 0);
+TEST_F(Concurrency, WriterGivesUpAfterTheBusyTimeout) {
+  Attempt attempt = store_while_locked(std::chrono::milliseconds(7000));
+  ASSERT_FALSE(attempt.stored.ok());
+  EXPECT_EQ(attempt.stored.error().message, "database is locked");
+  EXPECT_GE(attempt.waited, std::chrono::milliseconds(4500));
+  EXPECT_EQ(query_int(ledger(), "SELECT COUNT(*) FROM receipts"), 0);
 }
 
 }  // namespace
