@@ -28,6 +28,22 @@ const Catalog& sample() {
   return catalog;
 }
 
+// A hand-built catalog at 7.2 yuan per dollar. It has no index, so lookups walk its list.
+Catalog catalog_of(std::vector<ModelPrice> models) {
+  Catalog catalog;
+  catalog.cny_per_usd = 7.2;
+  catalog.models = std::move(models);
+  return catalog;
+}
+
+ModelPrice model(std::string id, std::string currency, Rates rates) {
+  ModelPrice m;
+  m.id = std::move(id);
+  m.currency = std::move(currency);
+  m.rates = rates;
+  return m;
+}
+
 struct CostCase {
   std::string name;
   std::optional<std::string> model;
@@ -140,13 +156,7 @@ TEST(EquivalentCostTest, UsageChecksAndLookup) {
 }
 
 TEST(EquivalentCostTest, WorkedExample) {
-  Catalog catalog;
-  catalog.cny_per_usd = 7.2;
-  ModelPrice m;
-  m.id = "m";
-  m.currency = "USD";
-  m.rates = Rates{1.25, 0.125, std::nullopt, 10};
-  catalog.models.push_back(m);
+  Catalog catalog = catalog_of({model("m", "USD", Rates{1.25, 0.125, std::nullopt, 10})});
   EquivalentCost cost = equivalent_cost(catalog, "m", usage(1000, 400, 0, 200), std::nullopt);
   EXPECT_EQ(cost, (EquivalentCost{0.0028, CostStatus::kPriced}));
 }
@@ -215,14 +225,9 @@ TEST(EquivalentCostTest, BandsAndCurrency) {
       });
 }
 
-// A hand-built catalog (no index: lookups walk the list) with bands over a peak schedule.
+// Bands over a peak schedule, in yuan.
 Catalog scheduled_band_catalog() {
-  Catalog catalog;
-  catalog.cny_per_usd = 7.2;
-  ModelPrice m;
-  m.id = "sched";
-  m.currency = "CNY";
-  m.rates = Rates{7.2, std::nullopt, std::nullopt, 14.4};
+  ModelPrice m = model("sched", "CNY", Rates{7.2, std::nullopt, std::nullopt, 14.4});
   m.off_peak_rates = Rates{3.6, std::nullopt, std::nullopt, 7.2};
   m.peak_schedule = PeakSchedule{{1, 2, 3, 4, 5}, {{0, 8}}, {}};
   RateBand first;
@@ -231,13 +236,11 @@ Catalog scheduled_band_catalog() {
   RateBand second;  // matches everything, but comes second
   second.rates = Rates{72, 72, 72, 72};
   m.bands = {first, second};
-  catalog.models.push_back(m);
   ModelPrice other = m;
   other.id = "other";
   other.aliases = {"sched"};  // never reached: the walk stops at the first match
   other.bands.clear();
-  catalog.models.push_back(other);
-  return catalog;
+  return catalog_of({m, other});
 }
 
 TEST(EquivalentCostTest, FirstMatchingBandInPeakAndOffPeakAlike) {
@@ -281,16 +284,9 @@ TEST(EquivalentCostTest, OffPeakNeedsBothRatesAndSchedule) {
 }
 
 TEST(EquivalentCostTest, DeepseekSeparateCacheForm) {
-  Catalog catalog;
-  catalog.cny_per_usd = 7.2;
-  ModelPrice deepseek;
-  deepseek.id = "deepseek-v3";
-  deepseek.currency = "USD";
-  deepseek.rates = Rates{0.27, 0.07, 0.27, 1.1};
-  catalog.models.push_back(deepseek);
-  ModelPrice other = deepseek;
-  other.id = "other-v3";
-  catalog.models.push_back(other);
+  const Rates rates{0.27, 0.07, 0.27, 1.1};
+  Catalog catalog =
+      catalog_of({model("deepseek-v3", "USD", rates), model("other-v3", "USD", rates)});
 
   using S = CostStatus;
   const double separate = (100 * 0.27 + 900 * 0.07 + 50 * 1.1) / 1e6;
@@ -351,12 +347,7 @@ TEST(EquivalentCostTest, DeepseekSeparateCacheForm) {
 
 TEST(EquivalentCostTest, AmountKeepsTheOrderOfOperations) {
   // Summing in another order or folding the division into the rates gives other last bits.
-  Catalog catalog;
-  ModelPrice m;
-  m.id = "m";
-  m.currency = "USD";
-  m.rates = Rates{0.1, 0.3, 0.7, 1.3};
-  catalog.models.push_back(m);
+  Catalog catalog = catalog_of({model("m", "USD", Rates{0.1, 0.3, 0.7, 1.3})});
   const TokenUsage u = usage(1'234'567, 33'333, 77'777, 987'654);
   double expected = static_cast<double>(1'234'567 - 33'333 - 77'777) * 0.1;
   expected = expected + 33'333.0 * 0.3;
