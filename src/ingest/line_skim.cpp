@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "util/text.h"
 
 namespace zorvane::ingest::internal {
 namespace {
@@ -152,23 +151,44 @@ LineSkim skim_line(std::string_view line) {
 }
 
 bool is_valid_utf8_fast(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t high = 0;
-  while (n >= 32) {
-    uint64_t w[4];
-    std::memcpy(w, p, sizeof w);
-    high = (w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL;
-    if (high != 0) break;
-    p += 32;
-    n -= 32;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+    if (end - p >= 16) {
+      uint64_t words[2];
+      std::memcpy(words, p, sizeof words);
+      if (((words[0] | words[1]) & kHighBits) == 0) {
+        p += 16;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
+    if (c < 0xC2) return false;
+    if (c < 0xE0) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
+      p += 3;
+    } else if (c < 0xF5) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
+        return false;
+      }
+      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
+      p += 4;
+    } else {
+      return false;
+    }
   }
-  if (high == 0) {
-    unsigned char rest = 0;
-    for (size_t i = 0; i < n; ++i) rest |= static_cast<unsigned char>(p[i]);
-    if ((rest & 0x80) == 0) return true;
-  }
-  return text::is_valid_utf8(std::string_view(p, n));
+  return true;
 }
 
 }  // namespace zorvane::ingest::internal

@@ -36,7 +36,9 @@ class FileCloser {
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd), buffer_(new char[kReadBufferSize]) {}
+  // The read buffer is kept by the thread between passes: a fresh megabyte per file costs
+  // more in page faults than reading a small log does.
+  explicit LineReader(int fd) : fd_(fd), buffer_(thread_buffer()) {}
 
   // True with `line` set (line feed included) for the next complete line, false at the end
   // of the file, or the system's error text. `line` stays valid until the next call.
@@ -45,7 +47,7 @@ class LineReader {
     partial_.clear();
     while (true) {
       if (pos_ < end_) {
-        const char* start = buffer_.get() + pos_;
+        const char* start = buffer_ + pos_;
         const void* found = std::memchr(start, '\n', end_ - pos_);
         if (found != nullptr) {
           const size_t length = static_cast<const char*>(found) - start + 1;
@@ -63,7 +65,7 @@ class LineReader {
       }
       ssize_t n;
       do {
-        n = ::read(fd_, buffer_.get(), kReadBufferSize);
+        n = ::read(fd_, buffer_, kReadBufferSize);
       } while (n < 0 && errno == EINTR);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
@@ -73,8 +75,13 @@ class LineReader {
   }
 
  private:
+  static char* thread_buffer() {
+    thread_local std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
+    return buffer.get();
+  }
+
   int fd_;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_;  // the thread's, reused
   size_t pos_ = 0;
   size_t end_ = 0;
   std::string partial_;

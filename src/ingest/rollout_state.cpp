@@ -136,13 +136,16 @@ RolloutState::RolloutState(ParserCheckpoint start, bool include_titles,
     : state_(std::move(start)), include_titles_(include_titles), cutoff_(cutoff), newest_(newest) {}
 
 bool RolloutState::handle_line(std::string_view line) {
-  if (!internal::is_valid_utf8_fast(line)) return false;
-  if (text::trim(line).empty()) return false;
+  // Most bytes of a log are in lines the parser does not act on. Those are judged by the few
+  // members at their start (type and timestamp) and not read further: only their timestamp
+  // counts, so checking the rest of such a line would change nothing but that.
   const internal::LineSkim skim = internal::skim_line(line);
   if (skim.verdict == internal::LineSkim::Verdict::kIgnore) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
+  if (!internal::is_valid_utf8_fast(line)) return false;
+  if (text::trim(line).empty()) return false;
   json::ParseResult parsed = json::parse(line);
   if (!parsed.ok()) return false;
   handle_value(*parsed.value);

@@ -1,0 +1,122 @@
+// zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS]: times `cat` of every session log
+// against `zorvane-driver import --scope all --operation initial` into a fresh ledger, in the
+// same run, and reports wall times, their ratio and the import's peak RSS. Runs alternate
+// (cat, import, cat, import, ...) after one warm-up cat; medians are reported.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long max_rss_kb = 0;
+  int status = -1;
+};
+
+// Runs argv with stdout to `out_path`, waiting with wait4 for its resource use.
+Run run(const std::vector<std::string>& argv, const char* out_path) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  Run result;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    return result;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.max_rss_kb = usage.ru_maxrss;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s DRIVER CODEX_HOME [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string driver = argv[1];
+  const std::filesystem::path home = argv[2];
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+
+  std::vector<std::string> cat{"/bin/cat"};
+  uint64_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "sessions")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".jsonl") {
+      cat.push_back(entry.path().string());
+      bytes += entry.file_size();
+    }
+  }
+  std::sort(cat.begin() + 1, cat.end());
+  run(cat, "/dev/null");  // warm the page cache
+
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
+  std::vector<double> cat_times, import_times;
+  long peak_rss = 0;
+  unsigned long long imported_turns = 0;
+  for (int i = 0; i < runs; ++i) {
+    cat_times.push_back(run(cat, "/dev/null").seconds);
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    Run imported = run({driver, "import", "--data", scratch.string(), "--codex-home", home.string(),
+                        "--scope", "all", "--operation", "initial"},
+                       (scratch.string() + ".events").c_str());
+    if (imported.status != 0) {
+      std::fprintf(stderr, "import failed with status %d\n", imported.status);
+      return 1;
+    }
+    import_times.push_back(imported.seconds);
+    std::ifstream events(scratch.string() + ".events");
+    std::stringstream text;
+    text << events.rdbuf();
+    const std::string all = text.str();
+    const size_t done = all.rfind("\"status\":\"complete\"");
+    const size_t turns = all.find("\"importedTurns\":", done);
+    if (done == std::string::npos || turns == std::string::npos) {
+      std::fprintf(stderr, "the import did not complete\n");
+      return 1;
+    }
+    imported_turns = std::strtoull(all.c_str() + turns + 16, nullptr, 10);
+    peak_rss = std::max(peak_rss, imported.max_rss_kb);
+  }
+  std::filesystem::remove_all(scratch);
+  std::filesystem::remove(scratch.string() + ".events");
+  const double c = median(cat_times), m = median(import_times);
+  std::printf(
+      "{\"files\":%zu,\"bytes\":%llu,\"runs\":%d,\"catSeconds\":%.3f,\"importSeconds\":%.3f,"
+      "\"ratio\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu}\n",
+      cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, m, m / c, peak_rss / 1024.0,
+      imported_turns);
+  return 0;
+}
