@@ -259,6 +259,11 @@ class BuiltinDate {
 struct DateFunctionState {
   OffsetCache offsets;
   BuiltinDate builtin;
+  // The last answer of the fast form: one statement often converts the same time several
+  // times in a row (the dashboard's totals do it three times per receipt).
+  std::string last_text;
+  bool last_localtime = false;
+  FastDate last;
 };
 
 void date_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -275,7 +280,13 @@ void date_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const unsigned char* raw = sqlite3_value_text(argv[0]);
     std::string_view text(reinterpret_cast<const char*>(raw),
                           static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    FastDate fast = fast_date(text, localtime, state->offsets);
+    if (state->last.kind == FastDate::kDeferred || state->last_localtime != localtime ||
+        state->last_text != text) {
+      state->last = fast_date(text, localtime, state->offsets);
+      state->last_text.assign(text);
+      state->last_localtime = localtime;
+    }
+    const FastDate& fast = state->last;
     if (fast.kind == FastDate::kDate) {
       sqlite3_result_text(ctx, fast.date, sizeof fast.date, SQLITE_TRANSIENT);
       return;
