@@ -62,6 +62,13 @@ TEST_F(DriverCommands, AnswerTheThreeQueries) {
   EXPECT_EQ(page.pointer("/items/0/equivalentCostUsd"), nullptr);
 }
 
+TEST_F(DriverCommands, WithoutDataTheLedgerLivesInTheLocalDataFolder) {
+  TempDir dir;
+  auto summary = run_driver({"summary"}, "", {"XDG_DATA_HOME=" + dir.path().string()});
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "cn.pellora.zorvane" / "ledger.sqlite3"));
+}
+
 TEST_F(DriverCommands, BadArgumentsFailWithTheirText) {
   TempDir dir;
   std::string data = dir.path().string();
