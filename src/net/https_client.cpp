@@ -165,6 +165,8 @@ std::optional<RequestFailure> HttpsClient::get(const std::string& url,
       std::chrono::duration_cast<std::chrono::milliseconds>(options.total_timeout).count());
   bool set_ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
                 curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+                // The path goes out exactly as the caller checked it.
+                curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
                 curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
                 curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
                 curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
