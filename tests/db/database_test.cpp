@@ -26,6 +26,14 @@ std::vector<std::string> columns(const std::filesystem::path& ledger, const std:
   return query_column(ledger, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
 }
 
+// The receipts table of the first layout, before cache-write counts were kept.
+constexpr const char* kReceiptsWithoutCacheWrites =
+    "CREATE TABLE receipts (turn_id TEXT PRIMARY KEY, session_id TEXT NOT NULL, "
+    "started_at TEXT NOT NULL, completed_at TEXT NOT NULL, project_path TEXT, "
+    "project_name TEXT, model TEXT, title TEXT, input_tokens INTEGER NOT NULL, "
+    "cached_input_tokens INTEGER NOT NULL, output_tokens INTEGER NOT NULL, "
+    "reasoning_output_tokens INTEGER NOT NULL, total_tokens INTEGER NOT NULL);";
+
 TEST(OpenDatabase, CreatesFoldersSchemaAndAddedColumnsOnceOnly) {
   TempDir dir;
   std::filesystem::path ledger = dir / "a" / "b" / kLedgerFileName;
@@ -58,14 +66,11 @@ TEST(OpenDatabase, CreatesFoldersSchemaAndAddedColumnsOnceOnly) {
 TEST(OpenDatabase, OldReceiptsTableGainsCacheWriteColumnAtTheEnd) {
   TempDir dir;
   std::filesystem::path ledger = dir / kLedgerFileName;
-  exec_sql(ledger,
-           "CREATE TABLE receipts (turn_id TEXT PRIMARY KEY, session_id TEXT NOT NULL, "
-           "started_at TEXT NOT NULL, completed_at TEXT NOT NULL, project_path TEXT, "
-           "project_name TEXT, model TEXT, title TEXT, input_tokens INTEGER NOT NULL, "
-           "cached_input_tokens INTEGER NOT NULL, output_tokens INTEGER NOT NULL, "
-           "reasoning_output_tokens INTEGER NOT NULL, total_tokens INTEGER NOT NULL);"
-           "INSERT INTO receipts VALUES ('old', 's', 'a', 'b', NULL, NULL, NULL, NULL, 1, 2, 3, "
-           "4, 10);");
+  exec_sql(
+      ledger,
+      std::string(kReceiptsWithoutCacheWrites) +
+          "INSERT INTO receipts VALUES ('old', 's', 'a', 'b', NULL, NULL, NULL, NULL, 1, 2, 3, "
+          "4, 10);");
   Result<Database> db = open_database(ledger);
   ASSERT_TRUE(db.ok()) << db.error().message;
   EXPECT_EQ(columns(ledger, "receipts").back(), "cache_write_input_tokens");
@@ -101,13 +106,9 @@ TEST(OpenDatabase, FailingAlterKeepsEarlierAltersAndAnswersItsError) {
   std::filesystem::path ledger = dir / kLedgerFileName;
   // A view by the progress table's name: the schema script leaves it, the ALTER refuses it.
   exec_sql(ledger,
-           "CREATE TABLE receipts (turn_id TEXT PRIMARY KEY, session_id TEXT NOT NULL, "
-           "started_at TEXT NOT NULL, completed_at TEXT NOT NULL, project_path TEXT, "
-           "project_name TEXT, model TEXT, title TEXT, input_tokens INTEGER NOT NULL, "
-           "cached_input_tokens INTEGER NOT NULL, output_tokens INTEGER NOT NULL, "
-           "reasoning_output_tokens INTEGER NOT NULL, total_tokens INTEGER NOT NULL);"
-           "CREATE VIEW file_progress AS SELECT 'p' AS path, 0 AS offset, '{}' AS state_json, "
-           "'' AS updated_at;");
+           std::string(kReceiptsWithoutCacheWrites) +
+               "CREATE VIEW file_progress AS SELECT 'p' AS path, 0 AS offset, '{}' AS state_json, "
+               "'' AS updated_at;");
   Result<Database> db = open_database(ledger);
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().message, "Cannot add a column to a view");
