@@ -7,7 +7,6 @@
 // Prints one line per transfer with the minimum and median wall time over R runs in
 // milliseconds, then the peak resident set in MiB (the installer is held whole in memory, so
 // the peak should stay near the served copy plus one downloaded copy above the baseline).
-#include <openssl/evp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -23,41 +22,12 @@
 #include "refresh/price_refresh.h"
 #include "testing/testing.h"
 #include "updater/download.h"
-#include "util/json_write.h"
+#include "updater/update_test_support.h"
 
 namespace {
 
 using namespace zorvane;
 using Clock = std::chrono::steady_clock;
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string out;
-  char hex[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-    out += hex;
-  }
-  return out;
-}
-
-std::string manifest_for(const std::string& installer) {
-  std::string out;
-  json::Writer w(out);
-  w.begin_object()
-      .field("product", "Zorvane")
-      .field("version", "0.2.26")
-      .field("system", "Linux x64")
-      .field("size", static_cast<uint64_t>(installer.size()))
-      .field("displaySize", "big")
-      .field("sha256", sha256_hex(installer))
-      .field("publishedAt", "now")
-      .field("assetPath", "/downloads/zorvane-0.2.26-setup.run")
-      .end_object();
-  return out;
-}
 
 // The built-in list padded with blanks to just under the 1 MiB cap.
 std::string large_price_list() {
@@ -92,7 +62,7 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   std::string installer = "#!/bin/sh\n";
   installer.resize(static_cast<size_t>(mib) * 1024 * 1024, 'x');
-  const std::string manifest = manifest_for(installer);
+  const std::string manifest = updater::test::manifest_json(installer);
   const std::string price_list = large_price_list();
   const long baseline = peak_rss_mib();
 
