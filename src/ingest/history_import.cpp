@@ -143,15 +143,12 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
   uint64_t bytes_done = 0;
   for (const PendingLogFile& file : pending) {
     ParseJob parse_job;
-    parse_job.job_id = job.job_id;
-    parse_job.scope = job.scope;
-    parse_job.operation = job.operation;
-    parse_job.user_initiated = job.user_initiated;
-    parse_job.processed_files = files_done;
-    parse_job.total_files = pending.size();
-    parse_job.processed_bytes = bytes_done;
-    parse_job.total_bytes = total_bytes;
-    parse_job.imported_turns = receipts.size();
+    parse_job.before = progress_of(job, "running");
+    parse_job.before.processed_files = files_done;
+    parse_job.before.total_files = pending.size();
+    parse_job.before.processed_bytes = bytes_done;
+    parse_job.before.total_bytes = total_bytes;
+    parse_job.before.imported_turns = receipts.size();
     parse_job.cancel_requested = &ingestor.cancel_requested();
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-
 namespace zorvane::ingest::internal {
 namespace {
 

@@ -105,8 +105,8 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   ZV_ASSIGN_OR_RETURN(std::optional<db::FileProgress> stored,
                       db::load_file_progress(ingestor.database(), path));
   ParseJob job;  // live mode: no cancel, no progress
-  job.total_files = 1;
-  job.total_bytes = stat->size;
+  job.before.total_files = 1;
+  job.before.total_bytes = stat->size;
   PendingLogFile file{path, std::move(stored), stat->size, stat->modified_at};
   ZV_ASSIGN_OR_RETURN(FileParseResult result,
                       parse_rollout_file(file, include_titles, std::nullopt, job));

@@ -166,17 +166,10 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
     const bool was_json = state.handle_line(line);
     if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
       reported = consumed;
-      ImportProgress progress;
-      progress.job_id = job.job_id;
+      ImportProgress progress = job.before;
       progress.status = "running";
-      progress.scope = job.scope;
-      progress.operation = job.operation;
-      progress.user_initiated = job.user_initiated;
-      progress.processed_files = job.processed_files;
-      progress.total_files = job.total_files;
-      progress.processed_bytes = job.processed_bytes + consumed;
-      progress.total_bytes = job.total_bytes;
-      progress.imported_turns = job.imported_turns + state.receipt_count();
+      progress.processed_bytes += consumed;
+      progress.imported_turns += state.receipt_count();
       progress.message = progress_message(file.path);
       job.emit_progress(progress);
     }

@@ -45,21 +45,16 @@ struct FileParseResult {
 // The pass's place in its job. Live mode (operation "live") ignores cancel requests and
 // sends no progress.
 struct ParseJob {
-  std::string job_id = "live";
-  std::string scope = "all";
-  std::string operation = "live";
-  bool user_initiated = false;
-  uint64_t processed_files = 0;
-  uint64_t total_files = 0;
-  uint64_t processed_bytes = 0;
-  uint64_t total_bytes = 0;
-  uint64_t imported_turns = 0;
+  // The job's record before this file: its id, scope, operation, userInitiated and counters
+  // (files and bytes finished, totals, receipts found). Reports inside the file add this
+  // pass's bytes and receipts; status and message are the parser's own.
+  ImportProgress before = {"live", "", "all", "live"};
   // Read before every line in history mode; may be null.
   const std::atomic<bool>* cancel_requested = nullptr;
   // Receives the reports made inside large files in history mode; may be empty.
   std::function<void(const ImportProgress&)> emit_progress;
 
-  bool live() const { return operation == "live"; }
+  bool live() const { return before.operation == "live"; }
 };
 
 // Where a pass over a file of `size` bytes last written at `modified_at` starts: 0 for a file

@@ -10,10 +10,14 @@
 #include "fixture_cases.h"
 #include "ingest/rollout_parser.h"
 #include "ingest_testing.h"
+#include "log_lines.h"
 #include "util/json_read.h"
 
 namespace zorvane::ingest {
 namespace {
+
+using testing::filler;
+using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
@@ -52,20 +56,6 @@ Status import(IngestEnv& env, std::string scope = "all", std::string operation =
   env.desktop().clear();
   return run_history_import(env.ingestor(), HistoryJob{"history-1-1", std::move(scope), titles,
                                                        std::move(operation), true});
-}
-
-std::string turn(std::string_view id, std::string_view completed_at = "2026-12-16T07:00:05Z") {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
-         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n" +
-         R"({"timestamp":")" + std::string(completed_at) +
-         R"(","type":"event_msg","payload":{"type":"task_complete"}})" + "\n";
-}
-
-std::string filler(size_t size) {
-  const std::string head =
-      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
-  const std::string tail = "\"}}\n";
-  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point at) {
@@ -189,8 +179,7 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   const auto log = env.day_folder() / "a.jsonl";
   write_file(log, turn("a1"));
   ASSERT_TRUE(import(env).ok());
-  std::string content = read_file(log);
-  content[content.find("a1")] = 'b';  // same size, new content
+  const std::string content = turn("b1");  // same size, new content
   write_file(log, content);
   set_modified(log, std::chrono::system_clock::now() + std::chrono::hours(1));
   ASSERT_TRUE(import(env, "all", "incremental").ok());

@@ -5,18 +5,15 @@
 #include "db/ledger_store.h"
 #include "ingest/checkpoint.h"
 #include "ingest_testing.h"
+#include "log_lines.h"
 
 namespace zorvane::ingest {
 namespace {
 
+using testing::activity;
+
 using testing::IngestEnv;
 using zorvane::testing::write_file;
-
-std::string activity(uint64_t count, bool started, bool aborted) {
-  std::string out;
-  serialize_task_activity(TaskActivity{count, started, aborted}, out);
-  return out;
-}
 
 TEST(IngestorTest, IsArchivedPath) {
   struct Case {

@@ -9,9 +9,15 @@
 #include "db/settings_store.h"
 #include "fixture_cases.h"
 #include "ingest_testing.h"
+#include "log_lines.h"
 
 namespace zorvane::ingest {
 namespace {
+
+using testing::aborted;
+using testing::activity;
+using testing::completed;
+using testing::started;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
@@ -20,24 +26,6 @@ using zorvane::testing::read_file;
 using zorvane::testing::write_file;
 
 constexpr std::chrono::seconds kWait{20};
-
-std::string started(std::string_view id) {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
-         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n";
-}
-std::string completed(std::string_view id) {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:05Z","type":"event_msg","payload":)") +
-         R"({"type":"task_complete","turn_id":")" + std::string(id) + "\"}}\n";
-}
-std::string aborted(std::string_view id) {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:05Z","type":"event_msg","payload":)") +
-         R"({"type":"turn_aborted","turn_id":")" + std::string(id) + "\"}}\n";
-}
-std::string activity(uint64_t count, bool started, bool aborted) {
-  std::string out;
-  serialize_task_activity(TaskActivity{count, started, aborted}, out);
-  return out;
-}
 
 // Runs the watcher on its own thread for the life of the object.
 class RunningWatcher {
@@ -120,6 +108,8 @@ TEST(LiveWatcherTest, TaskActivityFollowsTheOpenTurnAndADeletedLog) {
   RunningWatcher watcher(env);
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
 
+  append_file(env.day_folder() / "ignored.JSONL", started("zz"));
+  append_file(env.day_folder() / "ignored.json", started("zz"));
   append_file(log, started("t1"));
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 2));
   append_file(log, aborted("t1"));

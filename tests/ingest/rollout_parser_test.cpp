@@ -7,31 +7,20 @@
 
 #include "fixture_cases.h"
 #include "ingest/checkpoint.h"
+#include "log_lines.h"
 #include "testing/testing.h"
 
 namespace zorvane::ingest {
 namespace {
 
+using testing::completed;
+using testing::filler;
+using testing::started;
+
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
 using zorvane::testing::TempDir;
 using zorvane::testing::write_file;
-
-std::string started(std::string_view id) {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:00Z","type":"event_msg","payload":)") +
-         R"({"type":"task_started","turn_id":")" + std::string(id) + "\"}}\n";
-}
-std::string completed(std::string_view id) {
-  return std::string(R"({"timestamp":"2026-12-16T07:00:05.250Z","type":"event_msg","payload":)") +
-         R"({"type":"task_complete","turn_id":")" + std::string(id) + "\"}}\n";
-}
-// A large line the parser does not act on, `size` bytes with its line feed.
-std::string filler(size_t size) {
-  const std::string head =
-      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
-  const std::string tail = "\"}}\n";
-  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
-}
 
 PendingLogFile pending(const std::filesystem::path& path,
                        std::optional<db::FileProgress> stored = std::nullopt) {
@@ -77,7 +66,7 @@ TEST(ResumeOffsetTest, Rules) {
 TEST(RolloutParserTest, UnfinishedLastLineIsLeftForTheNextPass) {
   TempDir dir;
   const auto path = dir / "a.jsonl";
-  const std::string complete = completed("t1");
+  const std::string complete = completed("t1", "2026-12-16T07:00:05.250Z");
   write_file(path, started("t1") + complete.substr(0, 20));
   FileParseResult first = parse(pending(path));
   EXPECT_EQ(first.bytes_read, started("t1").size());
@@ -167,10 +156,10 @@ TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
     write_file(path, content);
     std::vector<ImportProgress> reports;
     ParseJob job;
-    job.job_id = "history-1-1";
-    job.operation = "initial";
-    job.processed_bytes = 10;
-    job.imported_turns = 2;
+    job.before.job_id = "history-1-1";
+    job.before.operation = "initial";
+    job.before.processed_bytes = 10;
+    job.before.imported_turns = 2;
     job.emit_progress = [&](const ImportProgress& p) { reports.push_back(p); };
     FileParseResult result = parse(pending(path), job);
     EXPECT_EQ(result.bytes_read, c.bytes);
@@ -182,7 +171,7 @@ TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
       EXPECT_GE(reports[0].processed_bytes, 10 + kProgressEveryBytes);
       EXPECT_LT(reports[0].processed_bytes, 10 + kProgressEveryBytes + 1000);
     }
-    job.operation = "live";  // live mode never reports
+    job.before.operation = "live";  // live mode never reports
     reports.clear();
     parse(pending(path), job);
     EXPECT_TRUE(reports.empty());
@@ -195,7 +184,7 @@ TEST(RolloutParserTest, CancelStopsAtALineBoundaryInHistoryModeOnly) {
   write_file(path, started("t1") + completed("t1"));
   std::atomic<bool> cancel{true};
   ParseJob job;
-  job.operation = "incremental";
+  job.before.operation = "incremental";
   job.cancel_requested = &cancel;
   FileParseResult cancelled = parse(pending(path), job);
   EXPECT_TRUE(cancelled.cancelled);
@@ -203,7 +192,7 @@ TEST(RolloutParserTest, CancelStopsAtALineBoundaryInHistoryModeOnly) {
   EXPECT_EQ(cancelled.progress.offset, 0u);
   EXPECT_EQ(cancelled.progress.state_json, serialize_parser_checkpoint({}));
 
-  job.operation = "live";
+  job.before.operation = "live";
   FileParseResult live = parse(pending(path), job);
   EXPECT_FALSE(live.cancelled);
   EXPECT_EQ(live.receipts.size(), 1u);

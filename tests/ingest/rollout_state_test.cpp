@@ -6,21 +6,16 @@
 #include <vector>
 
 #include "ingest/line_skim.h"
+#include "log_lines.h"
 #include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
 
-std::string event(std::string_view ts, std::string_view payload) {
-  return std::string(R"({"timestamp":")") + std::string(ts) + R"(","type":"event_msg","payload":)" +
-         std::string(payload) + "}\n";
-}
-std::string started(std::string_view id, std::string_view ts = "2026-12-16T07:00:00Z") {
-  return event(ts, std::string(R"({"type":"task_started","turn_id":")") + std::string(id) + "\"}");
-}
-std::string completed(std::string_view id, std::string_view ts = "2026-12-16T07:00:05Z") {
-  return event(ts, std::string(R"({"type":"task_complete","turn_id":")") + std::string(id) + "\"}");
-}
+using testing::completed;
+using testing::started;
+constexpr auto event = testing::event_line;
+
 std::string usage_json(int64_t n) {
   return "{\"input_tokens\":" + std::to_string(n) +
          ",\"cached_input_tokens\":0,"
@@ -345,8 +340,8 @@ TEST(LineSkimTest, Utf8Check) {
         for (unsigned char d : bytes) {
           s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
                     static_cast<char>(d)});
-          ASSERT_EQ(internal::is_valid_utf8_fast(s), text::is_valid_utf8(s)) << std::hex << +a
-                                                                               << +b << +c << +d;
+          ASSERT_EQ(internal::is_valid_utf8_fast(s), text::is_valid_utf8(s))
+              << std::hex << +a << +b << +c << +d;
           const std::string padded = std::string(13, 'x') + s + std::string(17, 'y');
           ASSERT_EQ(internal::is_valid_utf8_fast(padded), text::is_valid_utf8(padded));
         }
