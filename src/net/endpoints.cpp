@@ -17,8 +17,7 @@ bool is_loopback_origin(const char* origin) {
   const std::string& host = *url->host;
   if (host == "localhost" || host == "[::1]") return true;
   // The parser prints every IPv4 host as a dotted quad, and no domain is digits and dots only.
-  return host.starts_with("127.") &&
-         host.find_first_not_of("0123456789.") == std::string::npos;
+  return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 #endif
 
