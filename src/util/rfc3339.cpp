@@ -1,6 +1,7 @@
 #include "util/rfc3339.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace zorvane::rfc3339 {
 
@@ -66,9 +67,15 @@ std::optional<Timestamp> parse(std::string_view s) {
   year_month_day ymd{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                      std::chrono::day(static_cast<unsigned>(day))};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  sys_time<nanoseconds> local = sys_days(ymd) + hours(hour) + minutes(minute) +
-                                std::chrono::seconds(second) + nanoseconds(nanos);
-  return Timestamp{local - std::chrono::seconds(offset), offset};
+  sys_seconds whole = sys_days(ymd) + hours(hour) + minutes(minute) + std::chrono::seconds(second) -
+                      std::chrono::seconds(offset);
+  // Clamp before converting: the nanosecond count overflows outside 1678..2261.
+  constexpr int64_t kMaxSeconds = std::numeric_limits<int64_t>::max() / 1000000000 - 1;
+  int64_t count = whole.time_since_epoch().count();
+  Nanos utc = count > kMaxSeconds    ? Nanos::max()
+              : count < -kMaxSeconds ? Nanos::min()
+                                     : Nanos(std::chrono::seconds(count)) + nanoseconds(nanos);
+  return Timestamp{utc, whole, static_cast<uint32_t>(nanos), offset};
 }
 
 std::string format_utc_seconds_z(Nanos t) {

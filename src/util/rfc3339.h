@@ -13,8 +13,12 @@ namespace zorvane::rfc3339 {
 using Nanos = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 struct Timestamp {
-  Nanos utc;                   // the instant
-  int32_t offset_seconds = 0;  // the offset written in the text (Z is 0)
+  // The instant with nanoseconds. A 64-bit nanosecond count only spans the years 1678 to 2261:
+  // outside them `utc` is clamped to the nearest end, and only the two fields below are exact.
+  Nanos utc;
+  std::chrono::sys_seconds utc_seconds;  // the instant's whole seconds, exact for every year
+  uint32_t subsecond_nanos = 0;          // 0 to 999,999,999
+  int32_t offset_seconds = 0;            // the offset written in the text (Z is 0)
 };
 
 // Reads "YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM)". Accepts 't' or a space for 'T' and 'z'

@@ -33,6 +33,20 @@ TEST(Rfc3339Test, ReadsTheAcceptedForms) {
   }
 }
 
+TEST(Rfc3339Test, FarYearsKeepExactSecondsAndClampTheNanosecondInstant) {
+  auto far = parse("2300-01-01T00:00:00Z");
+  auto old = parse("1500-01-01T00:00:00.25Z");
+  auto now = parse("2026-12-16T07:56:15Z");
+  ASSERT_TRUE(far && old && now);
+  EXPECT_EQ(far->utc_seconds.time_since_epoch().count(), 10413792000LL);
+  EXPECT_EQ(old->utc_seconds.time_since_epoch().count(), -14831769600LL);
+  EXPECT_EQ(old->subsecond_nanos, 250000000u);
+  EXPECT_EQ(far->utc, Nanos::max());
+  EXPECT_EQ(old->utc, Nanos::min());
+  EXPECT_LT(old->utc, now->utc);
+  EXPECT_LT(now->utc, far->utc);
+}
+
 TEST(Rfc3339Test, RefusesEverythingElse) {
   const char* bad[] = {
       "",
