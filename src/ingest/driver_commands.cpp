@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,7 +71,12 @@ int run_import(int argc, char** argv) {
 
 int run_watch(int argc, char** argv) {
   const driver::Args args = driver::parse_args(argc, argv);
-  const double seconds = std::stod(args.get("seconds").value_or("0"));
+  const std::string seconds_text = args.get("seconds").value_or("");
+  char* end = nullptr;
+  const double seconds = std::strtod(seconds_text.c_str(), &end);
+  if (seconds_text.empty() || *end != '\0' || !(seconds >= 0)) {
+    return driver::fail("--seconds N is required (a number of seconds)");
+  }
   Result<Setup> setup = set_up(args);
   if (!setup.ok()) return driver::fail(setup.error().message);
   auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -18,6 +18,7 @@ using testing::aborted;
 using testing::activity;
 using testing::completed;
 using testing::started;
+using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
@@ -129,6 +130,31 @@ TEST(LiveWatcherTest, TaskActivityFollowsTheOpenTurnAndADeletedLog) {
                                       activity(1, true, false), activity(0, false, false)}));
   EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
   EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
+}
+
+// A log that changes while an import job holds the ingestion lock is read once the job is
+// done, on from where the job stopped.
+TEST(LiveWatcherTest, ChangesDuringAnImportWaitForItsEnd) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a"));
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+  {
+    PoisonMutex::Guard job(env.ingestor().ingest_lock());
+    append_file(log, turn("b"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(env.payloads(kReceiptCreatedEvent).empty());
+    db::FileProgress read_by_job;  // the job read the first turn
+    read_by_job.path = log;
+    read_by_job.offset = read_by_job.file_size = turn("a").size();
+    ASSERT_TRUE(db::store_batch(env.database(), {}, {read_by_job}).ok());
+  }
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_NE(created[0].find(R"("turnId":"b")"), std::string::npos);
 }
 
 TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAll) {
