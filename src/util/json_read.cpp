@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "util/json_write.h"
+#include "util/text.h"
 
 namespace zorvane::json {
 
@@ -389,28 +390,9 @@ class Parser {
 
   // Copies one valid UTF-8 sequence starting at i_.
   bool copy_utf8(std::string& out) {
-    unsigned char c = static_cast<unsigned char>(s_[i_]);
     size_t n;
-    uint32_t min;
-    if ((c & 0xE0) == 0xC0) {
-      n = 2, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 3, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 4, min = 0x10000;
-    } else {
-      return fail_here("invalid unicode code point");
-    }
-    if (i_ + n > s_.size()) return fail_here("invalid unicode code point");
-    uint32_t cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char b = static_cast<unsigned char>(s_[i_ + k]);
-      if ((b & 0xC0) != 0x80) return fail_here("invalid unicode code point");
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return fail_here("invalid unicode code point");
-    }
+    text::decode_utf8(s_, i_, n);
+    if (n == 0) return fail_here("invalid unicode code point");
     out.append(s_.substr(i_, n));
     i_ += n;
     return true;

@@ -4,8 +4,19 @@ namespace zorvane::text {
 
 namespace {
 
-// Decodes the UTF-8 sequence at s[i]; `length` 0 means the byte does not start a valid one.
-char32_t decode(std::string_view s, size_t i, size_t& length) {
+// Length of the white-space character ending just before `end`, or 0.
+size_t white_space_before(std::string_view s, size_t end) {
+  for (size_t n = 1; n <= 4 && n <= end; ++n) {
+    size_t length;
+    char32_t cp = decode_utf8(s, end - n, length);
+    if (length == n) return is_unicode_white_space(cp) ? n : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+char32_t decode_utf8(std::string_view s, size_t i, size_t& length) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
   if (c < 0x80) {
@@ -36,18 +47,6 @@ char32_t decode(std::string_view s, size_t i, size_t& length) {
   return cp;
 }
 
-// Length of the white-space character ending just before `end`, or 0.
-size_t white_space_before(std::string_view s, size_t end) {
-  for (size_t n = 1; n <= 4 && n <= end; ++n) {
-    size_t length;
-    char32_t cp = decode(s, end - n, length);
-    if (length == n) return is_unicode_white_space(cp) ? n : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -58,7 +57,7 @@ std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t length;
-    char32_t cp = decode(s, i, length);
+    char32_t cp = decode_utf8(s, i, length);
     if (length == 0 || !is_unicode_white_space(cp)) break;
     i += length;
   }
@@ -83,7 +82,7 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   size_t start = std::string_view::npos;
   while (i < s.size()) {
     size_t length;
-    char32_t cp = decode(s, i, length);
+    char32_t cp = decode_utf8(s, i, length);
     bool space = length != 0 && is_unicode_white_space(cp);
     if (length == 0) length = 1;
     if (space) {
@@ -108,7 +107,7 @@ bool is_valid_utf8(std::string_view s) {
       continue;
     }
     size_t length;
-    decode(s, i, length);
+    decode_utf8(s, i, length);
     if (length == 0) return false;
     i += length;
   }

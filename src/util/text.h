@@ -16,6 +16,10 @@ std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 // The non-empty pieces of `s` between runs of Unicode White_Space.
 std::vector<std::string_view> split_whitespace(std::string_view s);
+// Decodes the UTF-8 sequence that starts at s[i] (REQUIRES: i < s.size()). Sets `length` to its
+// byte count, or to 0 when the bytes there are not a valid, shortest-form, non-surrogate
+// sequence; answers the code point.
+char32_t decode_utf8(std::string_view s, size_t i, size_t& length);
 // Whether `s` is valid UTF-8.
 bool is_valid_utf8(std::string_view s);
 // ASCII-only case-insensitive comparison.
