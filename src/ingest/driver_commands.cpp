@@ -59,9 +59,19 @@ int run_import(int argc, char** argv) {
   Result<ImportProgress> started =
       start_history_analysis(ingestor, runtime, scope, args.has("titles"), operation, true, false);
   if (!started.ok()) return driver::fail(started.error().message);
-  while (ingestor.import_running().load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The job's last record is the first one whose status is not "running".
+  auto finished = [](const std::vector<shell::RecordedEvent>& events) {
+    for (const auto& e : events) {
+      if (e.name == kImportProgressEvent &&
+          e.payload_json.find(R"("status":"running")") == std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!setup->desktop->wait_for(finished, std::chrono::hours(1))) {
   }
+  while (ingestor.import_running().load()) std::this_thread::yield();
   runtime.shutdown();
   std::optional<ImportProgress> last = ingestor.current_import_progress();
   if (!last) return driver::fail("the import job reported nothing");
