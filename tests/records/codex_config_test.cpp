@@ -13,6 +13,8 @@
 namespace zorvane::records {
 namespace {
 
+using testing::ScopedEnv;
+
 struct Case {
   const char* name;
   std::string config;
@@ -69,30 +71,6 @@ TEST(RecordsCodexConfigTest, ReadsConfigTomlInTheGivenHome) {
   std::filesystem::create_directory(odd / "config.toml");
   EXPECT_EQ(read_model_provider(odd.path()), std::nullopt);
 }
-
-// Restores an environment variable when the test ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(RecordsCodexConfigTest, DefaultHomeFollowsCodexHomeThenDotCodex) {
   testing::TempDir user_home;

@@ -4,38 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/testing.h"
+
 namespace zorvane::paths {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
+using testing::ScopedEnv;
 TEST(PathsTest, FoldersFollowTheEnvironment) {
   ScopedEnv home("HOME", "/home/ann");
   {
-    ScopedEnv data("XDG_DATA_HOME", nullptr);
-    ScopedEnv codex("CODEX_HOME", nullptr);
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv codex("CODEX_HOME", std::nullopt);
     EXPECT_EQ(*app_data_dir(), "/home/ann/.local/share/cn.pellora.zorvane");
     EXPECT_EQ(*codex_home(), "/home/ann/.codex");
   }
