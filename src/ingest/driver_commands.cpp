@@ -59,12 +59,12 @@ int run_import(int argc, char** argv) {
   Result<ImportProgress> started =
       start_history_analysis(ingestor, runtime, scope, args.has("titles"), operation, true, false);
   if (!started.ok()) return driver::fail(started.error().message);
-  // The job's last record is the first one whose status is not "running".
+  // The job's last record is the first one whose status is not "running"; only the newest
+  // record is looked at, so a long job's many reports cost nothing here.
   auto finished = [](const std::vector<shell::RecordedEvent>& events) {
-    for (const auto& e : events) {
-      if (e.name == kImportProgressEvent &&
-          e.payload_json.find(R"("status":"running")") == std::string::npos) {
-        return true;
+    for (auto e = events.rbegin(); e != events.rend(); ++e) {
+      if (e->name == kImportProgressEvent) {
+        return e->payload_json.find(R"("status":"running")") == std::string::npos;
       }
     }
     return false;
