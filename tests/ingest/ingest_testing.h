@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "db/database.h"
 #include "ingest/ingestor.h"
+#include "records/token_usage.h"
 #include "shell/headless_desktop.h"
 #include "testing/testing.h"
 
