@@ -74,7 +74,9 @@ TEST(HistoryImportTest, RealLogsGiveTheirReceiptsOnce) {
     ASSERT_EQ(stored.size(), c.receipts.size()) << c.name;
     for (size_t i = 0; i < stored.size(); ++i) {
       EXPECT_EQ(stored[i].usage, c.receipts[i].usage) << c.name << " #" << i;
-      if (!c.receipts[i].title.empty()) EXPECT_EQ(stored[i].title, c.receipts[i].title);
+      if (!c.receipts[i].title.empty()) {
+        EXPECT_EQ(stored[i].title, c.receipts[i].title);
+      }
     }
     EXPECT_EQ(records_of(env).back().message,
               "账本分析完成，新增 " + std::to_string(c.receipts.size()) + " 笔记录");

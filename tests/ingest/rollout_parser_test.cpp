@@ -229,7 +229,9 @@ TEST(RolloutParserFixtureTest, RealLogsGiveTheirReceipts) {
         EXPECT_EQ(receipts[i].usage, c.receipts[i].usage) << c.name << " #" << i;
         EXPECT_EQ(receipts[i].model, c.model) << c.name;
         EXPECT_EQ(receipts[i].project_name, "project") << c.name;
-        if (!c.receipts[i].title.empty()) EXPECT_EQ(receipts[i].title, c.receipts[i].title);
+        if (!c.receipts[i].title.empty()) {
+          EXPECT_EQ(receipts[i].title, c.receipts[i].title);
+        }
       }
       EXPECT_EQ(stored->offset, content.size());
     }

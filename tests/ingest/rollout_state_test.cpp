@@ -321,7 +321,9 @@ TEST(LineSkimTest, IgnoresOnlyLinesTheParserDoesNotActOn) {
   for (const Case& c : cases) {
     LineSkim skim = internal::skim_line(c.line);
     EXPECT_EQ(skim.verdict, c.verdict) << c.line;
-    if (c.verdict == kIgnore) EXPECT_EQ(skim.timestamp, c.timestamp) << c.line;
+    if (c.verdict == kIgnore) {
+      EXPECT_EQ(skim.timestamp, c.timestamp) << c.line;
+    }
   }
 }
 
