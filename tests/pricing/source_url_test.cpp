@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "net/url.h"
+#include "util/result.h"
+
 namespace zorvane::pricing {
 namespace {
 
@@ -71,18 +74,20 @@ TEST(SourceUrlTest, AllowedAddresses) {
   }
 }
 
+// The parts the rule reads, as the shared parser hands them over.
 TEST(SourceUrlTest, ParsedParts) {
-  auto url = parse_absolute_url("HTTPS://u%20:p@Example.COM:0443/x");
-  ASSERT_TRUE(url.has_value());
+  Result<net::Url> url = net::parse_url("HTTPS://u%20:p@Example.COM:0443/x");
+  ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->scheme, "https");
-  EXPECT_TRUE(url->has_host);
   EXPECT_EQ(url->host, "example.com");
   EXPECT_EQ(url->username, "u%20");
   EXPECT_EQ(url->password, "p");
   EXPECT_FALSE(url->port.has_value());  // 443 is the scheme's default
+  EXPECT_TRUE(is_allowed_source_url(net::Url{.scheme = "https", .host = "example.com"}));
+  EXPECT_FALSE(is_allowed_source_url(*url));
 
-  url = parse_absolute_url("https://a@b:c@host:8080");
-  ASSERT_TRUE(url.has_value());
+  url = net::parse_url("https://a@b:c@host:8080");
+  ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->username, "a%40b");
   EXPECT_EQ(url->password, "c");
   EXPECT_EQ(url->port, 8080);
@@ -102,15 +107,16 @@ TEST(SourceUrlTest, ParsedParts) {
       {"https://[2001:DB8::]/", "[2001:db8::]"},
   };
   for (const HostCase& c : hosts) {
-    auto parsed = parse_absolute_url(c.url);
-    ASSERT_TRUE(parsed.has_value()) << c.url;
+    Result<net::Url> parsed = net::parse_url(c.url);
+    ASSERT_TRUE(parsed.ok()) << c.url;
     EXPECT_EQ(parsed->host, c.host) << c.url;
   }
 
-  url = parse_absolute_url("mailto:x@example.com");
-  ASSERT_TRUE(url.has_value());
+  url = net::parse_url("mailto:x@example.com");
+  ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->scheme, "mailto");
-  EXPECT_FALSE(url->has_host);
+  EXPECT_FALSE(url->host.has_value());
+  EXPECT_FALSE(is_allowed_source_url(*url));
 }
 
 }  // namespace
