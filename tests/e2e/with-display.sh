@@ -18,6 +18,7 @@ fi
 export DISPLAY=":$(head -n1 "$fd_file")"
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
+export GTK_USE_PORTAL=0
 if [[ -n "${ZORVANE_TEST_SCALE:-}" ]]; then export GDK_SCALE="$ZORVANE_TEST_SCALE"; fi
 # The command runs under timeout so a hung window never holds CI.
 timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" dbus-run-session -- "$@"

@@ -37,6 +37,7 @@ class DesktopCore {
   // UI thread: a live view whose web process new views share, or null for a process of their own.
   virtual WebKitWebView* related_view() = 0;
   virtual bool developer_tools() const = 0;
+  virtual bool gpu_compositing() const = 0;
   virtual const std::vector<uint8_t>& icon() const = 0;
 };
 

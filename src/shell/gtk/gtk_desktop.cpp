@@ -67,6 +67,7 @@ struct GtkDesktop::Impl : DesktopCore {
   WebKitWebContext* page_context() override { return web_context; }
   WebKitWebView* related_view() override;
   bool developer_tools() const override { return options.developer_tools; }
+  bool gpu_compositing() const override { return options.gpu_compositing; }
   const std::vector<uint8_t>& icon() const override { return context.default_icon; }
 
   std::thread::id ui_thread;
@@ -155,6 +156,8 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
     g_object_unref(icon);
 
     impl.web_context = webkit_web_context_new();
+    // The pages are the program's own documents, not browsing: keep the engine's caches small.
+    webkit_web_context_set_cache_model(impl.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(impl.web_context, *impl.context.assets);
 
     Result<std::shared_ptr<Window>> main = desktop->create_window(impl.context.main_window);
@@ -188,6 +191,14 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
     for (auto& [label, w] : impl.windows) windows.push_back(w);
   }
   for (auto& w : windows) w->destroy_now();
+  windows.clear();
+  // WebKit objects are released on the thread that used them.
+  if (impl.web_context != nullptr) {
+    g_object_unref(impl.web_context);
+    impl.web_context = nullptr;
+  }
+  g_object_unref(impl.app);
+  impl.app = nullptr;
   return impl.started ? impl.exit_code : status;
 }
 

@@ -27,6 +27,8 @@ struct GtkDesktopOptions {
   size_t call_threads = 4;
   // Developer tools and the engine's context menu (debug builds only).
   bool developer_tools = false;
+  // Draw pages with the GPU (GL); off: the engine draws on the CPU.
+  bool gpu_compositing = false;
 };
 
 class GtkDesktop : public Desktop {

@@ -34,7 +34,8 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   me->window_ = window;
   gtk_window_set_title(win, options.title.c_str());
   gtk_window_set_decorated(win, options.decorations);
-  gtk_window_set_resizable(win, options.resizable);
+  // Fixed windows are held by their size limits (apply_size), so GTK may always resize them.
+  gtk_window_set_resizable(win, TRUE);
   gtk_window_set_deletable(win, options.closable);
   gtk_window_set_keep_above(win, options.always_on_top);
   gtk_window_set_keep_below(win, options.always_on_bottom && !options.always_on_top);
@@ -67,6 +68,11 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Small pages with a few CSS animations: composited drawing on the CPU saves the GL stack
+  // (tens of MiB per web process) and behaves the same on every X server.
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, core.gpu_compositing() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitWebView* related = core.related_view();
   GObject* view_object = related != nullptr
@@ -92,12 +98,6 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), me);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  if (options.min_width || options.min_height) {
-    GdkGeometry geometry = {};
-    geometry.min_width = static_cast<int>(std::lround(options.min_width.value_or(1)));
-    geometry.min_height = static_cast<int>(std::lround(options.min_height.value_or(1)));
-    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
   me->apply_size(options.width, options.height);
   const int scale = gtk_widget_get_scale_factor(window);
   if (options.x && options.y) {
@@ -128,14 +128,24 @@ PageWindow::~PageWindow() {
 void PageWindow::apply_size(double width, double height) {
   const int w = std::max(1, static_cast<int>(std::lround(width)));
   const int h = std::max(1, static_cast<int>(std::lround(height)));
+  GdkGeometry geometry = {};
+  int hints = 0;
   if (options_.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
-    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    if (options_.min_width || options_.min_height) {
+      geometry.min_width = static_cast<int>(std::lround(options_.min_width.value_or(1)));
+      geometry.min_height = static_cast<int>(std::lround(options_.min_height.value_or(1)));
+      hints = GDK_HINT_MIN_SIZE;
+    }
   } else {
-    // A fixed window takes the size its content asks for.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    // A fixed window is pinned by equal size limits: GTK's own non-resizable mode takes the
+    // page's natural size and would not shrink the window on request.
+    geometry.min_width = geometry.max_width = w;
+    geometry.min_height = geometry.max_height = h;
+    hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(hints));
+  gtk_window_resize(GTK_WINDOW(window_), w, h);
 }
 
 Error PageWindow::gone() const { return make_error("window \"" + label_ + "\" no longer exists"); }

@@ -1,0 +1,184 @@
+// shell_footprint_bench [--separate] [--gpu]: starts the real desktop (as the program
+// does) and prints, as one JSON line, the time from process start to the main window's first
+// painted frame and the PSS of the process and all its children (web, network processes) with
+// the main window alone and then with `workspace` and `taskbar-monitor` open too.
+// Run it on a display, e.g. tests/e2e/with-display.sh build/bench/shell/shell_footprint_bench.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app_context.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk/gtk_desktop.h"
+
+namespace {
+
+using namespace zorvane;
+using namespace std::chrono_literals;
+
+// Seconds since the process started (from /proc/self/stat, field 22, in clock ticks).
+double seconds_since_start() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) rest >> field;
+  const double start = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream uptime("/proc/uptime");
+  double up = 0;
+  uptime >> up;
+  return up - start;
+}
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (text.empty()) return -1;
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string state;
+  int ppid = -1;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+long pss_kib(int pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return 0;
+}
+
+// PSS of this process and every descendant, in KiB, and how many processes that was.
+std::pair<long, int> tree_pss() {
+  std::vector<int> tree = {getpid()};
+  bool grew = true;
+  std::vector<int> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
+      all.push_back(std::stoi(name));
+    }
+  }
+  while (grew) {
+    grew = false;
+    for (int pid : all) {
+      if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+      if (std::find(tree.begin(), tree.end(), parent_of(pid)) != tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  long total = 0;
+  for (int pid : tree) total += pss_kib(pid);
+  return {total, static_cast<int>(tree.size())};
+}
+
+bool wait_for_page(shell::gtk::GtkDesktop& desktop, const std::string& label) {
+  for (int i = 0; i < 600; ++i) {
+    auto r = desktop.evaluate(label,
+                              "return !!window.__ZORVANE__ && document.readyState === 'complete'"
+                              " && !!document.querySelector('#root > *');",
+                              5s);
+    if (r.ok() && r.value() == "true") return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+shell::WindowOptions workspace() {
+  shell::WindowOptions o;
+  o.label = "workspace";
+  o.url = "index.html?view=ledger";
+  o.width = 1280;
+  o.height = 815;
+  o.center = true;
+  o.decorations = false;
+  return o;
+}
+
+shell::WindowOptions monitor() {
+  shell::WindowOptions o;
+  o.label = "taskbar-monitor";
+  o.url = "index.html?view=taskbar-monitor";
+  o.width = 76;
+  o.height = 36;
+  o.resizable = false;
+  o.decorations = false;
+  o.transparent = true;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  o.focused = false;
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool separate = false, gpu = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--separate") == 0) separate = true;
+    if (std::strcmp(argv[i], "--gpu") == 0) gpu = true;
+  }
+  auto context = shell::run_context_creation(shell::embedded_assets());
+  if (!context.ok()) return 1;
+  shell::gtk::GtkDesktopOptions options;
+  options.single_instance = false;
+  options.shared_web_process = !separate;
+  options.gpu_compositing = gpu;
+  auto created = shell::gtk::GtkDesktop::create(*context, options);
+  if (!created.ok()) return 1;
+  shell::gtk::GtkDesktop& desktop = **created;
+
+  std::thread probe([&] {
+    std::string out = "{\"webProcess\":\"";
+    out += separate ? "separate" : "shared";
+    out += gpu ? "\",\"drawing\":\"gpu\"" : "\",\"drawing\":\"cpu\"";
+    if (wait_for_page(desktop, "main")) {
+      // Two animation frames after the page rendered: its first frame has been painted.
+      (void)desktop.evaluate("main",
+                             "await new Promise((r) => requestAnimationFrame(() => "
+                             "requestAnimationFrame(r))); return null;");
+      char buf[128];
+      std::snprintf(buf, sizeof buf, ",\"firstPaintMs\":%.0f", seconds_since_start() * 1000);
+      out += buf;
+      std::this_thread::sleep_for(3s);
+      auto [main_pss, main_procs] = tree_pss();
+      std::snprintf(buf, sizeof buf, ",\"mainPssMiB\":%.1f,\"mainProcesses\":%d", main_pss / 1024.0,
+                    main_procs);
+      out += buf;
+      (void)desktop.create_window(monitor());
+      wait_for_page(desktop, "taskbar-monitor");
+      std::this_thread::sleep_for(3s);
+      auto [two_pss, two_procs] = tree_pss();
+      std::snprintf(buf, sizeof buf,
+                    ",\"mainAndMonitorPssMiB\":%.1f,\"mainAndMonitorProcesses\":%d",
+                    two_pss / 1024.0, two_procs);
+      out += buf;
+      (void)desktop.create_window(workspace());
+      wait_for_page(desktop, "workspace");
+      std::this_thread::sleep_for(3s);
+      auto [all_pss, all_procs] = tree_pss();
+      std::snprintf(buf, sizeof buf, ",\"threeWindowsPssMiB\":%.1f,\"threeWindowsProcesses\":%d",
+                    all_pss / 1024.0, all_procs);
+      out += buf;
+    }
+    out += "}";
+    std::puts(out.c_str());
+    std::fflush(stdout);
+    desktop.exit(0);
+  });
+  int code = desktop.run([](shell::gtk::GtkDesktop&) { return zorvane::Status(); });
+  probe.join();
+  return code;
+}
