@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <zlib.h>
+
 namespace zorvane::shell {
 
 namespace {
@@ -99,25 +101,15 @@ void put_chunk(std::string& out, const char* type, const std::string& body) {
   put_u32_be(out, crc32(out, start));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string zlib_stored(const std::string& raw) {
-  std::string out = "\x78\x01";
-  size_t pos = 0;
-  do {
-    const size_t n = std::min<size_t>(65535, raw.size() - pos);
-    const bool last = pos + n == raw.size();
-    out.push_back(last ? 1 : 0);
-    put_u16_le(out, static_cast<uint16_t>(n));
-    put_u16_le(out, static_cast<uint16_t>(~n));
-    out.append(raw, pos, n);
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
+std::string zlib_deflate(const std::string& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return std::string();
   }
-  put_u32_be(out, (b << 16) | a);
+  out.resize(size);
   return out;
 }
 
@@ -161,7 +153,7 @@ std::string encode_png(const std::vector<uint8_t>& rgba, int width, int height) 
     raw.append(reinterpret_cast<const char*>(&rgba[static_cast<size_t>(y) * width * 4]),
                static_cast<size_t>(width) * 4);
   }
-  put_chunk(out, "IDAT", zlib_stored(raw));
+  put_chunk(out, "IDAT", zlib_deflate(raw));
   put_chunk(out, "IEND", "");
   return out;
 }

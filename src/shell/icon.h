@@ -18,7 +18,7 @@ std::vector<uint8_t> draw_icon(int size);
 // draw_icon(32): 4,096 bytes.
 const std::vector<uint8_t>& default_window_icon();
 
-// A PNG file (8-bit RGBA, uncompressed deflate blocks) of `rgba`.
+// A PNG file (8-bit RGBA, zlib-compressed) of `rgba`.
 std::string encode_png(const std::vector<uint8_t>& rgba, int width, int height);
 // An ICO file holding the given PNG files (each square, side <= 256).
 std::string encode_ico(const std::vector<std::pair<int, std::string>>& pngs_by_size);

@@ -399,6 +399,26 @@ TEST_F(ZORVANE_WINDOW_SUITE, CloseRequestIsTheListeningPagesToDecide) {
 #endif  // ZORVANE_GEOMETRY_ONLY
 
 #ifndef ZORVANE_GEOMETRY_ONLY
+TEST_F(ZORVANE_WINDOW_SUITE, PageFilesComeFromTheEmbeddedTable) {
+  // The document came with its media type; a query plays no part in the lookup; an unknown
+  // path is not found.
+  EXPECT_EQ(shell.js("main", "return [document.contentType, document.characterSet];"),
+            R"(["text/html","UTF-8"])");
+  EXPECT_EQ(
+      shell.js("main",
+               "const load = (tag, attrs) => new Promise((resolve) => {"
+               " const e = document.createElement(tag); Object.assign(e, attrs);"
+               " e.onload = () => resolve('loaded'); e.onerror = () => resolve('error');"
+               " document.head.append(e); });"
+               "const css = document.querySelector('link[rel=stylesheet]').getAttribute('href');"
+               "return [await load('link', {rel: 'stylesheet', href: css + '?v=2'}),"
+               " await load('script', {src: '/assets/missing.js'}),"
+               " await load('img', {src: '/assets/missing.png'})];"),
+      R"(["loaded","error","error"])");
+}
+#endif  // ZORVANE_GEOMETRY_ONLY
+
+#ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, PolicyBlocksEveryConnection) {
   const std::string got = shell.js(
       "main",

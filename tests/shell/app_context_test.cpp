@@ -4,6 +4,7 @@
 
 #include "shell/embedded_assets.h"
 #include "shell/icon.h"
+#include "testing/testing.h"
 
 namespace zorvane::shell {
 namespace {
@@ -67,6 +68,16 @@ TEST(Icon, OpaqueWithTransparentRoundedCorners) {
   const std::string ico = encode_ico({{32, png}});
   EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
   EXPECT_EQ(ico.substr(22), png);
+}
+
+// resources/icons/ is the drawing tool's output; a changed design needs them made again
+// (zorvane-make-icons resources/icons).
+TEST(Icon, BundleIconsMatchTheDrawing) {
+  const auto dir = testing::source_dir() / "resources" / "icons";
+  EXPECT_EQ(testing::read_file(dir / "32x32.png"), encode_png(draw_icon(32), 32, 32));
+  EXPECT_EQ(testing::read_file(dir / "128x128.png"), encode_png(draw_icon(128), 128, 128));
+  EXPECT_EQ(testing::read_file(dir / "128x128@2x.png"), encode_png(draw_icon(256), 256, 256));
+  EXPECT_EQ(testing::read_file(dir / "icon.ico").substr(0, 6), std::string("\0\0\1\0\4\0", 6));
 }
 
 }  // namespace
