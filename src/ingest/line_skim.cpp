@@ -7,8 +7,6 @@
 namespace zorvane::ingest::internal {
 namespace {
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool acts_on_line_type(std::string_view type) {
   return type == "session_meta" || type == "turn_context" || type == "event_msg";
 }
@@ -31,6 +29,7 @@ class Cursor {
     ++pos_;
     return true;
   }
+  size_t position() const { return pos_; }
   char peek() {
     skip_space();
     return pos_ < text_.size() ? text_[pos_] : '\0';
@@ -77,12 +76,14 @@ std::optional<std::string_view> leading_type_member(Cursor& cursor) {
 
 }  // namespace
 
-LineSkim skim_line(std::string_view line) {
+LineSkim skim_line(std::string_view line, bool whole_line) {
   LineSkim parse_it;
   // Only a line that plausibly holds one object can be judged without parsing it.
   size_t end = line.size();
-  while (end > 0 && is_json_space(line[end - 1])) --end;
-  if (end == 0 || line[end - 1] != '}') return parse_it;
+  if (whole_line) {
+    while (end > 0 && is_json_space(line[end - 1])) --end;
+    if (end == 0 || line[end - 1] != '}') return parse_it;
+  }
 
   Cursor cursor(line.substr(0, end));
   if (!cursor.consume('{')) return parse_it;
@@ -97,6 +98,7 @@ LineSkim skim_line(std::string_view line) {
     skim.verdict = LineSkim::Verdict::kIgnore;
     skim.has_timestamp = timestamp_is_text;
     skim.timestamp = timestamp;
+    skim.judged_by = cursor.position();
     return skim;
   };
 

@@ -9,6 +9,8 @@
 
 namespace zorvane::ingest::internal {
 
+inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 struct LineSkim {
   // kIgnore: the line is an object whose type the parser does not act on; only its timestamp
   // matters. kParse: anything else, or the skim is not sure: parse the whole line.
@@ -18,12 +20,16 @@ struct LineSkim {
   // escapes, else empty with has_timestamp false.
   bool has_timestamp = false;
   std::string_view timestamp;
+  // With kIgnore: how many bytes from the line's start the verdict rests on.
+  size_t judged_by = 0;
 };
 
 // Looks at the top-level members in order until it knows the line's "type" (and, for
 // event_msg lines, the payload's "type" when it is the payload's first member) and its
-// "timestamp". Never reads further than that, except for the line's last byte.
-LineSkim skim_line(std::string_view line);
+// "timestamp". Never reads further than that, except for the line's last byte. With
+// `whole_line` false, `line` is only the start of a line and its end is not looked at (the
+// caller checks that the whole line ends as an object does).
+LineSkim skim_line(std::string_view line, bool whole_line = true);
 
 // Whether `text` is valid UTF-8 (fast when it is ASCII).
 bool is_valid_utf8_fast(std::string_view text);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ingest/checkpoint.h"
+#include "ingest/line_skim.h"
 #include "ingest/rollout_state.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -34,34 +35,47 @@ class FileCloser {
 
 // Hands out the complete lines of a file descriptor through one large buffer; a line that
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
+//
+// A line longer than kMaxAssembledLine whose opening members already show that the parser does
+// not act on it is not kept whole: only those opening members and whether it ends as an object
+// does are kept, so memory stays flat however long the lines of tool output grow.
 class LineReader {
  public:
   // The read buffer is kept by the thread between passes: a fresh megabyte per file costs
   // more in page faults than reading a small log does.
   explicit LineReader(int fd) : fd_(fd), buffer_(thread_buffer()) {}
 
-  // True with `line` set (line feed included) for the next complete line, false at the end
-  // of the file, or the system's error text. `line` stays valid until the next call.
-  Result<bool> next(std::string_view& line) {
+  struct Line {
+    std::string_view text;  // the line, or its kept start for a long line that was cut
+    uint64_t length = 0;    // bytes the line takes in the file, line feed included
+  };
+
+  // True with `line` set for the next complete line, false at the end of the file, or the
+  // system's error text. `line.text` stays valid until the next call.
+  Result<bool> next(Line& line) {
     if (partial_.capacity() > kKeptLineCapacity) std::string().swap(partial_);
     partial_.clear();
+    cut_ = false;
+    length_ = 0;
     while (true) {
       if (pos_ < end_) {
         const char* start = buffer_ + pos_;
         const void* found = std::memchr(start, '\n', end_ - pos_);
-        if (found != nullptr) {
-          const size_t length = static_cast<const char*>(found) - start + 1;
-          pos_ += length;
-          if (partial_.empty()) {
-            line = std::string_view(start, length);
-          } else {
-            partial_.append(start, length);
-            line = partial_;
-          }
+        const size_t length = found != nullptr
+                                  ? static_cast<size_t>(static_cast<const char*>(found) - start + 1)
+                                  : end_ - pos_;
+        pos_ += length;
+        length_ += length;
+        if (found != nullptr && partial_.empty()) {
+          line = Line{std::string_view(start, length), length};
           return true;
         }
-        partial_.append(start, end_ - pos_);
-        pos_ = end_;
+        take(start, length);
+        if (found != nullptr) {
+          if (cut_) partial_ += last_ == '}' ? "}\n" : "\n";
+          line = Line{partial_, length_};
+          return true;
+        }
       }
       ssize_t n;
       do {
@@ -75,9 +89,31 @@ class LineReader {
   }
 
  private:
+  static constexpr size_t kMaxAssembledLine = 8 << 20;
+
   static char* thread_buffer() {
     thread_local std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
     return buffer.get();
+  }
+
+  // Adds a piece of the line being assembled (its line feed included when it is the last).
+  void take(const char* data, size_t size) {
+    if (!cut_) {
+      partial_.append(data, size);
+      if (partial_.size() <= kMaxAssembledLine) return;
+      const internal::LineSkim skim = internal::skim_line(partial_, /*whole_line=*/false);
+      if (skim.verdict != internal::LineSkim::Verdict::kIgnore) return;  // needed whole
+      note_last(partial_.data(), partial_.size());
+      partial_.resize(skim.judged_by);
+      cut_ = true;
+      return;
+    }
+    note_last(data, size);
+  }
+
+  void note_last(const char* data, size_t size) {
+    while (size > 0 && internal::is_json_space(data[size - 1])) --size;
+    if (size > 0) last_ = data[size - 1];
   }
 
   int fd_;
@@ -85,6 +121,9 @@ class LineReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   std::string partial_;
+  uint64_t length_ = 0;  // of the line being read
+  bool cut_ = false;     // partial_ holds only the judged start of a long line
+  char last_ = 0;        // last byte of a cut line that is not JSON white space
 };
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
@@ -158,12 +197,12 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
       result.cancelled = true;
       break;
     }
-    std::string_view line;
+    LineReader::Line line;
     Result<bool> got = reader.next(line);
     if (!got.ok()) return read_error(file.path, got.error().message);
     if (!*got) break;
-    consumed += line.size();
-    const bool was_json = state.handle_line(line);
+    consumed += line.length;
+    const bool was_json = state.handle_line(line.text);
     if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
       reported = consumed;
       ImportProgress progress = job.before;

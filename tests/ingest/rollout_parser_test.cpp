@@ -119,6 +119,28 @@ TEST(RolloutParserTest, LinesLongerThanTheBufferAreRead) {
   EXPECT_EQ(result.bytes_read, read_file(path).size());
 }
 
+// Lines far longer than the buffer: the ones the parser acts on are read whole, the others
+// only by their start and end.
+TEST(RolloutParserTest, VeryLongLinesKeepTheirMeaningAndLength) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  const std::string long_prompt =
+      R"({"timestamp":"2026-12-16T07:00:02Z","type":"event_msg","payload":{"type":"user_message","message":"big )" +
+      std::string(20 << 20, 'x') + "\"}}\n";
+  std::string unfinished = filler(20 << 20);
+  unfinished.erase(unfinished.size() - 3, 2);  // ends without the closing braces
+  unfinished.replace(unfinished.find("07:00:01"), 8, "09:00:00");
+  std::string late = filler(20 << 20);
+  late.replace(late.find("07:00:01"), 8, "08:00:00");
+  late.insert(late.size() - 1, " \t\r");  // white space after the closing brace
+  write_file(path, started("t") + late + long_prompt + unfinished + completed("t"));
+  FileParseResult result = parse(pending(path));
+  EXPECT_EQ(result.bytes_read, read_file(path).size());
+  ASSERT_EQ(result.receipts.size(), 1u);
+  EXPECT_EQ(result.receipts[0].title, "big " + std::string(56, 'x'));
+  EXPECT_EQ(result.progress.max_event_at, "2026-12-16T08:00:00+00:00");
+}
+
 TEST(RolloutParserTest, StoredStateIsUsedOnlyWhenResuming) {
   TempDir dir;
   const auto path = dir / "a.jsonl";
