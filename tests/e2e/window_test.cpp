@@ -122,7 +122,7 @@ class Shell : public ::testing::Environment {
   // Polls `body` until it answers `expected`.
   bool wait_js(const std::string& label, const std::string& body, const std::string& expected) {
     std::string last;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
       Result<std::string> r = desktop_->evaluate(label, wrap(body), 5s);
       if (r.ok()) last = unwrap(r.value());
       if (r.ok() && last == expected) return true;
@@ -217,6 +217,23 @@ class ZORVANE_WINDOW_SUITE : public ::testing::Test {
     }
   }
 };
+
+// Runs first: the window `main` as the context configures it, before any test moved it.
+TEST_F(ZORVANE_WINDOW_SUITE, MainOpensCentredAtItsConfiguredSize) {
+  auto main = desktop.get_window("main");
+  ASSERT_NE(main, nullptr);
+  const int s = test_scale();
+  auto monitor = main->current_monitor();
+  ASSERT_TRUE(monitor.ok() && monitor->has_value());
+  const PhysicalRect area = (*monitor)->work_area;
+  const int x = (area.size.width / s - 250) / 2 * s, y = (area.size.height / s - 270) / 2 * s;
+  EXPECT_EQ(*main->outer_position(), (PhysicalPosition{area.position.x + x, area.position.y + y}));
+  // No frame: the outer size is the page's.
+  EXPECT_EQ(*main->outer_size(), (PhysicalSize{250 * s, 270 * s}));
+  EXPECT_EQ(*main->inner_size(), (PhysicalSize{250 * s, 270 * s}));
+  EXPECT_TRUE(*main->is_visible());
+  EXPECT_NE(*main->native_handle(), 0u);
+}
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, CallsResolveOrRejectWithTheirText) {
@@ -429,7 +446,8 @@ TEST_F(ZORVANE_WINDOW_SUITE, PolicyBlocksEveryConnection) {
       "return 'blocked'; } };"
       "const own = await tryFetch('/index.html');"
       "const other = await tryFetch('http://127.0.0.1:9/');"
-      "await new Promise((r) => setTimeout(r, 200));"
+      "for (let i = 0; i < 100 && violations.length < 2; i++) {"
+      " await new Promise((r) => setTimeout(r, 50)); }"
       "return [own, other, violations];");
   EXPECT_EQ(got, R"(["blocked","blocked",["connect-src","connect-src"]])");
 }

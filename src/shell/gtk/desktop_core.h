@@ -24,6 +24,8 @@ class DesktopCore {
  public:
   virtual ~DesktopCore() = default;
   virtual bool is_ui_thread() const = 0;
+  // The event loop runs (from the first instance's start until it ends).
+  virtual bool running() const = 0;
   // The event loop has ended; UI work can no longer be waited for.
   virtual bool stopped() const = 0;
   virtual void post_ui(std::function<void()> task) = 0;
@@ -45,12 +47,12 @@ class DesktopCore {
 template <typename T>
 Result<T> on_ui_thread(DesktopCore& core, const std::function<Result<T>()>& fn) {
   if (core.is_ui_thread()) return fn();
-  if (core.stopped()) return make_error("the desktop has stopped");
+  if (!core.running()) return make_error("the desktop is not running");
   auto promise = std::make_shared<std::promise<Result<T>>>();
   std::future<Result<T>> future = promise->get_future();
   core.post_ui([promise, fn] { promise->set_value(fn()); });
   while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (core.stopped()) return make_error("the desktop has stopped");
+    if (core.stopped()) return make_error("the desktop is not running");
   }
   return future.get();
 }

@@ -50,6 +50,7 @@ struct GtkDesktop::Impl : DesktopCore {
   bool is_ui_thread() const override {
     return ui_thread_set.load() && std::this_thread::get_id() == ui_thread;
   }
+  bool running() const override { return running_flag.load() && !stopped_flag.load(); }
   bool stopped() const override { return stopped_flag.load(); }
   void post_ui(std::function<void()> task) override;
   EventHub& events() override { return hub; }
@@ -72,6 +73,7 @@ struct GtkDesktop::Impl : DesktopCore {
 
   std::thread::id ui_thread;
   std::atomic<bool> ui_thread_set{false};
+  std::atomic<bool> running_flag{false};
   std::atomic<bool> stopped_flag{false};
 };
 
@@ -146,6 +148,7 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
       return;
     }
     impl.started = true;
+    impl.running_flag = true;
     // The program lives until exit(), not until its last window closes.
     g_application_hold(app);
 
