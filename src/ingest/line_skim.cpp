@@ -74,6 +74,29 @@ std::optional<std::string_view> leading_type_member(Cursor& cursor) {
   return cursor.plain_string();
 }
 
+// For an item_completed event, with the cursor after the payload's leading "type" member:
+// whether the event may be the user's prompt. Only an "item" whose leading "type" is
+// "UserMessage" is; the answer is yes whenever the members before "item" are not plain.
+bool may_be_user_message(Cursor& cursor) {
+  while (true) {
+    if (cursor.peek() == '}') return false;  // no item: nothing to read
+    if (!cursor.consume(',') || cursor.peek() != '"') return true;
+    std::optional<std::string_view> key = cursor.plain_string();
+    if (!key || !cursor.consume(':')) return true;
+    const char next = cursor.peek();
+    if (*key == "item") {
+      if (next != '{') return true;
+      std::optional<std::string_view> item = leading_type_member(cursor);
+      return !item || *item == "UserMessage";
+    }
+    if (next == '"') {
+      if (!cursor.plain_string()) return true;
+    } else if (next == '{' || next == '[' || !cursor.skip_scalar()) {
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 LineSkim skim_line(std::string_view line, bool whole_line) {
@@ -138,7 +161,12 @@ LineSkim skim_line(std::string_view line, bool whole_line) {
     } else if (*key == "payload" && type && type_is_text && *type == "event_msg") {
       if (!seen_timestamp) return parse_it;
       std::optional<std::string_view> event = leading_type_member(cursor);
-      if (!event || acts_on_event_type(*event)) return parse_it;
+      if (!event) return parse_it;
+      if (*event == "item_completed") {
+        if (may_be_user_message(cursor)) return parse_it;
+      } else if (acts_on_event_type(*event)) {
+        return parse_it;
+      }
       return ignore();
     } else if (next == '"') {
       if (!cursor.plain_string()) return parse_it;

@@ -301,7 +301,19 @@ TEST(LineSkimTest, IgnoresOnlyLinesTheParserDoesNotActOn) {
       {R"({"timestamp":"T","type":"event_msg","payload":{"type":"agent_message","m":"x"}})",
        kIgnore, "T"},
       {R"({"timestamp":"T","type":"event_msg","payload":{"type":"token_count"}})", kParse, ""},
-      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed"}})", kParse, ""},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed"}})", kIgnore, "T"},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed","thread_id":"a",)"
+       R"("n":3,"item":{"type":"AgentMessage","content":[]}}})",
+       kIgnore, "T"},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed","thread_id":"a",)"
+       R"("item":{"type":"UserMessage","content":[]}}})",
+       kParse, ""},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed","x":{},)"
+       R"("item":{"type":"AgentMessage"}}})",
+       kParse, ""},
+      {R"({"timestamp":"T","type":"event_msg","payload":{"type":"item_completed",)"
+       R"("item":{"id":1,"type":"AgentMessage"}}})",
+       kParse, ""},
       {R"({"timestamp":"T","type":"event_msg","payload":{"x":1,"type":"agent_message"}})", kParse,
        ""},
       {R"({"timestamp":"T","type":"session_meta","payload":{}})", kParse, ""},
