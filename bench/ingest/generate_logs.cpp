@@ -152,9 +152,17 @@ class SessionWriter {
       }
       if (rng_.below(3) == 0) line("event_msg", last_token_event_);  // repeated after a tool call
     }
-    std::string answer = "{\"type\":\"agent_message\",\"message\":\"";
+    std::string answer;
     append_text(answer, rng_, 200 + rng_.below(2000));
-    line("event_msg", answer + "\"}");
+    if (new_cli) {
+      line("event_msg", "{\"type\":\"item_completed\",\"thread_id\":\"s-" +
+                            std::to_string(session_) + "\",\"turn_id\":\"" + id +
+                            "\",\"item\":{\"type\":\"AgentMessage\",\"content\":[{\"type\":"
+                            "\"Text\",\"text\":\"" +
+                            answer + "\"}]}}");
+    } else {
+      line("event_msg", "{\"type\":\"agent_message\",\"message\":\"" + answer + "\"}");
+    }
     if (abort) {
       if (has_last_) line("event_msg", last_token_event_);
       line("event_msg",
