@@ -17,6 +17,7 @@
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
+#include "x_pointer.h"
 
 namespace zorvane::shell::gtk {
 namespace {
@@ -385,6 +386,30 @@ TEST_F(ZORVANE_WINDOW_SUITE, MonitorRecordShape) {
   EXPECT_EQ((*primary)->bounds.size, (PhysicalSize{1920, 1080}));
   EXPECT_EQ((*primary)->scale_factor, s);
 }
+
+#ifndef ZORVANE_GEOMETRY_ONLY
+TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
+  auto main = desktop.get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  EXPECT_TRUE(shell.wait_js(
+      "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
+      R"({"x":400,"y":300})"));
+  EXPECT_EQ(
+      shell.js("main",
+               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+               "=> window.__moves.push(e.payload));"
+               "return document.querySelector('main').hasAttribute('data-zorvane-drag-region');"),
+      "true");
+  // The whole compact page is a drag region; press inside it and pull.
+  ASSERT_TRUE(testing::drag_pointer(400 + 40, 300 + 200, 60, 40, 400ms));
+  EXPECT_TRUE(shell.wait_js(
+      "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
+      R"({"x":460,"y":340})"));
+  EXPECT_TRUE(shell.wait_js("main", "return window.__moves[window.__moves.length - 1] || null;",
+                            R"({"x":460,"y":340})"));
+}
+#endif  // ZORVANE_GEOMETRY_ONLY
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, CloseRequestIsTheListeningPagesToDecide) {

@@ -1,0 +1,39 @@
+#include "x_pointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
+
+namespace zorvane::testing {
+
+bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(display);
+    return false;
+  }
+  auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XFlush(display);
+  pause(100);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XFlush(display);
+  std::this_thread::sleep_for(hold);
+  constexpr int kSteps = 10;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(display, -1, x + dx * i / kSteps, y + dy * i / kSteps, 0);
+    XFlush(display);
+    pause(30);
+  }
+  pause(100);
+  XTestFakeButtonEvent(display, 1, False, 0);
+  XFlush(display);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace zorvane::testing

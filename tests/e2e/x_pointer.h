@@ -1,0 +1,16 @@
+// A real pointer on the test's X server (XTest), for what only a user's hand does: pressing
+// and dragging. One owning thread.
+#ifndef ZORVANE_TESTS_E2E_X_POINTER_H_
+#define ZORVANE_TESTS_E2E_X_POINTER_H_
+
+#include <chrono>
+
+namespace zorvane::testing {
+
+// Presses the left button at screen pixel (x, y), waits `hold`, moves the pointer by (dx, dy)
+// in small steps and releases. Answers false when the display or XTest is missing.
+bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold);
+
+}  // namespace zorvane::testing
+
+#endif  // ZORVANE_TESTS_E2E_X_POINTER_H_
