@@ -2,7 +2,11 @@
 # Builds the program and starts it on this user's Codex home.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ZORVANE_BUILD_DIR:-$root/build}"
+# The program gets a build of its own without tests: only a test build honours the loopback
+# endpoints and test CA that the network tests use.
+export ZORVANE_BUILD_DIR="${ZORVANE_BUILD_DIR:-$root/build-release}"
+export ZORVANE_CMAKE_ARGS="-DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=OFF"
+build="$ZORVANE_BUILD_DIR"
 "$root/scripts/build.sh"
 # Until the desktop windows land: bring the ledger up to date with the Codex history and print the
 # dashboard summary.
