@@ -37,8 +37,7 @@ std::string_view first_chars(std::string_view text, size_t max_chars) {
 
 }  // namespace
 
-std::vector<std::string_view> attachment_names(std::string_view section) {
-  std::vector<std::string_view> names;
+std::optional<std::string_view> next_attachment_name(std::string_view& section) {
   while (!section.empty()) {
     const size_t end = section.find('\n');
     std::string_view line = section.substr(0, end);
@@ -50,18 +49,16 @@ std::vector<std::string_view> attachment_names(std::string_view section) {
     const size_t colon = line.find(": ");
     if (colon == std::string_view::npos) continue;
     const std::string_view name = text::trim(line.substr(0, colon));
-    if (!name.empty()) names.push_back(name);
+    if (!name.empty()) return name;
   }
-  return names;
+  return std::nullopt;
 }
 
 std::string format_attachments(std::string_view section) {
-  const std::vector<std::string_view> names = attachment_names(section);
-  if (names.empty()) return "";
-  std::string out = "附件：";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += "、";
-    out += names[i];
+  std::string out;
+  while (std::optional<std::string_view> name = next_attachment_name(section)) {
+    out += out.empty() ? "附件：" : "、";
+    out += *name;
   }
   return out;
 }

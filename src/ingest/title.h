@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zorvane::ingest {
 
@@ -16,8 +15,10 @@ inline constexpr size_t kMaxTitleChars = 60;
 // REQUIRES: `message` is valid UTF-8.
 std::optional<std::string> normalize_title(std::string_view message);
 
-// The names of the file sections ("## name: ...") of a file-attachment prompt, in order.
-std::vector<std::string_view> attachment_names(std::string_view section);
+// The next attachment name of a file-attachment prompt's section: the name of the next line
+// of the form "## name: ..."; `section` is advanced past that line. None when no such line is
+// left (then `section` is empty).
+std::optional<std::string_view> next_attachment_name(std::string_view& section);
 // "附件：a.txt、b.png" for the section's attachments, or "" when it has none.
 std::string format_attachments(std::string_view section);
 

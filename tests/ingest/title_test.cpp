@@ -47,6 +47,12 @@ TEST(TitleTest, NormalizeTitle) {
 TEST(TitleTest, AttachmentNamesSkipLinesThatAreNotFileSections) {
   EXPECT_EQ(format_attachments("## x: 1\n#y: 2\n ##  z : 3 \n"), "附件：x、z");
   EXPECT_EQ(format_attachments("nothing here"), "");
+  std::string_view section = "intro\n## a.txt: one\r\n## b: two";
+  EXPECT_EQ(next_attachment_name(section), "a.txt");
+  EXPECT_EQ(section, "## b: two");
+  EXPECT_EQ(next_attachment_name(section), "b");
+  EXPECT_EQ(next_attachment_name(section), std::nullopt);
+  EXPECT_TRUE(section.empty());
 }
 
 }  // namespace
