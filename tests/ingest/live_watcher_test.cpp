@@ -101,6 +101,68 @@ TEST(LiveWatcherTest, AppendedRealLogGivesEachReceiptOnce) {
   for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].usage, c.receipts[i].usage);
 }
 
+// Every real log, each in its own file, appended in pieces at once: each receipt is announced
+// once and stored with its counts.
+TEST(LiveWatcherTest, AllRealLogsAppendedTogether) {
+  IngestEnv env;
+  std::filesystem::create_directories(env.day_folder());
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+  std::vector<std::string> contents;
+  size_t expected = 0;
+  for (const auto& c : testing::fixture_cases()) {
+    contents.push_back(read_file(testing::fixture_log(c)));
+    expected += c.receipts.size();
+  }
+  constexpr size_t kPiece = 7919;
+  for (size_t at = 0;; at += kPiece) {
+    bool more = false;
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (at >= contents[i].size()) continue;
+      append_file(env.day_folder() / ("rollout-" + std::to_string(i) + ".jsonl"),
+                  contents[i].substr(at, kPiece));
+      more = true;
+    }
+    if (!more) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, expected));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), expected);
+  EXPECT_EQ(stored_receipts(env.database()).size(), expected);
+  EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
+}
+
+// A write that ends inside a character is read once the character is complete.
+TEST(LiveWatcherTest, PiecesCutInsideACharacter) {
+  IngestEnv env;
+  ASSERT_TRUE(db::store_app_settings(env.database(),
+                                     [] {
+                                       auto s = records::default_app_settings();
+                                       s.include_titles = true;
+                                       return s;
+                                     }())
+                  .ok());
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, "");
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+  const std::string content =
+      started("t") +
+      testing::event_line("x", R"({"type":"user_message","message":"整理账本的日志"})") +
+      completed("t");
+  for (size_t at = 0; at < content.size(); at += 5) {
+    append_file(log, content.substr(at, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_NE(created[0].find(R"("title":"整理账本的日志")"), std::string::npos) << created[0];
+  EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
+}
+
 TEST(LiveWatcherTest, TaskActivityFollowsTheOpenTurnAndADeletedLog) {
   IngestEnv env;
   const auto log = env.day_folder() / "a.jsonl";
