@@ -15,8 +15,12 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
   return out;
 }
 
-Bridge::Bridge(Desktop& desktop, EventHub& hub, AppFacts facts)
-    : desktop_(desktop), hub_(hub), facts_(std::move(facts)) {}
+Bridge::Bridge(Desktop& desktop, EventHub& hub, AppFacts facts, CommandRunner run_command)
+    : desktop_(desktop),
+      hub_(hub),
+      facts_(std::move(facts)),
+      run_command_(run_command ? std::move(run_command)
+                               : CommandRunner([](std::function<void()> task) { task(); })) {}
 
 void Bridge::set_dispatcher(std::shared_ptr<CommandDispatcher> dispatcher) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -72,10 +76,12 @@ void Bridge::handle(const MessageSource& source, std::string_view message, Reply
     std::lock_guard<std::mutex> lock(mu_);
     dispatcher = dispatcher_;
   }
-  Call call{name, std::move(arguments), source.window, reply};
-  if (dispatcher == nullptr || !dispatcher->dispatch(call)) {
-    reply->reject("Command " + name + " not found");
-  }
+  auto call = std::make_shared<Call>(Call{name, std::move(arguments), source.window, reply});
+  run_command_([dispatcher = std::move(dispatcher), call] {
+    if (dispatcher == nullptr || !dispatcher->dispatch(*call)) {
+      call->reply->reject("Command " + call->command + " not found");
+    }
+  });
 }
 
 namespace {

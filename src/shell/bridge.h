@@ -4,11 +4,14 @@
 //
 // Independent of the toolkit: the GTK shell hands each message here with the label of the view
 // it came from and that view's current address; HeadlessDesktop tests drive it directly.
-// Thread-safe. handle() runs on a shell call worker, never on the UI thread (window operations
-// wait for the UI thread).
+// Thread-safe. The GTK shell calls handle() on its UI thread: checks, framework operations and
+// listener changes are quick and run there; every command goes to the dispatcher through the
+// command runner (the shell's call workers), so a command that waits freezes no window and
+// never delays a window operation.
 #ifndef ZORVANE_SHELL_BRIDGE_H_
 #define ZORVANE_SHELL_BRIDGE_H_
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,8 +38,11 @@ struct AppFacts {
 
 class Bridge {
  public:
+  // Runs one command call; the default runs it at once on the calling thread.
+  using CommandRunner = std::function<void(std::function<void()>)>;
+
   // `desktop` and `hub` are borrowed and must outlive the bridge.
-  Bridge(Desktop& desktop, EventHub& hub, AppFacts facts);
+  Bridge(Desktop& desktop, EventHub& hub, AppFacts facts, CommandRunner run_command = nullptr);
 
   // Until a dispatcher is set every command is answered "Command {} not found".
   void set_dispatcher(std::shared_ptr<CommandDispatcher> dispatcher);
@@ -51,6 +57,7 @@ class Bridge {
   Desktop& desktop_;
   EventHub& hub_;
   const AppFacts facts_;
+  const CommandRunner run_command_;
   std::mutex mu_;
   std::shared_ptr<CommandDispatcher> dispatcher_;  // guarded by mu_
 };

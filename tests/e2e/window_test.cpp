@@ -273,15 +273,19 @@ TEST_F(ZORVANE_WINDOW_SUITE, CallsResolveOrRejectWithTheirText) {
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, AWaitingCallFreezesNoWindow) {
-  // The slow call waits on a call worker; the window answers its own operations meanwhile.
+  // More waiting calls than the shell has call workers: they wait there, while the window's
+  // own operations are answered at once.
   EXPECT_EQ(shell.js("main",
                      "const order = [];"
-                     "const slow = window.__ZORVANE__.invoke('test_slow').then(() => "
-                     "order.push('slow'));"
+                     "const slow = Array.from({length: 6}, () => "
+                     "window.__ZORVANE__.invoke('test_slow').then(() => order.push('slow')));"
                      "await window.__ZORVANE__.invoke('plugin:window|outer_size');"
+                     "await window.__ZORVANE__.invoke('plugin:app|version');"
                      "order.push('window');"
-                     "await slow; return order;"),
-            R"(["window","slow"])");
+                     "await Promise.all(slow); return [order[0], order.length];"),
+            R"(["window",7])");
+  // The UI thread answered the core meanwhile too.
+  EXPECT_EQ(shell.js("main", "return 1 + 1;"), "2");
 }
 #endif  // ZORVANE_GEOMETRY_ONLY
 

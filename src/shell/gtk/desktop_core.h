@@ -32,7 +32,7 @@ class DesktopCore {
   virtual EventHub& events() = 0;
   // UI thread: the window is gone.
   virtual void forget(const std::string& label) = 0;
-  // UI thread: hands one page message of `window` to a call worker.
+  // UI thread: hands one page message of `window` to the bridge.
   virtual void deliver_page_message(PageWindow& window, const std::string& page_uri,
                                     std::string message, ReplyPtr reply) = 0;
   virtual WebKitWebContext* page_context() = 0;

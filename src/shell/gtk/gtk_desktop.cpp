@@ -27,14 +27,15 @@ struct GtkDesktop::Impl : DesktopCore {
   Impl(const AppContext& ctx, GtkDesktopOptions opts, Desktop& self)
       : context(ctx),
         options(opts),
-        bridge(self, hub, AppFacts{ctx.product_name, ctx.version, ctx.identifier}),
-        pool(opts.call_threads) {}
+        pool(opts.call_threads),
+        bridge(self, hub, AppFacts{ctx.product_name, ctx.version, ctx.identifier},
+               [this](std::function<void()> task) { pool.post(std::move(task)); }) {}
 
   const AppContext& context;
   const GtkDesktopOptions options;
   EventHub hub;
+  CallPool pool;  // before the bridge, which posts to it
   Bridge bridge;
-  CallPool pool;
 
   GtkApplication* app = nullptr;
   WebKitWebContext* web_context = nullptr;
@@ -61,9 +62,7 @@ struct GtkDesktop::Impl : DesktopCore {
   }
   void deliver_page_message(PageWindow& window, const std::string& page_uri, std::string message,
                             ReplyPtr reply) override {
-    MessageSource source{window.label(), page_uri};
-    pool.post([this, source = std::move(source), message = std::move(message),
-               reply = std::move(reply)] { bridge.handle(source, message, reply); });
+    bridge.handle(MessageSource{window.label(), page_uri}, message, std::move(reply));
   }
   WebKitWebContext* page_context() override { return web_context; }
   WebKitWebView* related_view() override;
