@@ -416,6 +416,31 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
 #endif  // ZORVANE_GEOMETRY_ONLY
 
 #ifndef ZORVANE_GEOMETRY_ONLY
+TEST_F(ZORVANE_WINDOW_SUITE, AHiddenWindowHasItsHandleAndShowsLater) {
+  WindowOptions options = monitor_options();
+  options.visible = false;
+  auto created = desktop.create_window(options);
+  ASSERT_TRUE(created.ok());
+  auto monitor = created.value();
+  EXPECT_FALSE(*monitor->is_visible());
+  EXPECT_NE(*monitor->native_handle(), 0u);  // placed and protected before it is shown
+  EXPECT_TRUE(shell.wait_for_page("taskbar-monitor"));
+  ASSERT_TRUE(monitor->set_inner_size_physical({360, 48}).ok());
+  ASSERT_TRUE(monitor->set_position({780, 1032}).ok());
+  ASSERT_TRUE(monitor->show().ok());
+  EXPECT_TRUE(*monitor->is_visible());
+  EXPECT_TRUE(
+      shell.wait_js("taskbar-monitor",
+                    "return [await window.__ZORVANE__.invoke('plugin:window|outer_position'),"
+                    " await window.__ZORVANE__.invoke('plugin:window|inner_size')];",
+                    R"([{"x":780,"y":1032},{"width":360,"height":48}])"));
+  // A second window with a taken label is refused; the first stays.
+  EXPECT_FALSE(desktop.create_window(options).ok());
+  EXPECT_EQ(desktop.get_window("taskbar-monitor"), monitor);
+}
+#endif  // ZORVANE_GEOMETRY_ONLY
+
+#ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, CloseRequestIsTheListeningPagesToDecide) {
   auto workspace = open(workspace_options("settings"));
   ASSERT_NE(workspace, nullptr);
