@@ -25,7 +25,18 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu'],
+  // Loopback only: the browser's own background traffic is off, and any address that is not
+  // loopback would go to a proxy that is not there.
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-domain-reliability',
+    '--proxy-server=http://127.0.0.1:9',
+  ],
 });
 let failures = 0;
 let passes = 0;
