@@ -1,7 +1,6 @@
 #include "ingest/line_skim.h"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 namespace zorvane::ingest::internal {
@@ -177,47 +176,6 @@ LineSkim skim_line(std::string_view line, bool whole_line) {
 
     if (type && seen_timestamp && !(type_is_text && acts_on_line_type(*type))) return ignore();
   }
-}
-
-bool is_valid_utf8_fast(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  while (p < end) {
-    if (end - p >= 16) {
-      uint64_t words[2];
-      std::memcpy(words, p, sizeof words);
-      if (((words[0] | words[1]) & kHighBits) == 0) {
-        p += 16;
-        continue;
-      }
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
-    if (c < 0xC2) return false;
-    if (c < 0xE0) {
-      if (end - p < 2 || !continuation(p[1])) return false;
-      p += 2;
-    } else if (c < 0xF0) {
-      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
-      p += 3;
-    } else if (c < 0xF5) {
-      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
-        return false;
-      }
-      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace zorvane::ingest::internal

@@ -31,9 +31,6 @@ struct LineSkim {
 // caller checks that the whole line ends as an object does).
 LineSkim skim_line(std::string_view line, bool whole_line = true);
 
-// Whether `text` is valid UTF-8 (fast when it is ASCII).
-bool is_valid_utf8_fast(std::string_view text);
-
 }  // namespace zorvane::ingest::internal
 
 #endif  // ZORVANE_INGEST_LINE_SKIM_H_

@@ -144,7 +144,7 @@ bool RolloutState::handle_line(std::string_view line) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
-  if (!internal::is_valid_utf8_fast(line)) return false;
+  if (!text::is_valid_utf8(line)) return false;
   if (text::trim(line).empty()) return false;
   json::ParseResult parsed = json::parse(line);
   if (!parsed.ok()) return false;

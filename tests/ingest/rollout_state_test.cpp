@@ -339,30 +339,5 @@ TEST(LineSkimTest, IgnoresOnlyLinesTheParserDoesNotActOn) {
   }
 }
 
-TEST(LineSkimTest, Utf8Check) {
-  EXPECT_TRUE(internal::is_valid_utf8_fast(std::string(100, 'a') + "字" + std::string(40, 'b')));
-  EXPECT_FALSE(internal::is_valid_utf8_fast(std::string(100, 'a') + "\xe5\xad"));
-  EXPECT_FALSE(internal::is_valid_utf8_fast(std::string(64, 'a') + "\xc0\xaf"));
-  EXPECT_TRUE(internal::is_valid_utf8_fast(""));
-  // Against the reference reader, on every short sequence of a few interesting bytes.
-  const unsigned char bytes[] = {0x41, 0x7f, 0x80, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xa0, 0xed,
-                                 0x9f, 0xa0, 0xef, 0xf0, 0x90, 0xf4, 0x8f, 0xf5, 0xff};
-  std::string s;
-  for (unsigned char a : bytes) {
-    for (unsigned char b : bytes) {
-      for (unsigned char c : bytes) {
-        for (unsigned char d : bytes) {
-          s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
-                    static_cast<char>(d)});
-          ASSERT_EQ(internal::is_valid_utf8_fast(s), text::is_valid_utf8(s))
-              << std::hex << +a << +b << +c << +d;
-          const std::string padded = std::string(13, 'x') + s + std::string(17, 'y');
-          ASSERT_EQ(internal::is_valid_utf8_fast(padded), text::is_valid_utf8(padded));
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace zorvane::ingest

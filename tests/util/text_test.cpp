@@ -50,6 +50,40 @@ TEST(TextTest, Utf8AndCaseAndFormat) {
   EXPECT_EQ(format("{} and {}", {"one"}), "one and {}");
 }
 
+TEST(TextTest, Utf8CheckAgreesWithTheDecoder) {
+  auto reference = [](std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      size_t length;
+      decode_utf8(s, i, length);
+      if (length == 0) return false;
+      i += length;
+    }
+    return true;
+  };
+  EXPECT_TRUE(is_valid_utf8(std::string(100, 'a') + "字" + std::string(40, 'b')));
+  EXPECT_FALSE(is_valid_utf8(std::string(100, 'a') + "\xe5\xad"));
+  EXPECT_FALSE(is_valid_utf8(std::string(64, 'a') + "\xc0\xaf"));
+  EXPECT_TRUE(is_valid_utf8(""));
+  // Every short sequence of the bytes at the edges of the encoding, alone and inside ASCII runs
+  // long enough for the 16-byte fast path.
+  const unsigned char bytes[] = {0x41, 0x7f, 0x80, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xa0, 0xed,
+                                 0x9f, 0xa0, 0xef, 0xf0, 0x90, 0xf4, 0x8f, 0xf5, 0xff};
+  std::string s;
+  for (unsigned char a : bytes) {
+    for (unsigned char b : bytes) {
+      for (unsigned char c : bytes) {
+        for (unsigned char d : bytes) {
+          s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                    static_cast<char>(d)});
+          ASSERT_EQ(is_valid_utf8(s), reference(s)) << std::hex << +a << +b << +c << +d;
+          const std::string padded = std::string(13, 'x') + s + std::string(17, 'y');
+          ASSERT_EQ(is_valid_utf8(padded), reference(padded));
+        }
+      }
+    }
+  }
+}
+
 TEST(TextTest, OsErrorText) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
