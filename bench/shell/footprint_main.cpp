@@ -18,6 +18,7 @@
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/window_presets.h"
 
 namespace {
 
@@ -96,29 +97,9 @@ bool wait_for_page(shell::gtk::GtkDesktop& desktop, const std::string& label) {
   return false;
 }
 
-shell::WindowOptions workspace() {
-  shell::WindowOptions o;
-  o.label = "workspace";
-  o.url = "index.html?view=ledger";
-  o.width = 1280;
-  o.height = 815;
-  o.center = true;
-  o.decorations = false;
-  return o;
-}
-
 shell::WindowOptions monitor() {
-  shell::WindowOptions o;
-  o.label = "taskbar-monitor";
-  o.url = "index.html?view=taskbar-monitor";
-  o.width = 76;
-  o.height = 36;
-  o.resizable = false;
-  o.decorations = false;
-  o.transparent = true;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
-  o.focused = false;
+  shell::WindowOptions o = shell::taskbar_monitor_window_options();
+  o.visible = true;
   return o;
 }
 
@@ -165,7 +146,7 @@ int main(int argc, char** argv) {
                     ",\"mainAndMonitorPssMiB\":%.1f,\"mainAndMonitorProcesses\":%d",
                     two_pss / 1024.0, two_procs);
       out += buf;
-      (void)desktop.create_window(workspace());
+      (void)desktop.create_window(shell::workspace_window_options("ledger"));
       wait_for_page(desktop, "workspace");
       std::this_thread::sleep_for(3s);
       auto [all_pss, all_procs] = tree_pss();

@@ -14,6 +14,7 @@
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/window_presets.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
@@ -78,11 +79,16 @@ class Shell : public ::testing::Environment {
     desktop_->set_dispatcher(dispatcher_);
     std::promise<void> ready;
     auto ready_future = ready.get_future();
+    // The loop's thread is WebKit's main thread: it must outlive the engine, so once the loop
+    // has ended it parks instead of exiting (WebKit's clean-up at thread exit waits for a web
+    // process that is already gone). The process ends it.
     loop_ = std::thread([this, &ready] {
       exit_code_ = desktop_->run([&ready](GtkDesktop&) {
         ready.set_value();
         return Status();
       });
+      loop_done_.set_value();
+      std::promise<void>().get_future().wait();
     });
     ASSERT_EQ(ready_future.wait_for(60s), std::future_status::ready);
     ASSERT_TRUE(wait_for_page("main"));
@@ -91,7 +97,8 @@ class Shell : public ::testing::Environment {
   void TearDown() override {
     if (desktop_ == nullptr) return;
     desktop_->exit(0);
-    if (loop_.joinable()) loop_.join();
+    EXPECT_EQ(loop_done_.get_future().wait_for(60s), std::future_status::ready);
+    loop_.detach();
     EXPECT_EQ(exit_code_, 0);
   }
 
@@ -148,6 +155,7 @@ class Shell : public ::testing::Environment {
   std::unique_ptr<GtkDesktop> desktop_;
   std::shared_ptr<TestDispatcher> dispatcher_;
   std::thread loop_;
+  std::promise<void> loop_done_;
   int exit_code_ = -1;
 };
 
@@ -161,36 +169,12 @@ int test_scale() {
 // The geometry tests also run with GDK_SCALE=2 (the ZORVANE_GEOMETRY_ONLY build); the
 // others once.
 
-WindowOptions workspace_options(const std::string& view) {
-  WindowOptions o;
-  o.label = "workspace";
-  o.url = "index.html?view=" + view;
-  o.width = 1280;
-  o.height = 815;
-  o.min_width = 760;
-  o.min_height = 560;
-  o.center = true;
-  o.decorations = false;
-  o.maximizable = false;
-  return o;
-}
+WindowOptions workspace_options(const std::string& view) { return workspace_window_options(view); }
 
+// The monitor as the live monitor builds it, but shown at once.
 WindowOptions monitor_options() {
-  WindowOptions o;
-  o.label = "taskbar-monitor";
-  o.url = "index.html?view=taskbar-monitor";
-  o.title = "任务栏监视器";
-  o.width = 76;
-  o.height = 36;
-  o.resizable = false;
-  o.minimizable = false;
-  o.maximizable = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
-  o.focused = false;
+  WindowOptions o = taskbar_monitor_window_options();
+  o.visible = true;
   return o;
 }
 
@@ -417,8 +401,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, AHiddenWindowHasItsHandleAndShowsLater) {
-  WindowOptions options = monitor_options();
-  options.visible = false;
+  WindowOptions options = taskbar_monitor_window_options();
   auto created = desktop.create_window(options);
   ASSERT_TRUE(created.ok());
   auto monitor = created.value();

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # with-display.sh COMMAND...: runs COMMAND on a private X server (Xvfb, 1920x1080x24) and a
-# private D-Bus session bus, so window tests need nothing running on the machine. Both end with
-# the command. ZORVANE_TEST_SCALE sets GDK_SCALE for the command.
+# private D-Bus session bus (session-bus.conf: it starts no services), so window tests need
+# nothing running on the machine. Everything the command started is ended with it: it runs in a
+# session of its own, which is killed at the end. ZORVANE_TEST_SCALE sets GDK_SCALE.
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fd_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fd_file" 2>/dev/null &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$fd_file"' EXIT
+group=""
+cleanup() {
+  if [[ -n "$group" ]]; then kill -KILL -- "-$group" 2>/dev/null || true; fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -f "$fd_file"
+}
+trap cleanup EXIT
 for _ in $(seq 1 100); do
   [[ -s "$fd_file" ]] && break
   sleep 0.1
@@ -20,5 +29,10 @@ export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 export GTK_USE_PORTAL=0
 if [[ -n "${ZORVANE_TEST_SCALE:-}" ]]; then export GDK_SCALE="$ZORVANE_TEST_SCALE"; fi
-# The command runs under timeout so a hung window never holds CI.
-timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" dbus-run-session -- "$@"
+# Bounded in time, so a hung window never holds CI.
+setsid timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" \
+  dbus-run-session --config-file="$here/session-bus.conf" -- "$@" &
+group=$!
+status=0
+wait "$group" || status=$?
+exit "$status"

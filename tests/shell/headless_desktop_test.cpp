@@ -4,17 +4,18 @@
 
 #include <future>
 
+#include "shell/window_presets.h"
+
 namespace zorvane::shell {
 namespace {
 
 TEST(HeadlessDesktop, WindowsByLabelKeepWhatWasAskedOfThem) {
   HeadlessDesktop desktop;
-  WindowOptions o;
-  o.label = "workspace";
-  o.url = "index.html?view=ledger";
-  o.width = 1280;
-  o.height = 815;
-  o.center = true;
+  const WindowOptions o = workspace_window_options("ledger");
+  EXPECT_EQ(o.url, "index.html?view=ledger");
+  EXPECT_EQ(o.min_width, 760);
+  EXPECT_EQ(o.min_height, 560);
+  EXPECT_TRUE(o.resizable && o.shadow && o.minimizable && !o.maximizable && !o.decorations);
   ASSERT_TRUE(desktop.create_window(o).ok());
   EXPECT_FALSE(desktop.create_window(o).ok());  // one window per label
   auto w = desktop.get_window("workspace");
@@ -48,12 +49,15 @@ TEST(HeadlessDesktop, MonitorsEventsUiThreadAndExit) {
   MonitorInfo left{"left", 1.0, {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}};
   MonitorInfo right{"right", 2.0, {{1920, 0}, {3840, 2160}}, {{1920, 0}, {3840, 2100}}};
   desktop.set_monitors({left, right});
-  WindowOptions o;
-  o.label = "taskbar-monitor";
+  WindowOptions o = taskbar_monitor_window_options();
   o.x = 2000;
   o.y = 10;
   ASSERT_TRUE(desktop.create_window(o).ok());
   auto w = desktop.get_window("taskbar-monitor");
+  // Built hidden and unfocused; shown once placed.
+  EXPECT_FALSE(*w->is_visible());
+  EXPECT_FALSE(desktop.window_state("taskbar-monitor")->focused);
+  EXPECT_EQ(*w->inner_size(), (PhysicalSize{76, 36}));
   EXPECT_EQ((*w->current_monitor())->name, "right");
   EXPECT_EQ((*w->primary_monitor())->name, "left");
   EXPECT_EQ(*w->scale_factor(), 2.0);
