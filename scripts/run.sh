@@ -8,8 +8,8 @@ export ZORVANE_BUILD_DIR="${ZORVANE_BUILD_DIR:-$root/build-release}"
 export ZORVANE_CMAKE_ARGS="-DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=OFF"
 build="$ZORVANE_BUILD_DIR"
 "$root/scripts/build.sh"
-# Until the desktop windows land: bring the ledger up to date with the Codex history and print the
-# dashboard summary.
+# The program's own start-up import is not built yet, so bring the ledger up to date with the
+# Codex history first, then start the desktop program.
 data="${XDG_DATA_HOME:-$HOME/.local/share}/cn.pellora.zorvane"
 codex_home="${CODEX_HOME:-$HOME/.codex}"
 mkdir -p "$data"
