@@ -31,7 +31,7 @@ void run_guarded(const std::function<void()>& task) {
 size_t default_workers() { return std::max<size_t>(2, std::thread::hardware_concurrency()); }
 
 // One timer's state, shared by the handle and the pending wait so either may go first.
-class AsioTimer : public Runtime::Timer, public std::enable_shared_from_this<AsioTimer> {
+class AsioTimer : public std::enable_shared_from_this<AsioTimer> {
  public:
   AsioTimer(asio::thread_pool& pool, std::function<void()> task)
       : timer_(pool.get_executor()), task_(std::move(task)) {}
@@ -44,7 +44,7 @@ class AsioTimer : public Runtime::Timer, public std::enable_shared_from_this<Asi
     arm();
   }
 
-  void cancel() override {
+  void cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> lock(mu_);
     timer_.cancel();

@@ -46,17 +46,17 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-std::filesystem::path fixtures_dir() {
-  const char* dir = std::getenv("ZORVANE_FIXTURES");
-  if (dir != nullptr && *dir != '\0') return dir;
-  return source_dir() / ".." / "shared" / "fixtures";
+namespace {
+// test_env.cpp, linked into every test executable, sets these before any test runs.
+std::filesystem::path env_path(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
+}  // namespace
 
-std::filesystem::path source_dir() {
-  const char* dir = std::getenv("ZORVANE_SOURCE_DIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-  return std::filesystem::current_path();
-}
+std::filesystem::path fixtures_dir() { return env_path("ZORVANE_FIXTURES"); }
+
+std::filesystem::path source_dir() { return env_path("ZORVANE_SOURCE_DIR"); }
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -167,8 +167,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 
 ProcessResult run_driver(const std::vector<std::string>& args, const std::string& input,
                          const std::vector<std::string>& env) {
-  const char* driver = std::getenv("ZORVANE_DRIVER");
-  std::vector<std::string> argv{driver != nullptr ? driver : "zorvane-driver"};
+  std::vector<std::string> argv{env_path("ZORVANE_DRIVER").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, input, env);
 }

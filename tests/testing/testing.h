@@ -38,9 +38,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// ../shared/fixtures beside the repository (ZORVANE_FIXTURES from CTest).
+// ../shared/fixtures beside the repository (ZORVANE_FIXTURES, set by test_env.cpp).
 std::filesystem::path fixtures_dir();
-// The repository's root (ZORVANE_SOURCE_DIR from CTest).
+// The repository's root (ZORVANE_SOURCE_DIR, set by test_env.cpp).
 std::filesystem::path source_dir();
 
 std::string read_file(const std::filesystem::path& path);
@@ -56,7 +56,7 @@ struct ProcessResult {
 // environment. Waits for it to end.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
                           const std::vector<std::string>& env = {});
-// Runs zorvane-driver (ZORVANE_DRIVER from CTest) with `args`.
+// Runs zorvane-driver (ZORVANE_DRIVER, set by test_env.cpp) with `args`.
 ProcessResult run_driver(const std::vector<std::string>& args, const std::string& input = "",
                          const std::vector<std::string>& env = {});
 
