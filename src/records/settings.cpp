@@ -84,14 +84,6 @@ void serialize_performance_metrics(const PerformanceMetrics& metrics, std::strin
 }
 
 void serialize_app_settings(const AppSettings& s, std::string& out) {
-  std::string position = "null";
-  if (s.taskbar_monitor_position) {
-    position.clear();
-    serialize_monitor_position(*s.taskbar_monitor_position, position);
-  }
-  std::string metrics;
-  serialize_performance_metrics(s.performance_metrics, metrics);
-
   json::Writer w(out);
   w.begin_object()
       .field("onboardingComplete", s.onboarding_complete)
@@ -113,10 +105,16 @@ void serialize_app_settings(const AppSettings& s, std::string& out) {
       .field("taskbarMonitorEnabled", s.taskbar_monitor_enabled)
       .field("taskbarMonitorAllowDragging", s.taskbar_monitor_allow_dragging)
       .key("taskbarMonitorPosition")
-      .raw(position)
+      .value_by([&](std::string& o) {
+        if (s.taskbar_monitor_position) {
+          serialize_monitor_position(*s.taskbar_monitor_position, o);
+        } else {
+          o.append("null");
+        }
+      })
       .field("performanceMonitorEnabled", s.performance_monitor_enabled)
       .key("performanceMetrics")
-      .raw(metrics)
+      .value_by([&](std::string& o) { serialize_performance_metrics(s.performance_metrics, o); })
       .end_object();
 }
 

@@ -30,9 +30,7 @@ void append_optional_window(json::Writer& w, std::string_view key,
     w.null();
     return;
   }
-  std::string nested;
-  serialize_usage_window(*window, nested);
-  w.raw(nested);
+  w.value_by([&](std::string& out) { serialize_usage_window(*window, out); });
 }
 
 // The app server's answer, as far as it is read.

@@ -41,8 +41,16 @@ class Writer {
   Writer& int64(int64_t value);
   Writer& uint64(uint64_t value);
   Writer& number(double value);  // null when not finite
-  // Appends text that already is one JSON value (a nested record's writer output).
+  // Appends text that already is one JSON value.
   Writer& raw(std::string_view json);
+  // Lets a nested record's writer append its value straight into the buffer:
+  // `write(std::string&)` must append exactly one JSON value.
+  template <typename F>
+  Writer& value_by(F&& write) {
+    before_value();
+    write(out_);
+    return *this;
+  }
 
   Writer& optional_string(const std::optional<std::string>& value);
   Writer& optional_number(const std::optional<double>& value);

@@ -75,5 +75,21 @@ TEST(JsonWriteTest, WriterKeepsKeyOrderAndPutsCommas) {
             R"({"b":-1,"a":true,"list":[18446744073709551615,null,{}],"s":null,"raw":{"x":1}})");
 }
 
+TEST(JsonWriteTest, NestedWritersAppendStraightIntoTheBuffer) {
+  std::string out;
+  Writer w(out);
+  w.begin_object()
+      .key("nested")
+      .value_by([](std::string& o) { Writer(o).begin_object().field("y", true).end_object(); })
+      .key("more")
+      .begin_array()
+      .value_by([](std::string& o) { Writer(o).int64(1); })
+      .value_by([](std::string& o) { Writer(o).int64(2); })
+      .end_array()
+      .field("after", int64_t{3})
+      .end_object();
+  EXPECT_EQ(out, R"({"nested":{"y":true},"more":[1,2],"after":3})");
+}
+
 }  // namespace
 }  // namespace zorvane::json
