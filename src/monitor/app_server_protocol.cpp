@@ -5,27 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "monitor/quota_messages.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
 namespace zorvane::monitor {
 namespace {
 
-constexpr std::string_view kNoAnswer = "Codex App Server 未返回实时额度";
-constexpr std::string_view kReadFailed = "读取 Codex App Server 响应失败：";
-constexpr std::string_view kInvalidJson = "Codex App Server 返回了无效 JSON：";
-constexpr std::string_view kQueryFailed = "Codex 实时额度查询失败：";
-constexpr std::string_view kUnknownError = "未知错误";
-constexpr std::string_view kMissingResult = "Codex 实时额度响应缺少 result";
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+using namespace messages;
+
 // Nesting deeper than this many levels of arrays and objects fails the line.
 constexpr uint32_t kMaxNesting = 127;
-
-Error with_cause(std::string_view prefix, std::string_view cause) {
-  std::string text(prefix);
-  text += cause;
-  return make_error(std::move(text));
-}
 
 bool is_rate_limits_answer(const json::Value& value) {
   if (!value.is_object()) return false;
@@ -45,7 +35,7 @@ Result<json::Value> outcome_of(json::Value& answer) {
   for (json::Value::Member& member : answer.members()) {
     if (member.first == "result") return std::move(member.second);
   }
-  return make_error(std::string(kMissingResult));
+  return failure(kMissingResult);
 }
 
 }  // namespace
@@ -90,7 +80,7 @@ Result<json::Value> read_app_server_response(LineReader& reader) {
     int error_number = 0;
     switch (reader.next(line, error_number)) {
       case LineReader::Status::kEnd:
-        return make_error(std::string(kNoAnswer));
+        return failure(kNoAnswer);
       case LineReader::Status::kError:
         return with_cause(kReadFailed, os_error_text(error_number));
       case LineReader::Status::kLine:

@@ -8,19 +8,14 @@
 #include <thread>
 
 #include "monitor/app_server_protocol.h"
+#include "monitor/quota_messages.h"
 #include "platform/process/child_process.h"
 #include "util/os_error.h"
 
 namespace zorvane::monitor {
 namespace {
 
-constexpr std::string_view kNotFound = "未找到 Codex CLI，无法读取实时订阅额度";
-constexpr std::string_view kStartFailed = "无法启动 Codex App Server：";
-constexpr std::string_view kNoInput = "无法连接 Codex App Server 输入流";
-constexpr std::string_view kNoOutput = "无法连接 Codex App Server 输出流";
-constexpr std::string_view kWriteFailed = "无法请求实时订阅额度：";
-constexpr std::string_view kTimedOut = "Codex 实时额度查询超时";
-constexpr std::string_view kReaderFailed = "读取 Codex App Server 响应失败：";
+using namespace messages;
 
 // Carries exactly one outcome from the reader thread to the waiting caller. Shared by both;
 // the reader may outlive the query, and then its late outcome is dropped with the channel.
@@ -41,10 +36,6 @@ void run_rate_limit_reader(platform::UniqueFd output, std::shared_ptr<OutcomeCha
   channel->ready.notify_all();
 }
 
-Error prefixed(std::string_view prefix, const Error& cause) {
-  return make_error(std::string(prefix) + cause.message);
-}
-
 }  // namespace
 
 Result<records::UsageSnapshot> query_live_rate_limits() {
@@ -56,26 +47,26 @@ Result<records::UsageSnapshot> query_live_rate_limits() {
 Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& options) {
   platform::ignore_sigpipe();
   std::optional<std::filesystem::path> executable = find_codex_cli(options.env);
-  if (!executable) return make_error(std::string(kNotFound));
+  if (!executable) return failure(kNotFound);
 
   platform::SpawnOptions spawn;
   spawn.executable = *executable;
   spawn.arguments = {"app-server", "--listen", "stdio://"};
   auto started = platform::ChildProcess::spawn(spawn);
-  if (!started.ok()) return prefixed(kStartFailed, started.error());
+  if (!started.ok()) return with_cause(kStartFailed, started.error().message);
   // The child's destructor also kills the group and reaps it, so no early return below leaves
   // the app server or anything it started running.
   std::unique_ptr<platform::ChildProcess> child = std::move(started).value();
 
-  if (child->stdin_fd() < 0) return make_error(std::string(kNoInput));
+  if (child->stdin_fd() < 0) return failure(kNoInput);
   platform::UniqueFd output = child->take_stdout();
-  if (!output.valid()) return make_error(std::string(kNoOutput));
+  if (!output.valid()) return failure(kNoOutput);
 
   for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {
     Status written = child->write_stdin(line);
     if (!written.ok()) {
       child->kill_group_and_wait();
-      return prefixed(kWriteFailed, written.error());
+      return with_cause(kWriteFailed, written.error().message);
     }
   }
 
@@ -84,7 +75,7 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
     std::thread(run_rate_limit_reader, std::move(output), channel).detach();
   } catch (const std::system_error& e) {
     child->kill_group_and_wait();
-    return make_error(std::string(kReaderFailed) + os_error_text(e.code().value()));
+    return with_cause(kReadFailed, os_error_text(e.code().value()));
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
@@ -99,7 +90,7 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   child->kill_group_and_wait();
   child->close_stdin();
 
-  if (!outcome) return make_error(std::string(kTimedOut));
+  if (!outcome) return failure(kTimedOut);
   if (!outcome->ok()) return std::move(*outcome).error();
   return records::parse_rate_limits_response(outcome->value());
 }
