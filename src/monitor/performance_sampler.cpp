@@ -82,13 +82,9 @@ void PerformanceSampler::sample_memory(PerformanceSnapshot& out) {
                        static_cast<double>(memory->total_bytes);
 }
 
-void PerformanceSampler::close_disk_query() {
-  disk_query_.reset();
-  disk_state_ = DiskCounterState::kClosed;
-}
-
 void PerformanceSampler::sample_disk(PerformanceSnapshot& out) {
-  if (disk_state_ == DiskCounterState::kClosed) {
+  bool opened = false;
+  if (!disk_query_) {
     counters::DiskQuery query(roots_);
     if (int status = query.open(); status != 0) {
       out.errors[kDiskMetric] = disk_status_text("磁盘计数器初始化失败", status);
@@ -99,27 +95,25 @@ void PerformanceSampler::sample_disk(PerformanceSnapshot& out) {
       return;
     }
     disk_query_.emplace(std::move(query));
-    disk_state_ = DiskCounterState::kOpened;
+    opened = true;
   }
   if (int status = disk_query_->collect(clock_.monotonic()); status != 0) {
     out.errors[kDiskMetric] = disk_status_text("磁盘采样失败", status);
-    close_disk_query();
+    disk_query_.reset();
     return;
   }
-  if (disk_state_ == DiskCounterState::kOpened) {
-    disk_state_ = DiskCounterState::kPrimed;
-    return;
-  }
+  // The first collection of a new query only primes it.
+  if (opened) return;
   double idle = 0;
   if (int status = disk_query_->idle_percent(&idle); status != 0) {
     out.errors[kDiskMetric] = std::string(kDiskReadingInvalid) + " (" +
                               std::to_string(static_cast<unsigned>(status)) + "/0)";
-    close_disk_query();
+    disk_query_.reset();
     return;
   }
   if (!std::isfinite(idle)) {
     out.errors[kDiskMetric] = kDiskReadingInvalid;
-    close_disk_query();
+    disk_query_.reset();
     return;
   }
   out.disk_percent = std::clamp(100.0 - idle, 0.0, 100.0);

@@ -45,9 +45,10 @@ struct SamplerClock {
   std::function<rfc3339::Nanos()> utc = [] { return rfc3339::now(); };
 };
 
+// Between samples the disk query is either closed or has collected once (its first
+// collection, in the sample that opened it, only primes it).
 enum class DiskCounterState {
   kClosed,  // no query open
-  kOpened,  // query and counter added, nothing collected yet
   kPrimed,  // collected at least once: the next collection gives a value
 };
 
@@ -62,7 +63,9 @@ class PerformanceSampler {
   // that is off stays absent and its state untouched. `sampledAt` is set last.
   PerformanceSnapshot sample();
 
-  DiskCounterState disk_state() const { return disk_state_; }
+  DiskCounterState disk_state() const {
+    return disk_query_ ? DiskCounterState::kPrimed : DiskCounterState::kClosed;
+  }
   const records::PerformanceMetrics& switches() const { return switches_; }
 
  private:
@@ -80,20 +83,14 @@ class PerformanceSampler {
   void sample_memory(PerformanceSnapshot& out);
   void sample_disk(PerformanceSnapshot& out);
   void sample_network(PerformanceSnapshot& out);
-  void close_disk_query();
 
   records::PerformanceMetrics switches_;
   platform::counters::Roots roots_;
   SamplerClock clock_;
   std::optional<CpuReading> cpu_previous_;
   std::optional<NetworkBaseline> network_baseline_;
-  std::optional<platform::counters::DiskQuery> disk_query_;
-  DiskCounterState disk_state_ = DiskCounterState::kClosed;
+  std::optional<platform::counters::DiskQuery> disk_query_;  // open, and collected once
 };
-
-inline PerformanceSnapshot sample_performance(PerformanceSampler& sampler) {
-  return sampler.sample();
-}
 
 // The body of the sampler thread, one pass at a time: read the generation and switches,
 // rebuild the sampler when the generation changed, sample without the lock, and publish only

@@ -64,17 +64,13 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
 
   for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {
     Status written = child->write_stdin(line);
-    if (!written.ok()) {
-      child->kill_group_and_wait();
-      return with_cause(kWriteFailed, written.error().message);
-    }
+    if (!written.ok()) return with_cause(kWriteFailed, written.error().message);
   }
 
   auto channel = std::make_shared<OutcomeChannel>();
   try {
     std::thread(run_rate_limit_reader, std::move(output), channel).detach();
   } catch (const std::system_error& e) {
-    child->kill_group_and_wait();
     return with_cause(kReadFailed, os_error_text(e.code().value()));
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -88,7 +84,6 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   // End the app server (and its children) before looking at the outcome; an already exited
   // child is no failure.
   child->kill_group_and_wait();
-  child->close_stdin();
 
   if (!outcome) return failure(kTimedOut);
   if (!outcome->ok()) return std::move(*outcome).error();
