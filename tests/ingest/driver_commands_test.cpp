@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "fixture_cases.h"
 #include "testing/testing.h"
 
 namespace zorvane::ingest {
 namespace {
-
-// The driver's path is given at build time too, for runs without ZORVANE_DRIVER.
-const bool kDriverKnown = [] {
-  setenv("ZORVANE_DRIVER", ZORVANE_INGEST_TEST_DRIVER, /*overwrite=*/0);
-  return true;
-}();
 
 using zorvane::testing::run_driver;
 using zorvane::testing::TempDir;
