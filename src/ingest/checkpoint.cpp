@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "util/json_write.h"
 
@@ -28,12 +27,10 @@ std::optional<std::array<const json::Value*, N>> record_fields(
 }
 
 std::optional<int64_t> read_count(const json::Value* value) {
-  if (value == nullptr || !value->is_integer()) return std::nullopt;
-  if (value->is_negative()) return value->as_int64_raw();
-  if (value->as_uint64_raw() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<int64_t>(value->as_uint64_raw());
+  if (value == nullptr) return std::nullopt;
+  Result<int64_t> count = json::read_i64(*value, json::ReadContext(json::Source::kStoredText));
+  if (!count.ok()) return std::nullopt;
+  return *count;
 }
 
 // A required text: present and a JSON string.

@@ -1,8 +1,6 @@
 #include "ingest/rollout_state.h"
 
-#include <array>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "ingest/line_skim.h"
@@ -23,12 +21,9 @@ const std::string* string_member(const json::Value& object, std::string_view key
 
 int64_t count_or_zero(const json::Value& object, std::string_view key) {
   const json::Value* value = object.find(key);
-  if (value == nullptr || !value->is_integer()) return 0;
-  if (value->is_negative()) return value->as_int64_raw();
-  if (value->as_uint64_raw() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    return 0;
-  }
-  return static_cast<int64_t>(value->as_uint64_raw());
+  if (value == nullptr) return 0;
+  Result<int64_t> count = json::read_i64(*value, json::ReadContext(json::Source::kStoredText));
+  return count.ok() ? *count : 0;
 }
 
 int64_t wrapping_add(int64_t a, int64_t b) {
@@ -144,8 +139,7 @@ bool RolloutState::handle_line(std::string_view line) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
-  if (!text::is_valid_utf8(line)) return false;
-  if (text::trim(line).empty()) return false;
+  // The parser refuses invalid UTF-8 and blank lines on its own.
   json::ParseResult parsed = json::parse(line);
   if (!parsed.ok()) return false;
   handle_value(*parsed.value);
