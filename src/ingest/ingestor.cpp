@@ -6,19 +6,18 @@
 
 #include "db/ledger_store.h"
 #include "ingest/checkpoint.h"
+#include "ingest/discovery.h"
 #include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
 
-constexpr std::string_view kArchivedFolder = "archived_sessions";
-
 // The open turn a stored checkpoint holds for a file that still exists and is not archived.
 std::optional<std::string> restore_open_turn(const std::filesystem::path& path,
                                              const std::string& state_json) {
+  if (is_archived_path(path)) return std::nullopt;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (is_archived_path(path)) return std::nullopt;
   std::optional<ParserCheckpoint> checkpoint = deserialize_parser_checkpoint(state_json);
   if (!checkpoint || !checkpoint->active_turn) return std::nullopt;
   return checkpoint->active_turn->turn_id;
@@ -28,11 +27,7 @@ std::optional<std::string> restore_open_turn(const std::filesystem::path& path,
 
 bool is_archived_path(const std::filesystem::path& path) {
   for (const std::filesystem::path& component : path) {
-    const std::string& name = component.native();
-    if (name.size() == kArchivedFolder.size() && text::is_valid_utf8(name) &&
-        text::equals_ignore_ascii_case(name, kArchivedFolder)) {
-      return true;
-    }
+    if (text::equals_ignore_ascii_case(component.native(), kArchivedSessionsFolder)) return true;
   }
   return false;
 }
