@@ -1,55 +1,25 @@
 #include "platform/watch/file_watcher.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/watch/folder_listing.h"
 #include "util/os_error.h"
 
 namespace zorvane::platform {
 namespace {
 
 constexpr uint32_t kMask = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-
-struct FolderEntry {
-  std::string name;
-  bool is_folder = false;
-  bool is_file = false;
-};
-
-std::vector<FolderEntry> list_folder(const std::filesystem::path& dir) {
-  std::vector<FolderEntry> entries;
-  DIR* handle = ::opendir(dir.c_str());
-  if (handle == nullptr) return entries;
-  while (const dirent* entry = ::readdir(handle)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    FolderEntry out{entry->d_name};
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (::lstat((dir / out.name).c_str(), &st) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-      }
-    }
-    out.is_folder = type == DT_DIR;
-    out.is_file = type == DT_REG;
-    entries.push_back(std::move(out));
-  }
-  ::closedir(handle);
-  return entries;
-}
 
 WatchEvent::Kind kind_of(uint32_t mask) {
   if (mask & IN_CREATE) return WatchEvent::Kind::kCreate;
@@ -91,30 +61,44 @@ struct FileWatcher::Impl {
     changed.notify_all();
   }
 
+  // REQUIRES: mu is held (both).
+  bool ready() const { return !queue.empty() || closed; }
+  std::optional<WatchItem> take() {
+    if (queue.empty()) return std::nullopt;
+    WatchItem item = std::move(queue.front());
+    queue.pop_front();
+    return item;
+  }
+
   void push_error(std::string text) { push(WatchItem{std::nullopt, std::move(text)}); }
 
   // Watches `dir` and the folders below it. With `report_files`, the regular files already in
   // them are reported as created (they may have been written before the watch existed).
-  Status add_tree(const std::filesystem::path& dir, bool follow_link, bool report_files) {
+  // Answers 0, or the errno of watching `dir` itself.
+  int add_tree(const std::filesystem::path& dir, bool follow_link, bool report_files) {
     const uint32_t flags = kMask | IN_ONLYDIR | (follow_link ? 0 : IN_DONT_FOLLOW);
     const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), flags);
-    if (wd < 0) return make_error(last_os_error_text());
+    if (wd < 0) return errno;
     {
       std::lock_guard<std::mutex> lock(folders_mu);
       folders[wd] = dir;
     }
     for (const FolderEntry& entry : list_folder(dir)) {
       const std::filesystem::path path = dir / entry.name;
-      if (entry.is_folder) {
-        Status sub = add_tree(path, false, report_files);
-        if (!sub.ok() && sub.error().message.find("(os error 2)") == std::string::npos) {
-          push_error(path.string() + ": " + sub.error().message);
-        }
-      } else if (entry.is_file && report_files) {
+      if (entry.kind == FolderEntry::Kind::kFolder) {
+        add_found_tree(path, report_files);
+      } else if (entry.kind == FolderEntry::Kind::kFile && report_files) {
         push(WatchItem{WatchEvent{WatchEvent::Kind::kCreate, {path}}, std::nullopt});
       }
     }
-    return Status();
+    return 0;
+  }
+
+  // A folder met inside a watched tree: one that is already gone again is passed over; any
+  // other failure is reported and watching goes on.
+  void add_found_tree(const std::filesystem::path& dir, bool report_files) {
+    const int error = add_tree(dir, false, report_files);
+    if (error != 0 && error != ENOENT) push_error(dir.string() + ": " + os_error_text(error));
   }
 
   void handle(const inotify_event& record) {
@@ -137,10 +121,7 @@ struct FileWatcher::Impl {
     const std::filesystem::path path = record.len > 0 ? dir / record.name : dir;
     push(WatchItem{WatchEvent{kind_of(record.mask), {path}}, std::nullopt});
     if ((record.mask & IN_ISDIR) && (record.mask & (IN_CREATE | IN_MOVED_TO))) {
-      Status added = add_tree(path, false, true);
-      if (!added.ok() && added.error().message.find("(os error 2)") == std::string::npos) {
-        push_error(path.string() + ": " + added.error().message);
-      }
+      add_found_tree(path, true);
     }
   }
 
@@ -199,25 +180,20 @@ FileWatcher::~FileWatcher() {
 }
 
 Status FileWatcher::watch_recursive(const std::filesystem::path& root) {
-  return impl_->add_tree(root, true, false);
+  const int error = impl_->add_tree(root, true, false);
+  return error == 0 ? Status() : os_error(error);
 }
 
 std::optional<WatchItem> FileWatcher::next(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(impl_->mu);
-  impl_->changed.wait_for(lock, timeout, [&] { return !impl_->queue.empty() || impl_->closed; });
-  if (impl_->queue.empty()) return std::nullopt;
-  WatchItem item = std::move(impl_->queue.front());
-  impl_->queue.pop_front();
-  return item;
+  impl_->changed.wait_for(lock, timeout, [&] { return impl_->ready(); });
+  return impl_->take();
 }
 
 std::optional<WatchItem> FileWatcher::next() {
   std::unique_lock<std::mutex> lock(impl_->mu);
-  impl_->changed.wait(lock, [&] { return !impl_->queue.empty() || impl_->closed; });
-  if (impl_->queue.empty()) return std::nullopt;
-  WatchItem item = std::move(impl_->queue.front());
-  impl_->queue.pop_front();
-  return item;
+  impl_->changed.wait(lock, [&] { return impl_->ready(); });
+  return impl_->take();
 }
 
 bool FileWatcher::closed() const {
