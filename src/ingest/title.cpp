@@ -42,9 +42,8 @@ std::optional<std::string_view> next_attachment_name(std::string_view& section) 
     const size_t end = section.find('\n');
     std::string_view line = section.substr(0, end);
     section = end == std::string_view::npos ? std::string_view() : section.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = text::trim(line);
-    if (line.size() < kSectionMark.size() || !line.starts_with(kSectionMark)) continue;
+    line = text::trim(line);  // a carriage return is white space too
+    if (!line.starts_with(kSectionMark)) continue;
     line.remove_prefix(kSectionMark.size());
     const size_t colon = line.find(": ");
     if (colon == std::string_view::npos) continue;
