@@ -28,6 +28,13 @@ using zorvane::testing::write_file;
 
 constexpr std::chrono::seconds kWait{20};
 
+// Stores the default settings with titles turned on, as the watcher reads them.
+Status store_titles_on(const db::Database& database) {
+  records::AppSettings settings = records::default_app_settings();
+  settings.include_titles = true;
+  return db::store_app_settings(database, settings);
+}
+
 // Runs the watcher on its own thread for the life of the object.
 class RunningWatcher {
  public:
@@ -69,13 +76,7 @@ TEST(LiveWatcherTest, AppendedRealLogGivesEachReceiptOnce) {
   const auto& c = testing::fixture_cases()[1];  // standard-cli-0.177: titles from item events
   IngestEnv env;
   std::filesystem::create_directories(env.home() / "sessions");
-  ASSERT_TRUE(db::store_app_settings(env.database(),
-                                     [] {
-                                       auto s = records::default_app_settings();
-                                       s.include_titles = true;
-                                       return s;
-                                     }())
-                  .ok());
+  ASSERT_TRUE(store_titles_on(env.database()).ok());
   RunningWatcher watcher(env);
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));  // watching has begun
 
@@ -136,13 +137,7 @@ TEST(LiveWatcherTest, AllRealLogsAppendedTogether) {
 // A write that ends inside a character is read once the character is complete.
 TEST(LiveWatcherTest, PiecesCutInsideACharacter) {
   IngestEnv env;
-  ASSERT_TRUE(db::store_app_settings(env.database(),
-                                     [] {
-                                       auto s = records::default_app_settings();
-                                       s.include_titles = true;
-                                       return s;
-                                     }())
-                  .ok());
+  ASSERT_TRUE(store_titles_on(env.database()).ok());
   const auto log = env.day_folder() / "a.jsonl";
   write_file(log, "");
   RunningWatcher watcher(env);
