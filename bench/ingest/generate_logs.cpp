@@ -51,13 +51,11 @@ struct Clock {
   std::string text() const {
     const int64_t s = ms / 1000;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "2026-11-%02lld T%02lld:%02lld:%02lld.%03lldZ",
+    std::snprintf(buf, sizeof buf, "2026-11-%02lldT%02lld:%02lld:%02lld.%03lldZ",
                   static_cast<long long>(1 + (s / 86400) % 28),
                   static_cast<long long>((s / 3600) % 24), static_cast<long long>((s / 60) % 60),
                   static_cast<long long>(s % 60), static_cast<long long>(ms % 1000));
-    std::string t = buf;
-    t.erase(10, 1);  // "2026-11-DD" then 'T'
-    return t;
+    return buf;
   }
 };
 
