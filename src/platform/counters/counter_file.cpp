@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "util/os_error.h"
+#include "util/text.h"
 
 namespace zorvane::platform::counters {
 
@@ -15,7 +16,7 @@ Result<std::string> read_counter_file(const std::filesystem::path& path, int* er
   if (fd < 0) {
     int saved = errno;
     if (error_number != nullptr) *error_number = saved;
-    return make_error(os_error_text(saved));
+    return os_error(saved);
   }
   std::string text;
   char buffer[4096];
@@ -26,7 +27,7 @@ Result<std::string> read_counter_file(const std::filesystem::path& path, int* er
       int saved = errno;
       ::close(fd);
       if (error_number != nullptr) *error_number = saved;
-      return make_error(os_error_text(saved));
+      return os_error(saved);
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
@@ -38,12 +39,7 @@ Result<std::string> read_counter_file(const std::filesystem::path& path, int* er
 std::optional<std::string> read_attribute(const std::filesystem::path& path) {
   Result<std::string> text = read_counter_file(path);
   if (!text.ok()) return std::nullopt;
-  std::string value = std::move(text).value();
-  while (!value.empty() && (value.back() == '\n' || value.back() == ' ' || value.back() == '\t' ||
-                            value.back() == '\r')) {
-    value.pop_back();
-  }
-  return value;
+  return std::string(text::trim_end(*text));
 }
 
 Error unrecognised_layout(const std::filesystem::path& path) {

@@ -28,7 +28,7 @@ Result<CpuTimes> read_cpu_times(const Roots& roots) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("cpu ", 0) != 0) continue;
+    if (!line.starts_with("cpu ")) continue;
     std::istringstream fields(line.substr(4));
     // user nice system idle iowait irq softirq steal (later fields: guest time, inside user)
     std::array<uint64_t, 8> v{};

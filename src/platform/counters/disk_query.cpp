@@ -11,15 +11,10 @@
 #include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
-namespace {
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-}  // namespace
 
 bool is_physical_disk(const Roots& roots, const std::string& name) {
   for (const char* virtual_prefix : {"loop", "ram", "zram", "dm-", "md"}) {
-    if (starts_with(name, virtual_prefix)) return false;
+    if (name.starts_with(virtual_prefix)) return false;
   }
   std::error_code ec;
   return std::filesystem::exists(roots.sys / "block" / name / "device", ec);

@@ -103,9 +103,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const SpawnOptions& op
   }
 
   SpawnSetup setup;
-  if (!setup.ok()) return make_error(os_error_text(ENOMEM));
+  if (!setup.ok()) return os_error(ENOMEM);
   int rc = configure(setup, in_pipe.read.get(), out_pipe.write.get());
-  if (rc != 0) return make_error(os_error_text(rc));
+  if (rc != 0) return os_error(rc);
 
   std::string program = options.executable.string();
   std::vector<char*> argv;
@@ -116,7 +116,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const SpawnOptions& op
 
   pid_t pid = -1;
   rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
-  if (rc != 0) return make_error(os_error_text(rc));
+  if (rc != 0) return os_error(rc);
 
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->pid_ = pid;
@@ -130,7 +130,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const SpawnOptions& op
 ChildProcess::~ChildProcess() { kill_group_and_wait(); }
 
 Status ChildProcess::write_stdin(std::string_view data) {
-  if (!stdin_.valid()) return make_error(os_error_text(EBADF));
+  if (!stdin_.valid()) return os_error(EBADF);
   while (!data.empty()) {
     ssize_t n = ::write(stdin_.get(), data.data(), data.size());
     if (n < 0) {
