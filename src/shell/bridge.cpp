@@ -193,7 +193,7 @@ void Bridge::handle_plugin(const MessageSource& source, const std::string& cmd,
   if (area == "window") {
     std::shared_ptr<Window> window = desktop_.get_window(source.window);
     if (window == nullptr) {
-      reply->reject("window \"" + source.window + "\" no longer exists");
+      reply->reject(window_gone_error(source.window).message);
       return;
     }
     answer(reply, window_operation(*window, op, args, cmd));

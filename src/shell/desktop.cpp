@@ -4,6 +4,10 @@
 
 namespace zorvane::shell {
 
+Error window_gone_error(std::string_view label) {
+  return make_error("window \"" + std::string(label) + "\" no longer exists");
+}
+
 std::shared_ptr<Window> Desktop::get_window(std::string_view) { return nullptr; }
 
 Result<std::shared_ptr<Window>> Desktop::create_window(const WindowOptions& options) {

@@ -48,7 +48,7 @@ struct WindowOptions {
   bool focusable = true;
 };
 
-// One window of the desktop, found by its label. Every call fails with the shell's text once
+// One window of the desktop, found by its label. Every call fails with window_gone_error() once
 // the window is gone.
 class Window {
  public:
@@ -93,6 +93,9 @@ class Window {
   // The X11 window id (0 before the window is realised).
   virtual Result<uint64_t> native_handle() = 0;
 };
+
+// The shell's text for a call on a window that is gone.
+Error window_gone_error(std::string_view label);
 
 class Desktop {
  public:

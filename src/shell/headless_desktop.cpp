@@ -1,6 +1,7 @@
 #include "shell/headless_desktop.h"
 
 #include "shell/call_pool.h"
+#include "shell/window_registry.h"
 #include "util/json_write.h"
 
 namespace zorvane::shell {
@@ -15,11 +16,12 @@ std::string event_line(std::string_view name, std::string_view payload_json) {
 struct HeadlessDesktop::Shared {
   mutable std::mutex mu;
   mutable std::condition_variable changed;
-  std::vector<RecordedEvent> events;                                    // guarded by mu
-  std::map<std::string, HeadlessWindowState, std::less<>> states;       // guarded by mu
-  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;  // guarded by mu
-  std::vector<MonitorInfo> monitors;                                    // guarded by mu
-  std::optional<int> exit_code;                                         // guarded by mu
+  std::vector<RecordedEvent> events;                               // guarded by mu
+  std::map<std::string, HeadlessWindowState, std::less<>> states;  // guarded by mu
+  std::vector<MonitorInfo> monitors;                               // guarded by mu
+  std::optional<int> exit_code;                                    // guarded by mu
+  // Changed with mu held, so a window's state and its entry change together.
+  WindowRegistry windows;
 
   // REQUIRES: mu held
   const MonitorInfo* monitor_at(PhysicalPosition p) const {
@@ -68,7 +70,7 @@ class HeadlessDesktop::HeadlessWindow : public Window {
     HeadlessWindowState* s = live();
     if (s == nullptr) return gone();
     s->destroyed = true;
-    shared_->windows.erase(label_);
+    shared_->windows.remove(label_);
     return {};
   }
   Status close() override {
@@ -155,7 +157,7 @@ class HeadlessDesktop::HeadlessWindow : public Window {
     if (it == shared_->states.end() || it->second.destroyed) return nullptr;
     return &it->second;
   }
-  Error gone() const { return make_error("window \"" + label_ + "\" no longer exists"); }
+  Error gone() const { return window_gone_error(label_); }
 
   template <typename F>
   Status change(F&& f) {
@@ -206,17 +208,12 @@ void HeadlessDesktop::emit(std::string_view name, std::string_view payload_json)
 }
 
 std::shared_ptr<Window> HeadlessDesktop::get_window(std::string_view label) {
-  std::lock_guard<std::mutex> lock(shared_->mu);
-  auto it = shared_->windows.find(label);
-  return it == shared_->windows.end() ? nullptr : it->second;
+  return shared_->windows.find(label);
 }
 
 Result<std::shared_ptr<Window>> HeadlessDesktop::create_window(const WindowOptions& options) {
   std::lock_guard<std::mutex> lock(shared_->mu);
-  if (options.label.empty()) return make_error("a window needs a label");
-  if (shared_->windows.count(options.label) != 0) {
-    return make_error("a window with label `" + options.label + "` already exists");
-  }
+  ZV_RETURN_IF_ERROR(shared_->windows.check_free(options.label));
   HeadlessWindowState s;
   s.options = options;
   s.inner_size = to_physical({options.width, options.height}, 1.0);
@@ -230,16 +227,11 @@ Result<std::shared_ptr<Window>> HeadlessDesktop::create_window(const WindowOptio
   }
   shared_->states[options.label] = s;
   auto window = std::make_shared<HeadlessWindow>(shared_, options.label);
-  shared_->windows[options.label] = window;
+  ZV_RETURN_IF_ERROR(shared_->windows.add(window));
   return std::shared_ptr<Window>(window);
 }
 
-std::vector<std::string> HeadlessDesktop::window_labels() {
-  std::lock_guard<std::mutex> lock(shared_->mu);
-  std::vector<std::string> out;
-  for (const auto& [label, w] : shared_->windows) out.push_back(label);
-  return out;
-}
+std::vector<std::string> HeadlessDesktop::window_labels() { return shared_->windows.labels(); }
 
 void HeadlessDesktop::run_on_ui_thread(std::function<void()> task) { ui_->post(std::move(task)); }
 

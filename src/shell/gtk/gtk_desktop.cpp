@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include "shell/bridge.h"
@@ -19,6 +17,7 @@
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_window.h"
 #include "shell/icon.h"
+#include "shell/window_registry.h"
 #include "util/json_write.h"
 
 namespace zorvane::shell::gtk {
@@ -44,8 +43,7 @@ struct GtkDesktop::Impl : DesktopCore {
   bool started = false;                   // UI thread only
   int exit_code = 0;                      // UI thread only
 
-  std::mutex mu;
-  std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows;  // guarded by mu
+  WindowRegistry windows;  // every entry is a PageWindow
 
   // DesktopCore
   bool is_ui_thread() const override {
@@ -57,8 +55,7 @@ struct GtkDesktop::Impl : DesktopCore {
   EventHub& events() override { return hub; }
   void forget(const std::string& label) override {
     hub.forget_window(label);
-    std::lock_guard<std::mutex> lock(mu);
-    windows.erase(label);
+    windows.remove(label);
   }
   void deliver_page_message(PageWindow& window, const std::string& page_uri, std::string message,
                             ReplyPtr reply) override {
@@ -99,9 +96,8 @@ void GtkDesktop::Impl::post_ui(std::function<void()> task) {
 
 WebKitWebView* GtkDesktop::Impl::related_view() {
   if (!options.shared_web_process) return nullptr;
-  std::lock_guard<std::mutex> lock(mu);
-  for (auto& [label, w] : windows) {
-    if (WebKitWebView* v = w->view()) return v;
+  for (const std::shared_ptr<Window>& w : windows.windows()) {
+    if (WebKitWebView* v = static_cast<PageWindow&>(*w).view()) return v;
   }
   return nullptr;
 }
@@ -125,10 +121,7 @@ GtkDesktop::GtkDesktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GtkDesktop::~GtkDesktop() {
   if (impl_ == nullptr) return;
   impl_->stopped_flag = true;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    impl_->windows.clear();
-  }
+  impl_->windows.clear();
   if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
   if (impl_->app != nullptr) g_object_unref(impl_->app);
 }
@@ -187,13 +180,9 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
   g_source_remove(int_source);
   impl.stopped_flag = true;
   // Windows go before the loop's objects; their handlers are disconnected on destroy.
-  std::vector<std::shared_ptr<PageWindow>> windows;
-  {
-    std::lock_guard<std::mutex> lock(impl.mu);
-    for (auto& [label, w] : impl.windows) windows.push_back(w);
+  for (const std::shared_ptr<Window>& w : impl.windows.windows()) {
+    static_cast<PageWindow&>(*w).destroy_now();
   }
-  for (auto& w : windows) w->destroy_now();
-  windows.clear();
   // WebKit objects are released on the thread that used them.
   if (impl.web_context != nullptr) {
     g_object_unref(impl.web_context);
@@ -222,34 +211,22 @@ void GtkDesktop::emit(std::string_view name, std::string_view payload_json) {
 }
 
 std::shared_ptr<Window> GtkDesktop::get_window(std::string_view label) {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  auto it = impl_->windows.find(label);
-  return it == impl_->windows.end() ? nullptr : it->second;
+  return impl_->windows.find(label);
 }
 
 Result<std::shared_ptr<Window>> GtkDesktop::create_window(const WindowOptions& options) {
   Impl& impl = *impl_;
   return on_ui_thread<std::shared_ptr<Window>>(impl, [&]() -> Result<std::shared_ptr<Window>> {
-    {
-      std::lock_guard<std::mutex> lock(impl.mu);
-      if (impl.windows.count(options.label) != 0) {
-        return make_error("a window with label `" + options.label + "` already exists");
-      }
-    }
+    // Windows are added on the UI thread only, so the label stays free while the window is built.
+    ZV_RETURN_IF_ERROR(impl.windows.check_free(options.label));
     ZV_ASSIGN_OR_RETURN(std::shared_ptr<PageWindow> window,
                         PageWindow::build(impl, impl.app, options));
-    std::lock_guard<std::mutex> lock(impl.mu);
-    impl.windows[options.label] = window;
+    ZV_RETURN_IF_ERROR(impl.windows.add(window));
     return std::shared_ptr<Window>(window);
   });
 }
 
-std::vector<std::string> GtkDesktop::window_labels() {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  std::vector<std::string> out;
-  for (const auto& [label, w] : impl_->windows) out.push_back(label);
-  return out;
-}
+std::vector<std::string> GtkDesktop::window_labels() { return impl_->windows.labels(); }
 
 void GtkDesktop::run_on_ui_thread(std::function<void()> task) { impl_->post_ui(std::move(task)); }
 

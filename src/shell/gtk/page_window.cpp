@@ -23,7 +23,6 @@ struct AsyncText {
 
 Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkApplication* app,
                                                       const WindowOptions& options) {
-  if (options.label.empty()) return make_error("a window needs a label");
   ZV_ASSIGN_OR_RETURN(std::string uri, page_uri_for(options.url));
   std::shared_ptr<PageWindow> self(new PageWindow(core, options.label));
   self->options_ = options;
@@ -148,7 +147,7 @@ void PageWindow::apply_size(double width, double height) {
   gtk_window_resize(GTK_WINDOW(window_), w, h);
 }
 
-Error PageWindow::gone() const { return make_error("window \"" + label_ + "\" no longer exists"); }
+Error PageWindow::gone() const { return window_gone_error(label_); }
 
 int PageWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
 
