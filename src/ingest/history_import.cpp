@@ -113,20 +113,17 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
   uint64_t skipped = 0;
   uint64_t total_bytes = 0;
   for (const std::filesystem::path& path : files) {
-    Result<FileStat> stat = stat_file(path);
-    if (!stat.ok()) {
-      return make_error(text::format("无法读取 {}：{}", {path.string(), stat.error().message}));
-    }
+    ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
     std::optional<db::FileProgress> stored;
     if (auto it = stored_rows.find(path); it != stored_rows.end()) stored = it->second;
-    if (cutoff && older_than_range(stored, stat->size, stat->modified_at, *cutoff)) {
+    if (cutoff && older_than_range(stored, stat.size, stat.modified_at, *cutoff)) {
       ++skipped;
       continue;
     }
-    const uint64_t offset = resume_offset(stored, stat->size, stat->modified_at);
-    if (offset == stat->size) continue;
-    total_bytes += stat->size - offset;
-    pending.push_back(PendingLogFile{path, std::move(stored), stat->size, stat->modified_at});
+    const uint64_t offset = resume_offset(stored, stat.size, stat.modified_at);
+    if (offset == stat.size) continue;
+    total_bytes += stat.size - offset;
+    pending.push_back(PendingLogFile{path, std::move(stored), stat.size, stat.modified_at});
   }
 
   ImportProgress planned = progress_of(job, "running");

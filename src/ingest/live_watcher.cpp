@@ -98,16 +98,13 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
                                   bool include_titles) {
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
-  Result<FileStat> stat = stat_file(path);
-  if (!stat.ok()) {
-    return make_error(text::format("无法读取 {}：{}", {path.string(), stat.error().message}));
-  }
+  ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
   ZV_ASSIGN_OR_RETURN(std::optional<db::FileProgress> stored,
                       db::load_file_progress(ingestor.database(), path));
   ParseJob job;  // live mode: no cancel, no progress
   job.before.total_files = 1;
-  job.before.total_bytes = stat->size;
-  PendingLogFile file{path, std::move(stored), stat->size, stat->modified_at};
+  job.before.total_bytes = stat.size;
+  PendingLogFile file{path, std::move(stored), stat.size, stat.modified_at};
   ZV_ASSIGN_OR_RETURN(FileParseResult result,
                       parse_rollout_file(file, include_titles, std::nullopt, job));
   ZV_ASSIGN_OR_RETURN(uint64_t added,

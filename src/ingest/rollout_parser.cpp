@@ -159,6 +159,12 @@ Result<FileStat> stat_file(const std::filesystem::path& path) {
   return out;
 }
 
+Result<FileStat> stat_log_file(const std::filesystem::path& path) {
+  Result<FileStat> stat = stat_file(path);
+  if (!stat.ok()) return read_error(path, stat.error().message);
+  return stat;
+}
+
 Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
                                            std::optional<rfc3339::Nanos> cutoff,
                                            const ParseJob& job) {
@@ -214,15 +220,14 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
     }
   }
 
-  Result<FileStat> after = stat_file(file.path);
-  if (!after.ok()) return read_error(file.path, after.error().message);
+  ZV_ASSIGN_OR_RETURN(FileStat after, stat_log_file(file.path));
   const ParserCheckpoint& checkpoint = state.checkpoint();
   result.receipts = std::move(state.receipts());
   result.progress.path = file.path;
   result.progress.offset = start_offset + consumed;
   result.progress.state_json = serialize_parser_checkpoint(checkpoint);
-  result.progress.file_size = after->size;
-  result.progress.modified_at = after->modified_at;
+  result.progress.file_size = after.size;
+  result.progress.modified_at = after.modified_at;
   if (state.newest()) result.progress.max_event_at = rfc3339::format_utc_offset(*state.newest());
   if (checkpoint.active_turn) result.open_turn_id = checkpoint.active_turn->turn_id;
   result.bytes_read = consumed;

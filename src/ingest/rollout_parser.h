@@ -69,6 +69,8 @@ struct FileStat {
 };
 // The file's metadata (links followed), or the system's error text.
 Result<FileStat> stat_file(const std::filesystem::path& path);
+// The same, failing as the log readers report it: "无法读取 {path}：{system's text}".
+Result<FileStat> stat_log_file(const std::filesystem::path& path);
 
 // One pass over `file`. Errors: "无法打开 {}：{}", the system's text when the seek fails,
 // "无法读取 {}：{}" for read and metadata failures. On an error nothing of the pass is kept.
