@@ -28,9 +28,9 @@ Result<json::Value> outcome_of(json::Value& answer) {
   if (const json::Value* error = answer.find("error")) {
     const json::Value* message = error->is_object() ? error->find("message") : nullptr;
     if (message != nullptr && message->is_string()) {
-      return with_cause(kQueryFailed, message->as_string());
+      return failure(kQueryFailed, message->as_string());
     }
-    return with_cause(kQueryFailed, kUnknownError);
+    return failure(kQueryFailed, kUnknownError);
   }
   for (json::Value::Member& member : answer.members()) {
     if (member.first == "result") return std::move(member.second);
@@ -82,13 +82,13 @@ Result<json::Value> read_app_server_response(LineReader& reader) {
       case LineReader::Status::kEnd:
         return failure(kNoAnswer);
       case LineReader::Status::kError:
-        return with_cause(kReadFailed, os_error_text(error_number));
+        return failure(kReadFailed, os_error_text(error_number));
       case LineReader::Status::kLine:
         break;
     }
-    if (!text::is_valid_utf8(line)) return with_cause(kReadFailed, kNotUtf8);
+    if (!text::is_valid_utf8(line)) return failure(kReadFailed, kNotUtf8);
     json::ParseResult parsed = json::parse(line, options);
-    if (!parsed.ok()) return with_cause(kInvalidJson, parsed.error.text());
+    if (!parsed.ok()) return failure(kInvalidJson, parsed.error.text());
     if (is_rate_limits_answer(*parsed.value)) return outcome_of(*parsed.value);
   }
 }

@@ -53,7 +53,7 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   spawn.executable = *executable;
   spawn.arguments = {"app-server", "--listen", "stdio://"};
   auto started = platform::ChildProcess::spawn(spawn);
-  if (!started.ok()) return with_cause(kStartFailed, started.error().message);
+  if (!started.ok()) return failure(kStartFailed, started.error().message);
   // The child's destructor also kills the group and reaps it, so no early return below leaves
   // the app server or anything it started running.
   std::unique_ptr<platform::ChildProcess> child = std::move(started).value();
@@ -64,14 +64,14 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
 
   for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {
     Status written = child->write_stdin(line);
-    if (!written.ok()) return with_cause(kWriteFailed, written.error().message);
+    if (!written.ok()) return failure(kWriteFailed, written.error().message);
   }
 
   auto channel = std::make_shared<OutcomeChannel>();
   try {
     std::thread(run_rate_limit_reader, std::move(output), channel).detach();
   } catch (const std::system_error& e) {
-    return with_cause(kReadFailed, os_error_text(e.code().value()));
+    return failure(kReadFailed, os_error_text(e.code().value()));
   }
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
