@@ -1,8 +1,6 @@
 // The driver's ledger queries, run as a separate process on a real ledger folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "db/ledger_store.h"
 #include "db/ledger_testing.h"
 #include "util/json_read.h"
@@ -14,12 +12,6 @@ using ledger_test::make_receipt;
 using zorvane::testing::run_driver;
 using zorvane::testing::TempDir;
 
-// CTest names the driver in ZORVANE_DRIVER; the build's own path serves when it does not.
-class DriverCommands : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("ZORVANE_DRIVER", ZORVANE_DRIVER_PATH, 0); }
-};
-
 json::Value parse_line(const std::string& out) {
   EXPECT_TRUE(out.ends_with("\n")) << out;
   json::ParseResult parsed = json::parse(out);
@@ -27,7 +19,7 @@ json::Value parse_line(const std::string& out) {
   return parsed.ok() ? *parsed.value : json::Value();
 }
 
-TEST_F(DriverCommands, AnswerTheThreeQueries) {
+TEST(DriverCommands, AnswerTheThreeQueries) {
   TempDir dir;
   Result<Database> db = open_database(dir / kLedgerFileName);
   ASSERT_TRUE(db.ok());
@@ -62,14 +54,14 @@ TEST_F(DriverCommands, AnswerTheThreeQueries) {
   EXPECT_EQ(page.pointer("/items/0/equivalentCostUsd"), nullptr);
 }
 
-TEST_F(DriverCommands, WithoutDataTheLedgerLivesInTheLocalDataFolder) {
+TEST(DriverCommands, WithoutDataTheLedgerLivesInTheLocalDataFolder) {
   TempDir dir;
   auto summary = run_driver({"summary"}, "", {"XDG_DATA_HOME=" + dir.path().string()});
   ASSERT_EQ(summary.exit_code, 0) << summary.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "cn.pellora.zorvane" / "ledger.sqlite3"));
 }
 
-TEST_F(DriverCommands, BadArgumentsFailWithTheirText) {
+TEST(DriverCommands, BadArgumentsFailWithTheirText) {
   TempDir dir;
   std::string data = dir.path().string();
   struct Case {
