@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/sqlite.h"
 #include "util/os_error.h"
+#include "util/text.h"
 
 namespace zorvane::db {
 namespace {
@@ -25,48 +26,21 @@ constexpr const char* kUpsertProgress =
     "file_size = excluded.file_size, modified_at = excluded.modified_at, "
     "max_event_at = excluded.max_event_at";
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-size_t valid_sequence_length(std::string_view s) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  size_t length;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // The path's bytes as UTF-8, each byte that starts no valid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
   std::string_view in = path.native();
   std::string out;
   out.reserve(in.size());
-  while (!in.empty()) {
-    size_t n = valid_sequence_length(in);
-    if (n == 0) {
+  for (size_t i = 0; i < in.size();) {
+    size_t length;
+    text::decode_utf8(in, i, length);
+    if (length == 0) {
       out += "\xEF\xBF\xBD";
-      n = 1;
+      length = 1;
     } else {
-      out.append(in.substr(0, n));
+      out.append(in.substr(i, length));
     }
-    in.remove_prefix(n);
+    i += length;
   }
   return out;
 }
