@@ -4,6 +4,7 @@
 #include <map>
 
 #include "db/connection.h"
+#include "db/row_internal.h"
 #include "db/sqlite.h"
 #include "util/json_write.h"
 
@@ -42,11 +43,10 @@ Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32
     if (!row) break;
     DailyUsage day;
     ZV_ASSIGN_OR_RETURN(day.date, sums.text(0));
-    ZV_ASSIGN_OR_RETURN(day.input_tokens, sums.int64(1));
-    ZV_ASSIGN_OR_RETURN(day.cached_input_tokens, sums.int64(2));
-    ZV_ASSIGN_OR_RETURN(day.output_tokens, sums.int64(3));
-    ZV_ASSIGN_OR_RETURN(day.reasoning_output_tokens, sums.int64(4));
-    ZV_ASSIGN_OR_RETURN(day.total_tokens, sums.int64(5));
+    ZV_RETURN_IF_ERROR(internal::read_int64_columns(
+        sums, 1,
+        {&day.input_tokens, &day.cached_input_tokens, &day.output_tokens,
+         &day.reasoning_output_tokens, &day.total_tokens}));
     std::string key = day.date;
     by_date.insert_or_assign(std::move(key), std::move(day));
   }

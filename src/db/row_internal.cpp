@@ -2,14 +2,20 @@
 
 namespace zorvane::db::internal {
 
+Status read_int64_columns(const Statement& row, int first, std::initializer_list<int64_t*> fields) {
+  int column = first;
+  for (int64_t* field : fields) {
+    ZV_ASSIGN_OR_RETURN(*field, row.int64(column++));
+  }
+  return {};
+}
+
 Result<records::TokenUsage> read_token_usage(const Statement& row, int first) {
   records::TokenUsage u;
-  ZV_ASSIGN_OR_RETURN(u.input_tokens, row.int64(first));
-  ZV_ASSIGN_OR_RETURN(u.cached_input_tokens, row.int64(first + 1));
-  ZV_ASSIGN_OR_RETURN(u.cache_write_input_tokens, row.int64(first + 2));
-  ZV_ASSIGN_OR_RETURN(u.output_tokens, row.int64(first + 3));
-  ZV_ASSIGN_OR_RETURN(u.reasoning_output_tokens, row.int64(first + 4));
-  ZV_ASSIGN_OR_RETURN(u.total_tokens, row.int64(first + 5));
+  ZV_RETURN_IF_ERROR(
+      read_int64_columns(row, first,
+                         {&u.input_tokens, &u.cached_input_tokens, &u.cache_write_input_tokens,
+                          &u.output_tokens, &u.reasoning_output_tokens, &u.total_tokens}));
   return u;
 }
 

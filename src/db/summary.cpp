@@ -38,14 +38,10 @@ Status read_totals(Connection& connection, const std::string& today, const std::
   ZV_RETURN_IF_ERROR(totals.bind_text(3, month));
   ZV_ASSIGN_OR_RETURN(bool row, totals.step());
   if (!row) return make_error(kQueryReturnedNoRows);
-  int64_t* fields[] = {
-      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
-      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens,
-      &s.turn_count};
-  for (int i = 0; i < 9; ++i) {
-    ZV_ASSIGN_OR_RETURN(*fields[i], totals.int64(i));
-  }
-  return {};
+  return internal::read_int64_columns(
+      totals, 0,
+      {&s.today_tokens, &s.week_tokens, &s.month_tokens, &s.all_tokens, &s.input_tokens,
+       &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens, &s.turn_count});
 }
 
 }  // namespace
