@@ -8,10 +8,17 @@
 namespace zorvane::db {
 namespace {
 
-Status upsert_metadata(Connection& connection, std::string_view key, std::string_view value) {
-  ZV_ASSIGN_OR_RETURN(Statement upsert,
-                      connection.prepare("INSERT INTO metadata (key, value) VALUES (?1, ?2) "
-                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+// The metadata and settings tables are both key-value rows; a new value replaces the old.
+constexpr const char* kUpsertMetadata =
+    "INSERT INTO metadata (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr const char* kUpsertSettings =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+Status upsert_key_value(Connection& connection, const char* upsert_sql, std::string_view key,
+                        std::string_view value) {
+  ZV_ASSIGN_OR_RETURN(Statement upsert, connection.prepare(upsert_sql));
   ZV_RETURN_IF_ERROR(upsert.bind_text(1, key));
   ZV_RETURN_IF_ERROR(upsert.bind_text(2, value));
   return upsert.run();
@@ -21,7 +28,7 @@ Status upsert_metadata(Connection& connection, std::string_view key, std::string
 
 Status set_metadata(const Database& database, std::string_view key, std::string_view value) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  return upsert_metadata(connection, key, value);
+  return upsert_key_value(connection, kUpsertMetadata, key, value);
 }
 
 Result<bool> history_rebuild_required(const Database& database, std::string_view current_version) {
@@ -34,9 +41,9 @@ Result<bool> history_rebuild_required(const Database& database, std::string_view
     ZV_ASSIGN_OR_RETURN(int64_t any, exists.int64(0));
     if (any == 0) return false;
   }
-  ZV_ASSIGN_OR_RETURN(
-      Statement select,
-      connection.prepare("SELECT value FROM metadata WHERE key = 'receipt_parser_version'"));
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT value FROM metadata WHERE key = ?1"));
+  ZV_RETURN_IF_ERROR(select.bind_text(1, kReceiptParserVersionKey));
   ZV_ASSIGN_OR_RETURN(bool row, select.step());
   if (!row) return true;
   ZV_ASSIGN_OR_RETURN(std::string stored, select.text(0));
@@ -47,18 +54,14 @@ Status store_app_settings(const Database& database, const records::AppSettings& 
   std::string json;
   records::serialize_app_settings(settings, json);
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(Statement upsert,
-                      connection.prepare("INSERT INTO settings (key, value) "
-                                         "VALUES ('app_settings', ?1) "
-                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  ZV_RETURN_IF_ERROR(upsert.bind_text(1, json));
-  return upsert.run();
+  return upsert_key_value(connection, kUpsertSettings, kAppSettingsKey, json);
 }
 
 Result<records::AppSettings> load_app_settings(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT value FROM settings WHERE key = 'app_settings'"));
+                      connection.prepare("SELECT value FROM settings WHERE key = ?1"));
+  ZV_RETURN_IF_ERROR(select.bind_text(1, kAppSettingsKey));
   ZV_ASSIGN_OR_RETURN(bool row, select.step());
   if (!row) return records::default_app_settings();
   ZV_ASSIGN_OR_RETURN(std::string stored, select.text(0));
