@@ -1,8 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "db/date_function_internal.h"
 
@@ -20,36 +20,12 @@ constexpr int64_t floor_div(int64_t a, int64_t b) {
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-constexpr int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  int64_t era = floor_div(y, 400);
-  unsigned yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+constexpr int64_t days_since_epoch(const std::chrono::year_month_day& date) {
+  return std::chrono::sys_days(date).time_since_epoch().count();
 }
 
-static_assert(days_from_civil(1971, 1, 1) * kMsPerDay == kFirstMs);
-static_assert(days_from_civil(2038, 1, 1) * kMsPerDay == kEndMs);
-
-void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  int64_t era = floor_div(z, 146097);
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(int y, unsigned m) {
-  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
+static_assert(days_since_epoch(std::chrono::year(1971) / 1 / 1) * kMsPerDay == kFirstMs);
+static_assert(days_since_epoch(std::chrono::year(2038) / 1 / 1) * kMsPerDay == kEndMs);
 
 // Reads `n` ASCII digits at `pos`. REQUIRES: pos + n <= s.size().
 inline bool read_digits(std::string_view s, size_t pos, size_t n, int& out) {
@@ -64,9 +40,10 @@ inline bool read_digits(std::string_view s, size_t pos, size_t n, int& out) {
 }
 
 void format_days(int64_t days, FastDate& out) {
-  int y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
+  std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
+  int y = static_cast<int>(date.year());
+  unsigned m = static_cast<unsigned>(date.month());
+  unsigned d = static_cast<unsigned>(date.day());
   out.kind = FastDate::kDate;
   char* buffer = out.date;
   buffer[0] = static_cast<char>('0' + y / 1000 % 10);
@@ -86,8 +63,9 @@ std::optional<int64_t> exact_offset(int64_t t) {
   std::time_t tt = static_cast<std::time_t>(t);
   std::tm local{};
   if (localtime_r(&tt, &local) == nullptr) return std::nullopt;
-  int64_t wall = days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                                 static_cast<unsigned>(local.tm_mday)) *
+  int64_t wall = days_since_epoch(std::chrono::year(local.tm_year + 1900) /
+                                  std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
+                                  std::chrono::day(static_cast<unsigned>(local.tm_mday))) *
                      86400 +
                  local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   return wall - t;
@@ -128,9 +106,12 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
       !read_digits(text, 5, 2, mo) || text[7] != '-' || !read_digits(text, 8, 2, d)) {
     return {};
   }
-  if (mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > days_in_month(y, mo)) return {};
+  std::chrono::year_month_day date{std::chrono::year(y),
+                                   std::chrono::month(static_cast<unsigned>(mo)),
+                                   std::chrono::day(static_cast<unsigned>(d))};
+  if (!date.ok()) return {};
 
-  int64_t written_ms = days_from_civil(y, mo, d) * kMsPerDay;
+  int64_t written_ms = days_since_epoch(date) * kMsPerDay;
   int tz_minutes = 0;
   if (text.size() > 10) {
     int h, mi, s;
