@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <ctime>
 
 #include "db/ledger_store.h"
@@ -68,17 +67,12 @@ int64_t query_int(const std::filesystem::path& ledger, const std::string& sql) {
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
-  if (const char* old = std::getenv("TZ")) previous_ = old;
-  setenv("TZ", tz, 1);
+  tz_.emplace("TZ", tz);
   tzset();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-  if (previous_) {
-    setenv("TZ", previous_->c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
+  tz_.reset();
   tzset();
 }
 

@@ -36,7 +36,8 @@ class ScopedTimeZone {
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
-  std::optional<std::string> previous_;
+  // Reset before tzset, so the old zone is back when the library reads it again.
+  std::optional<zorvane::testing::ScopedEnv> tz_;
 };
 
 // A ledger opened with open_database in a fresh temporary folder.
