@@ -161,8 +161,9 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   if (rc != SQLITE_OK) return make_error(sqlite_error_text(db_.get(), rc));
   if (raw == nullptr) return make_error("Query is empty");
   // The store's statements are fixed texts of one statement each; anything after it is a bug.
-  std::string_view rest(tail, static_cast<size_t>(sql.data() + sql.size() - tail));
-  if (!text::trim(rest).empty() && text::trim(rest) != ";") {
+  std::string_view rest =
+      text::trim(std::string_view(tail, static_cast<size_t>(sql.data() + sql.size() - tail)));
+  if (!rest.empty() && rest != ";") {
     return make_error("Multiple statements provided");
   }
   return statement;
