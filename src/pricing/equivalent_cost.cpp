@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "pricing/utc_instant_internal.h"
+#include "util/rfc3339.h"
 #include "util/text.h"
 
 namespace zorvane::pricing {
@@ -54,15 +54,14 @@ bool has_negative_count(const TokenUsage& u) {
 }
 
 // Whether `at` is in the schedule's peak time, all in UTC.
-bool is_peak(const PeakSchedule& schedule, const internal::UtcInstant& at) {
+bool is_peak(const PeakSchedule& schedule, std::chrono::sys_seconds at) {
   using namespace std::chrono;
-  int64_t day_number = at.seconds / 86'400 - (at.seconds % 86'400 < 0 ? 1 : 0);
-  sys_days day{days(day_number)};
+  sys_days day = floor<days>(at);
   unsigned weekday = std::chrono::weekday(day).iso_encoding();
   bool peak_day = false;
   for (uint32_t d : schedule.weekdays) peak_day = peak_day || d == weekday;
   if (!peak_day) return false;
-  auto hour = static_cast<uint32_t>((at.seconds - day_number * 86'400) / 3'600);
+  auto hour = static_cast<uint32_t>(floor<hours>(at - day).count());
   bool peak_hour = false;
   for (const auto& [start, end] : schedule.utc_hours) {
     peak_hour = peak_hour || (start <= hour && hour < end);
@@ -85,8 +84,10 @@ const Rates& time_of_day_rates(const ModelPrice& model, std::optional<std::strin
   if (!model.off_peak_rates.has_value() || !model.peak_schedule.has_value() || !at.has_value()) {
     return model.rates;
   }
-  std::optional<internal::UtcInstant> parsed = internal::read_utc_instant(*at);
-  if (!parsed.has_value() || is_peak(*model.peak_schedule, *parsed)) return model.rates;
+  std::optional<rfc3339::Timestamp> parsed = rfc3339::parse(*at);
+  if (!parsed.has_value() || is_peak(*model.peak_schedule, parsed->utc_seconds)) {
+    return model.rates;
+  }
   return *model.off_peak_rates;
 }
 

@@ -5,24 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "pricing/bundled_catalog.h"
 #include "pricing/pricing_state_internal.h"
-#include "pricing/utc_instant_internal.h"
 #include "util/os_error.h"
+#include "util/rfc3339.h"
 
 namespace zorvane::pricing {
 
 namespace {
 
-// A valid catalog's updatedAt always has an instant; anything else sorts first.
-internal::UtcInstant instant_of(const Catalog& catalog) {
-  return internal::read_utc_instant(catalog.updated_at)
-      .value_or(internal::UtcInstant{std::numeric_limits<int64_t>::min(), 0});
+// The instant of updatedAt as whole seconds and nanoseconds, exact for every year. A valid
+// catalog's updatedAt always has one; anything else sorts first.
+std::pair<std::chrono::sys_seconds, uint32_t> instant_of(const Catalog& catalog) {
+  std::optional<rfc3339::Timestamp> at = rfc3339::parse(catalog.updated_at);
+  if (!at.has_value()) return {std::chrono::sys_seconds::min(), 0};
+  return {at->utc_seconds, at->subsecond_nanos};
 }
 
 class FileCloser {
