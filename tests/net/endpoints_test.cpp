@@ -1,31 +1,17 @@
 #include "net/endpoints.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include "testing/testing.h"
 
 namespace zorvane::net {
 namespace {
 
-// Sets environment variables for one test and restores their absence afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-      names_.push_back(name);
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (const char* name : names_) unsetenv(name);
-  }
-
- private:
-  std::vector<const char*> names_;
-};
+using testing::ScopedEnv;
 
 TEST(EndpointsTest, BuiltInOriginsUseTheSystemsRoots) {
-  unsetenv("ZORVANE_TEST_PRICING_ORIGIN");
-  unsetenv("ZORVANE_TEST_UPDATE_ORIGIN");
+  ScopedEnv no_pricing("ZORVANE_TEST_PRICING_ORIGIN", std::nullopt);
+  ScopedEnv no_update("ZORVANE_TEST_UPDATE_ORIGIN", std::nullopt);
   Service pricing = pricing_service();
   Service update = update_service();
   EXPECT_TRUE(pricing.origin.starts_with("https://"));
@@ -53,8 +39,8 @@ TEST(EndpointsTest, TheTestSwitchTakesOnlyLoopbackOrigins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.origin);
-    ScopedEnv env(
-        {{"ZORVANE_TEST_UPDATE_ORIGIN", c.origin}, {"ZORVANE_TEST_CA_BUNDLE", "/ca.pem"}});
+    ScopedEnv origin("ZORVANE_TEST_UPDATE_ORIGIN", c.origin);
+    ScopedEnv bundle("ZORVANE_TEST_CA_BUNDLE", "/ca.pem");
     Service s = update_service();
     if (c.taken) {
       EXPECT_EQ(s.origin, c.origin);
