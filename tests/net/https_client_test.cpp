@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "net/request_checks.h"
 #include "net/tls_test_server.h"
 #include "testing/testing.h"
 
@@ -75,13 +76,7 @@ TEST_F(HttpsClientTest, DeliversHeadAndBodyAndSendsOnlyTheGivenHeaders) {
   EXPECT_EQ(handler.body_, body);
   EXPECT_GT(handler.chunks_, 1);
 
-  ASSERT_EQ(server.requests().size(), 1u);
-  const HttpRequest request = server.requests()[0];
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.target, "/pricing.json");
-  EXPECT_EQ(request.header("Cache-Control"), "no-cache");
-  EXPECT_EQ(request.header("Accept"), "*/*");
-  EXPECT_EQ(request.header("User-Agent"), std::nullopt);
+  testing::expect_one_uncached_get(server, "/pricing.json");
 }
 
 TEST_F(HttpsClientTest, SendsTheUserAgentWhenGiven) {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "util/text.h"
+
 namespace zorvane::testing {
 namespace {
 
@@ -24,15 +26,6 @@ namespace {
   std::fprintf(stderr, "tls test server: %s\n", what);
   ERR_print_errors_fp(stderr);
   std::abort();
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool same_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 struct KeyAndCert {
@@ -96,7 +89,7 @@ void write_pem(const std::filesystem::path& path, X509* cert) {
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_ignore_case(key, name)) return value;
+    if (text::equals_ignore_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -110,6 +103,12 @@ std::string http_response(int status, std::string_view reason,
   out += "Connection: close\r\n\r\n";
   out += body;
   return out;
+}
+
+TlsTestServer::Handler answer(std::string response) {
+  return [response = std::move(response)](const HttpRequest&, ServerConnection& c) {
+    c.send(response);
+  };
 }
 
 struct TlsTestServer::Tls {

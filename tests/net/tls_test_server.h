@@ -94,6 +94,9 @@ class TlsTestServer {
   std::thread acceptor_;
 };
 
+// A handler that serves every request with `response`.
+TlsTestServer::Handler answer(std::string response);
+
 }  // namespace zorvane::testing
 
 #endif  // ZORVANE_TESTS_NET_TLS_TEST_SERVER_H_

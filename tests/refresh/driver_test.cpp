@@ -7,8 +7,8 @@
 namespace zorvane::refresh {
 namespace {
 
-using test::answer;
 using test::list_updated_at;
+using testing::answer;
 using testing::http_response;
 using testing::TempDir;
 using testing::TlsTestServer;

@@ -1,11 +1,10 @@
 // Price lists for the refresh tests: the built-in list with another updatedAt, as the vendor
-// would publish it, and a server answer that serves one fixed response. Thread-compatible.
+// would publish it. Thread-compatible.
 #ifndef ZORVANE_TESTS_REFRESH_PRICE_LISTS_H_
 #define ZORVANE_TESTS_REFRESH_PRICE_LISTS_H_
 
 #include <string>
 
-#include "net/tls_test_server.h"
 #include "testing/testing.h"
 
 namespace zorvane::refresh::test {
@@ -21,12 +20,6 @@ inline std::string list_updated_at(const std::string& updated_at) {
   const size_t end = list.find('"', at + key.size());
   list.replace(at + key.size(), end - at - key.size(), updated_at);
   return list;
-}
-
-// Serves every request with `response`.
-inline testing::TlsTestServer::Handler answer(std::string response) {
-  return
-      [response](const testing::HttpRequest&, testing::ServerConnection& c) { c.send(response); };
 }
 
 }  // namespace zorvane::refresh::test

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "net/request_checks.h"
 #include "net/tls_test_server.h"
 #include "refresh/price_lists.h"
 #include "shell/headless_desktop.h"
@@ -13,9 +14,9 @@
 namespace zorvane::refresh {
 namespace {
 
-using test::answer;
 using test::bundled_list;
 using test::list_updated_at;
+using testing::answer;
 using testing::http_response;
 using testing::HttpRequest;
 using testing::ServerConnection;
@@ -57,13 +58,7 @@ TEST_F(PriceRefreshTest, AcceptsANewerListAndKeepsItsBytesInTheCache) {
   EXPECT_EQ(snapshot.catalog->updated_at, "2026-10-01T00:00:00Z");
   EXPECT_EQ(testing::read_file(cache_path()), list);
 
-  ASSERT_EQ(server.requests().size(), 1u);
-  const HttpRequest request = server.requests()[0];
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.target, "/pricing.json");
-  EXPECT_EQ(request.header("Cache-Control"), "no-cache");
-  EXPECT_EQ(request.header("Accept"), "*/*");
-  EXPECT_EQ(request.header("User-Agent"), std::nullopt);
+  testing::expect_one_uncached_get(server, "/pricing.json");
 }
 
 TEST_F(PriceRefreshTest, AListEqualToTheActiveOneIsAcceptedAgain) {

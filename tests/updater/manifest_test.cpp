@@ -13,9 +13,9 @@ namespace {
 
 using test::manifest_json;
 using test::ManifestFields;
+using testing::answer;
 using testing::http_response;
 using testing::HttpRequest;
-using testing::ServerConnection;
 using testing::TempDir;
 using testing::TlsTestServer;
 
@@ -159,9 +159,6 @@ class FetchManifestTest : public ::testing::Test {
  protected:
   net::Service service(const TlsTestServer& server) const {
     return net::Service{server.origin(), server.ca_file()};
-  }
-  static TlsTestServer::Handler answer(std::string response) {
-    return [response](const HttpRequest&, ServerConnection& c) { c.send(response); };
   }
   std::string fetch_error(TlsTestServer& server) {
     Result<ReleaseManifest> m = fetch_release_manifest(service(server));
