@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "util/text.h"
+
 namespace zorvane::net {
 namespace {
 
@@ -65,17 +67,12 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
-bool equals_lower(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (to_lower(s[i]) != lower[i]) return false;
-  }
-  return true;
+bool is_single_dot(std::string_view s) {
+  return s == "." || text::equals_ignore_ascii_case(s, "%2e");
 }
-bool is_single_dot(std::string_view s) { return s == "." || equals_lower(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") ||
-         equals_lower(s, "%2e%2e");
+  return s == ".." || text::equals_ignore_ascii_case(s, ".%2e") ||
+         text::equals_ignore_ascii_case(s, "%2e.") || text::equals_ignore_ascii_case(s, "%2e%2e");
 }
 
 bool is_special_scheme(std::string_view scheme) {
@@ -138,7 +135,8 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view s) {
   return value;
 }
 
-bool ends_in_number(std::string_view host) {
+// The parts of a host between its dots, empty ones included ("a..b." is {"a","","b",""}).
+std::vector<std::string_view> split_dots(std::string_view host) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= host.size(); ++i) {
@@ -147,6 +145,11 @@ bool ends_in_number(std::string_view host) {
       start = i + 1;
     }
   }
+  return parts;
+}
+
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> parts = split_dots(host);
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -161,14 +164,7 @@ bool ends_in_number(std::string_view host) {
 }
 
 Result<std::string> parse_ipv4(std::string_view host) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= host.size(); ++i) {
-    if (i == host.size() || host[i] == '.') {
-      parts.push_back(host.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string_view> parts = split_dots(host);
   if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
   if (parts.size() > 4) return make_error("invalid IPv4 address");
   std::vector<uint64_t> numbers;
@@ -382,18 +378,33 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
   auto at = [&](ptrdiff_t i) -> int {
     return i >= 0 && static_cast<size_t>(i) < s.size() ? static_cast<unsigned char>(s[i]) : kEof;
   };
-  for (ptrdiff_t p = 0;; ++p) {
+  ptrdiff_t p = 0;
+  // The current character is read again by the next state.
+  auto reconsume = [&](State next) {
+    state = next;
+    --p;
+  };
+  auto enter_query = [&] {
+    url.query = "";
+    state = State::kQuery;
+  };
+  auto enter_fragment = [&] {
+    url.fragment = "";
+    state = State::kFragment;
+  };
+  for (;; ++p) {
     const int c = at(p);
     const bool special = is_special_scheme(url.scheme);
     const bool special_backslash = special && c == '\\';
+    // Ends the authority's parts and a path segment.
+    const bool at_delimiter = c == kEof || c == '/' || c == '?' || c == '#' || special_backslash;
     switch (state) {
       case State::kSchemeStart:
         if (is_alpha(c)) {
           buffer += to_lower(static_cast<char>(c));
           state = State::kScheme;
         } else {
-          state = State::kNoScheme;
-          --p;
+          reconsume(State::kNoScheme);
         }
         break;
       case State::kScheme:
@@ -429,11 +440,9 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           url.scheme = base->scheme;
           url.opaque_path = base->opaque_path;
           url.query = base->query;
-          url.fragment = "";
-          state = State::kFragment;
+          enter_fragment();
         } else {
-          state = base->scheme == "file" ? State::kFile : State::kRelative;
-          --p;
+          reconsume(base->scheme == "file" ? State::kFile : State::kRelative);
         }
         break;
       case State::kSpecialRelativeOrAuthority:
@@ -441,16 +450,14 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           state = State::kSpecialAuthorityIgnoreSlashes;
           ++p;
         } else {
-          state = State::kRelative;
-          --p;
+          reconsume(State::kRelative);
         }
         break;
       case State::kPathOrAuthority:
         if (c == '/') {
           state = State::kAuthority;
         } else {
-          state = State::kPath;
-          --p;
+          reconsume(State::kPath);
         }
         break;
       case State::kRelative:
@@ -462,16 +469,13 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
-            url.query = "";
-            state = State::kQuery;
+            enter_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::kFragment;
+            enter_fragment();
           } else if (c != kEof) {
             url.query.reset();
             shorten_path(url);
-            state = State::kPath;
-            --p;
+            reconsume(State::kPath);
           }
         }
         break;
@@ -482,8 +486,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           state = State::kAuthority;
         } else {
           copy_authority(url, *base);
-          state = State::kPath;
-          --p;
+          reconsume(State::kPath);
         }
         break;
       case State::kSpecialAuthoritySlashes:
@@ -496,8 +499,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
         break;
       case State::kSpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
-          state = State::kAuthority;
-          --p;
+          reconsume(State::kAuthority);
         }
         break;
       case State::kAuthority:
@@ -513,7 +515,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
                            EncodeSet::kUserinfo);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash) {
+        } else if (at_delimiter) {
           if (at_sign_seen && buffer.empty()) return make_error("empty host");
           p -= static_cast<ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -528,7 +530,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           ZV_ASSIGN_OR_RETURN(url.host, parse_host(buffer, special));
           buffer.clear();
           state = State::kPort;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash) {
+        } else if (at_delimiter) {
           --p;
           if (special && buffer.empty()) return make_error("empty host");
           if (buffer.empty()) {
@@ -547,7 +549,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
       case State::kPort:
         if (is_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash) {
+        } else if (at_delimiter) {
           if (!buffer.empty()) {
             uint32_t port = 0;
             for (char d : buffer) {
@@ -561,8 +563,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
             }
             buffer.clear();
           }
-          state = State::kPathStart;
-          --p;
+          reconsume(State::kPathStart);
         } else {
           return make_error("invalid port number");
         }
@@ -580,7 +581,7 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
         }
         break;
       case State::kFileHost:
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+        if (at_delimiter) {
           --p;
           if (!buffer.empty()) {
             ZV_ASSIGN_OR_RETURN(std::string host, parse_host(buffer, true));
@@ -597,18 +598,16 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           state = State::kPath;
           if (c != '/' && c != '\\') --p;
         } else if (c == '?') {
-          url.query = "";
-          state = State::kQuery;
+          enter_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::kFragment;
+          enter_fragment();
         } else if (c != kEof) {
           state = State::kPath;
           if (c != '/') --p;
         }
         break;
       case State::kPath:
-        if (c == kEof || c == '/' || special_backslash || c == '?' || c == '#') {
+        if (at_delimiter) {
           const bool slash = c == '/' || special_backslash;
           if (is_double_dot(buffer)) {
             shorten_path(url);
@@ -620,11 +619,9 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
           }
           buffer.clear();
           if (c == '?') {
-            url.query = "";
-            state = State::kQuery;
+            enter_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::kFragment;
+            enter_fragment();
           }
         } else {
           append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::kPath);
@@ -632,22 +629,17 @@ Result<Url> basic_parse(std::string_view raw, const Url* base) {
         break;
       case State::kOpaquePath:
         if (c == '?') {
-          url.query = "";
-          state = State::kQuery;
+          enter_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::kFragment;
+          enter_fragment();
         } else if (c != kEof) {
           append_encoded(*url.opaque_path, static_cast<unsigned char>(c), EncodeSet::kC0);
         }
         break;
       case State::kQuery:
-        if (c == '#' || c == kEof) {
-          if (c == '#') {
-            url.fragment = "";
-            state = State::kFragment;
-          }
-        } else {
+        if (c == '#') {
+          enter_fragment();
+        } else if (c != kEof) {
           append_encoded(*url.query, static_cast<unsigned char>(c),
                          special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
         }
