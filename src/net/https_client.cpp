@@ -4,18 +4,10 @@
 
 #include <mutex>
 
+#include "util/text.h"
+
 namespace zorvane::net {
 namespace {
-
-bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -50,7 +42,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   std::string_view line(data, n);
   if (t->head_done) return n;  // trailers
-  if (starts_with_ignore_case(line, "http/")) {
+  if (text::equals_ignore_ascii_case(line.substr(0, 5), "http/")) {
     // A new status line: an interim (1xx) answer's headers are forgotten.
     t->head = ResponseHead{};
     t->chunked = false;
@@ -80,11 +72,11 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (name.size() == 12 && starts_with_ignore_case(name, "content-type")) {
+  if (text::equals_ignore_ascii_case(name, "content-type")) {
     if (!t->head.content_type) t->head.content_type = std::string(value);
-  } else if (name.size() == 14 && starts_with_ignore_case(name, "content-length")) {
+  } else if (text::equals_ignore_ascii_case(name, "content-length")) {
     if (!t->head.content_length) t->head.content_length = parse_length(value);
-  } else if (name.size() == 17 && starts_with_ignore_case(name, "transfer-encoding")) {
+  } else if (text::equals_ignore_ascii_case(name, "transfer-encoding")) {
     t->chunked = true;
   }
   return n;
