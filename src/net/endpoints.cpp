@@ -40,4 +40,10 @@ Service service(const char* built_in_origin, [[maybe_unused]] const char* test_v
 Service pricing_service() { return service(kPricingOrigin, "ZORVANE_TEST_PRICING_ORIGIN"); }
 Service update_service() { return service(kUpdateOrigin, "ZORVANE_TEST_UPDATE_ORIGIN"); }
 
+Result<std::string> service_address(const Service& service, std::string_view path) {
+  ZV_ASSIGN_OR_RETURN(Url origin, parse_url(service.origin));
+  ZV_ASSIGN_OR_RETURN(Url address, parse_url(path, origin));
+  return address.href();
+}
+
 }  // namespace zorvane::net

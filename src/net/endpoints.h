@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "util/result.h"
 
 namespace zorvane::net {
 
@@ -25,6 +28,10 @@ struct Service {
 
 Service pricing_service();
 Service update_service();
+
+// The absolute address of `path` ("/pricing.json") on the service's origin; the URL parser's
+// error when the origin is no address.
+Result<std::string> service_address(const Service& service, std::string_view path);
 
 }  // namespace zorvane::net
 

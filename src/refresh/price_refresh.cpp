@@ -4,7 +4,6 @@
 
 #include "net/https_client.h"
 #include "net/status_reason.h"
-#include "net/url.h"
 #include "util/text.h"
 
 namespace zorvane::refresh {
@@ -42,14 +41,12 @@ Status attempt(const pricing::PricingStore& store, const net::Service& service,
   options.total_timeout = timeout;
   options.ca_bundle = service.ca_bundle;
   ZV_ASSIGN_OR_RETURN(net::HttpsClient client, net::HttpsClient::create(std::move(options)));
-  Result<net::Url> origin = net::parse_url(service.origin);
-  Result<net::Url> address =
-      origin.ok() ? net::parse_url(kPriceListPath, *origin) : std::move(origin).error();
+  Result<std::string> address = net::service_address(service, kPriceListPath);
   if (!address.ok()) return make_error(std::string(kUnreachable));
 
   PriceListBody handler;
   if (std::optional<net::RequestFailure> failure =
-          client.get(address->href(), {"Cache-Control: no-cache"}, handler)) {
+          client.get(*address, {"Cache-Control: no-cache"}, handler)) {
     switch (failure->kind) {
       case net::RequestFailure::Kind::kNoResponse:
         return make_error(std::string(kUnreachable));
@@ -101,8 +98,7 @@ struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
       running = true;
     }
     // The outcome is already in the pricing state; the loop goes on whatever it was.
-    (void)fetch_cloud_price_list(store, service);
-    desktop.emit(kPricingUpdatedEvent, "null");
+    (void)refresh_pricing(store, desktop, service);
     {
       std::lock_guard lock(mu);
       running = false;

@@ -60,13 +60,11 @@ Result<net::HttpsClient> build_update_client(std::chrono::seconds timeout,
 
 Result<ReleaseManifest> fetch_release_manifest(const net::Service& service) {
   ZV_ASSIGN_OR_RETURN(net::HttpsClient client, build_update_client(kManifestTimeout, service));
-  Result<net::Url> origin = net::parse_url(service.origin);
-  Result<net::Url> address =
-      origin.ok() ? net::parse_url(kManifestPath, *origin) : std::move(origin).error();
+  Result<std::string> address = net::service_address(service, kManifestPath);
   if (!address.ok()) {
     return make_error(text::format(messages::kManifestUnreachable, {net::kBuilderError}));
   }
-  const std::string url = address->href();
+  const std::string& url = *address;
   ManifestBody handler(url);
   if (std::optional<net::RequestFailure> failure = client.get(url, {}, handler)) {
     switch (failure->kind) {
