@@ -57,14 +57,8 @@ Status PrivateFolder::write_file(const std::string& name, std::string_view bytes
 }
 
 Status PrivateFolder::remove_if_present(const std::string& name) const {
-  struct stat st {};
-  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    return os_error(errno);
-  }
-  if (unlinkat(fd_, name.c_str(), 0) != 0) {
-    return os_error(errno);
-  }
+  // Without AT_REMOVEDIR a folder at `name` stays and is reported (EISDIR).
+  if (unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
   return {};
 }
 
