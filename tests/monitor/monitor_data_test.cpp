@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 
@@ -21,13 +20,10 @@ using std::chrono::seconds;
 class Ledger {
  public:
   Ledger() {
-    setenv("CODEX_HOME", (dir_ / "codex").c_str(), 1);
     auto opened = db::open_database(dir_ / "data" / db::kLedgerFileName);
     EXPECT_TRUE(opened.ok()) << opened.error().message;
     if (opened.ok()) database_.emplace(std::move(opened).value());
   }
-  ~Ledger() { unsetenv("CODEX_HOME"); }
-
   const db::Database& database() const { return *database_; }
   std::filesystem::path data_dir() const { return dir_ / "data"; }
   std::filesystem::path codex_home() const { return dir_ / "codex"; }
@@ -53,6 +49,7 @@ class Ledger {
 
  private:
   testing::TempDir dir_;
+  testing::ScopedEnv codex_home_{"CODEX_HOME", (dir_ / "codex").string()};
   std::optional<db::Database> database_;
 };
 

@@ -31,10 +31,6 @@ QueryOptions options_for(const FakeAppServer& server) {
   return options;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 void expect_fixture_quota(const records::UsageSnapshot& s) {
   EXPECT_EQ(s.source, "app-server");
   EXPECT_EQ(s.limit_id, "codex");
@@ -126,7 +122,7 @@ TEST(RateLimitQuery, FakeServers) {
     } else {
       ASSERT_FALSE(result.ok());
       if (c.prefix_only) {
-        EXPECT_TRUE(starts_with(result.error().message, c.failure)) << result.error().message;
+        EXPECT_TRUE(result.error().message.starts_with(c.failure)) << result.error().message;
       } else {
         EXPECT_EQ(result.error().message, c.failure);
       }

@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +27,6 @@ fs::path backend_tools() {
   return testing::fixtures_dir().parent_path() / "tools" / "codex-app-server";
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 // Processes (zombies aside) whose environment holds `marker`, other than the backend stand-in.
 std::vector<std::string> processes_with(const std::string& marker) {
   std::vector<std::string> found;
@@ -45,11 +36,11 @@ std::vector<std::string> processes_with(const std::string& marker) {
     std::string pid = entry->d_name;
     if (pid.empty() || pid[0] < '0' || pid[0] > '9') continue;
     fs::path dir = fs::path("/proc") / pid;
-    std::string stat = slurp(dir / "stat");
+    std::string stat = testing::read_file(dir / "stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
-    if (slurp(dir / "environ").find(marker) == std::string::npos) continue;
-    std::string cmdline = slurp(dir / "cmdline");
+    if (testing::read_file(dir / "environ").find(marker) == std::string::npos) continue;
+    std::string cmdline = testing::read_file(dir / "cmdline");
     if (cmdline.find("mock_chatgpt_backend") != std::string::npos) continue;
     for (char& c : cmdline) {
       if (c == '\0') c = ' ';
