@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 // The built-in list padded with blanks to just under the 1 MiB cap.
 std::string large_price_list() {
-  std::string list =
-      testing::read_file(testing::source_dir() / "resources/pricing/bundled-pricing.json");
+  std::string list = testing::read_file(std::filesystem::path(ZORVANE_BENCH_SOURCE_DIR) /
+                                        "resources/pricing/bundled-pricing.json");
   if (list.size() < refresh::kPriceListCap)
     list.append(refresh::kPriceListCap - list.size() - 1, ' ');
   return list;
