@@ -37,11 +37,7 @@ int summary(int argc, char** argv) {
   Result<Database> database = open_from(driver::parse_args(argc, argv));
   if (!database.ok()) return driver::fail(database.error().message);
   Result<DashboardSummary> result = dashboard_summary(*database);
-  if (!result.ok()) return driver::fail(result.error().message);
-  std::string out;
-  serialize_dashboard_summary(*result, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(result, serialize_dashboard_summary);
 }
 
 int daily(int argc, char** argv) {
@@ -83,11 +79,7 @@ int receipts(int argc, char** argv) {
   Result<Database> database = open_from(args);
   if (!database.ok()) return driver::fail(database.error().message);
   Result<ReceiptPage> page = query_receipt_page(*database, query);
-  if (!page.ok()) return driver::fail(page.error().message);
-  std::string out;
-  serialize_receipt_page(*page, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(page, serialize_receipt_page);
 }
 
 }  // namespace

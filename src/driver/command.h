@@ -48,6 +48,17 @@ int fail(std::string_view message);
 // Reads all of stdin.
 std::string read_stdin();
 
+// The usual end of a subcommand: prints the record a successful `result` holds, as
+// `serialize(record, out)` writes it, and answers 0; or fails with the result's error.
+template <typename T, typename Serialize>
+int answer(const Result<T>& result, Serialize&& serialize) {
+  if (!result.ok()) return fail(result.error().message);
+  std::string out;
+  serialize(*result, out);
+  print_line(out);
+  return 0;
+}
+
 }  // namespace zorvane::driver
 
 #define ZORVANE_DRIVER_COMMAND(name, usage, fn)                                 \

@@ -14,11 +14,7 @@ namespace {
 
 int settings_read(int, char**) {
   Result<AppSettings> settings = deserialize_app_settings(driver::read_stdin());
-  if (!settings.ok()) return driver::fail(settings.error().message);
-  std::string out;
-  serialize_app_settings(*settings, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(settings, serialize_app_settings);
 }
 
 int usage_snapshot(int, char**) {
@@ -31,11 +27,7 @@ int usage_snapshot(int, char**) {
         text::format("Codex App Server 返回了无效 JSON：{}", {parsed.error.text()}));
   }
   Result<UsageSnapshot> snapshot = parse_rate_limits_response(*parsed.value);
-  if (!snapshot.ok()) return driver::fail(snapshot.error().message);
-  std::string out;
-  serialize_usage_snapshot(*snapshot, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(snapshot, serialize_usage_snapshot);
 }
 
 }  // namespace
