@@ -6,12 +6,10 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-#include "platform/process/child_process.h"
+#include "platform/process/process_group_testing.h"
 #include "testing/testing.h"
 
 namespace zorvane::testing {
@@ -46,13 +44,7 @@ class FakeAppServer {
   // Whether every process of the server's group is gone (killed ones may take a moment).
   bool group_gone() const {
     pid_t pgid = group();
-    if (pgid <= 0) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (platform::count_group_members(pgid) > 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return pgid > 0 && group_empties(pgid);
   }
 
  private:

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/process/process_group_testing.h"
+
 namespace zorvane::platform {
 namespace {
 
@@ -37,15 +39,7 @@ std::string read_line(int fd) {
   return line;
 }
 
-// Killed processes of the group may take a moment to die; wait for the group to empty.
-bool group_empties(pid_t pgid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (count_group_members(pgid) > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing::group_empties;
 
 TEST(ChildProcess, PipesInputAndOutput) {
   auto child = start_shell("read line; echo \"got:$line\"; echo oops >&2");
