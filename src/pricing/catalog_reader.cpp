@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
+#include <utility>
 
 #include "util/json_read.h"
 
@@ -34,37 +34,27 @@ bool bind_members(const Value& object, const std::array<std::string_view, N>& ke
   return true;
 }
 
-bool read_text(const Value* v, std::string& out) {
-  if (v == nullptr || !v->is_string()) return false;
-  out = v->as_string();
+// The shared primitive readers decide the types; their own error texts are dropped.
+const json::ReadContext kContext(json::Source::kStoredText);
+
+template <typename T>
+bool take(Result<T> read, T& out) {
+  if (!read.ok()) return false;
+  out = std::move(read).value();
   return true;
+}
+
+bool read_text(const Value* v, std::string& out) {
+  return v != nullptr && take(json::read_string(*v, kContext), out);
 }
 
 bool read_f64(const Value* v, double& out) {
-  if (v == nullptr || !v->is_number()) return false;
-  out = v->as_double();
-  return true;
+  return v != nullptr && take(json::read_f64(*v, kContext), out);
 }
 
-bool read_u32(const Value& v, uint32_t& out) {
-  if (!v.is_integer() || v.is_negative() ||
-      v.as_uint64_raw() > std::numeric_limits<uint32_t>::max()) {
-    return false;
-  }
-  out = static_cast<uint32_t>(v.as_uint64_raw());
-  return true;
-}
+bool read_u32(const Value& v, uint32_t& out) { return take(json::read_u32(v, kContext), out); }
 
-bool read_i64(const Value& v, int64_t& out) {
-  if (!v.is_integer()) return false;
-  if (v.is_negative()) {
-    out = v.as_int64_raw();
-    return true;
-  }
-  if (v.as_uint64_raw() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-  out = static_cast<int64_t>(v.as_uint64_raw());
-  return true;
-}
+bool read_i64(const Value& v, int64_t& out) { return take(json::read_i64(v, kContext), out); }
 
 // Absent or null reads as none.
 template <typename T, typename F>
