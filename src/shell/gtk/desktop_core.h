@@ -10,7 +10,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "shell/event_hub.h"
 #include "shell/reply.h"
@@ -40,7 +39,6 @@ class DesktopCore {
   virtual WebKitWebView* related_view() = 0;
   virtual bool developer_tools() const = 0;
   virtual bool gpu_compositing() const = 0;
-  virtual const std::vector<uint8_t>& icon() const = 0;
 };
 
 // Runs `fn` on the UI thread and waits for its result; at once when already there.

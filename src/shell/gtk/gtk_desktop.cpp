@@ -65,7 +65,6 @@ struct GtkDesktop::Impl : DesktopCore {
   WebKitWebView* related_view() override;
   bool developer_tools() const override { return options.developer_tools; }
   bool gpu_compositing() const override { return options.gpu_compositing; }
-  const std::vector<uint8_t>& icon() const override { return context.default_icon; }
 
   std::thread::id ui_thread;
   std::atomic<bool> ui_thread_set{false};
