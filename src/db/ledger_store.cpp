@@ -28,21 +28,7 @@ constexpr const char* kUpsertProgress =
 
 // The path's bytes as UTF-8, each byte that starts no valid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
-  std::string_view in = path.native();
-  std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    size_t length;
-    text::decode_utf8(in, i, length);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      length = 1;
-    } else {
-      out.append(in.substr(i, length));
-    }
-    i += length;
-  }
-  return out;
+  return text::to_lossy_utf8(path.native());
 }
 
 Status insert_receipt(Statement& insert, const Receipt& r) {

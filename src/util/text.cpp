@@ -102,6 +102,23 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   return pieces;
 }
 
+std::string to_lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t length;
+    decode_utf8(s, i, length);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      length = 1;
+    } else {
+      out.append(s.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view s) {
   // Log lines are mostly ASCII: skip 16 bytes at a time while no byte has its high bit set.
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;

@@ -84,6 +84,14 @@ TEST(TextTest, Utf8CheckAgreesWithTheDecoder) {
   }
 }
 
+TEST(TextTest, LossyUtf8ReplacesEachBrokenByte) {
+  EXPECT_EQ(to_lossy_utf8("ok \xE4\xB8\xAD"), "ok \xE4\xB8\xAD");
+  EXPECT_EQ(to_lossy_utf8("a\xffb\xE4\xB8"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(to_lossy_utf8(""), "");
+}
+
 TEST(TextTest, OsErrorText) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
