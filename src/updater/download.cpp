@@ -164,14 +164,8 @@ Result<DownloadResult> download_update(std::string_view version, const net::Serv
 
   InstallerBody handler(manifest.size);
   if (std::optional<net::RequestFailure> failure = client.get(url, {}, handler)) {
-    switch (failure->kind) {
-      case net::RequestFailure::Kind::kNoResponse:
-        return formatted(messages::kDownloadUnreachable, failure->message);
-      case net::RequestFailure::Kind::kBody:
-        return formatted(messages::kDownloadBody, failure->message);
-      case net::RequestFailure::Kind::kRefused:
-        return make_error(std::move(failure->message));
-    }
+    return request_error(std::move(*failure), messages::kDownloadUnreachable,
+                         messages::kDownloadBody);
   }
   ZV_RETURN_IF_ERROR(verify_installer_bytes(handler.body(), manifest));
 

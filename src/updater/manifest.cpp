@@ -58,6 +58,19 @@ Result<net::HttpsClient> build_update_client(std::chrono::seconds timeout,
   return client;
 }
 
+Error request_error(net::RequestFailure failure, std::string_view no_response,
+                    std::string_view body) {
+  switch (failure.kind) {
+    case net::RequestFailure::Kind::kNoResponse:
+      return make_error(text::format(no_response, {failure.message}));
+    case net::RequestFailure::Kind::kBody:
+      return make_error(text::format(body, {failure.message}));
+    case net::RequestFailure::Kind::kRefused:
+      break;
+  }
+  return make_error(std::move(failure.message));
+}
+
 Result<ReleaseManifest> fetch_release_manifest(const net::Service& service) {
   ZV_ASSIGN_OR_RETURN(net::HttpsClient client, build_update_client(kManifestTimeout, service));
   Result<std::string> address = net::service_address(service, kManifestPath);
@@ -67,14 +80,8 @@ Result<ReleaseManifest> fetch_release_manifest(const net::Service& service) {
   const std::string& url = *address;
   ManifestBody handler(url);
   if (std::optional<net::RequestFailure> failure = client.get(url, {}, handler)) {
-    switch (failure->kind) {
-      case net::RequestFailure::Kind::kNoResponse:
-        return make_error(text::format(messages::kManifestUnreachable, {failure->message}));
-      case net::RequestFailure::Kind::kBody:
-        return make_error(text::format(messages::kManifestFormat, {failure->message}));
-      case net::RequestFailure::Kind::kRefused:
-        return make_error(std::move(failure->message));
-    }
+    return request_error(std::move(*failure), messages::kManifestUnreachable,
+                         messages::kManifestFormat);
   }
   Result<ReleaseManifest> manifest = read_release_manifest(handler.body());
   if (!manifest.ok()) {

@@ -33,6 +33,11 @@ struct ReleaseManifest {
 Result<net::HttpsClient> build_update_client(std::chrono::seconds timeout,
                                              const net::Service& service);
 
+// The error of a failed update request: by its kind, `no_response` or `body` with the
+// failure's own text in place of "{}", or the handler's refusal as it stands.
+Error request_error(net::RequestFailure failure, std::string_view no_response,
+                    std::string_view body);
+
 // GETs "/release.json" on the service's origin, reads and validates the body.
 Result<ReleaseManifest> fetch_release_manifest(const net::Service& service);
 inline Result<ReleaseManifest> fetch_release_manifest() {
