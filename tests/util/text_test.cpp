@@ -86,7 +86,8 @@ TEST(TextTest, Utf8CheckAgreesWithTheDecoder) {
 
 TEST(TextTest, LossyUtf8ReplacesEachBrokenByte) {
   EXPECT_EQ(to_lossy_utf8("ok \xE4\xB8\xAD"), "ok \xE4\xB8\xAD");
-  EXPECT_EQ(to_lossy_utf8("a\xffb\xE4\xB8"),
+  EXPECT_EQ(to_lossy_utf8("a\xff"
+                          "b\xE4\xB8"),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(to_lossy_utf8(""), "");
