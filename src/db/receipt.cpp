@@ -15,10 +15,8 @@ void serialize_receipt(const Receipt& receipt, std::string& out) {
       .field("projectName", receipt.project_name)
       .field("model", receipt.model)
       .field("title", receipt.title);
-  w.key("usage");
-  std::string usage;
-  records::serialize_token_usage(receipt.usage, usage);
-  w.raw(usage);
+  w.key("usage").value_by(
+      [&](std::string& o) { records::serialize_token_usage(receipt.usage, o); });
   if (receipt.equivalent_cost_usd) w.field("equivalentCostUsd", *receipt.equivalent_cost_usd);
   if (receipt.cost_status) w.field("costStatus", *receipt.cost_status);
   w.end_object();

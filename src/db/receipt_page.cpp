@@ -131,11 +131,8 @@ Result<ReceiptQuery> receipt_query_from_value(const json::Value& value) {
 void serialize_receipt_page(const ReceiptPage& page, std::string& out) {
   json::Writer w(out);
   w.begin_object().key("items").begin_array();
-  std::string item;
   for (const Receipt& receipt : page.items) {
-    item.clear();
-    serialize_receipt(receipt, item);
-    w.raw(item);
+    w.value_by([&](std::string& o) { serialize_receipt(receipt, o); });
   }
   w.end_array()
       .field("total", page.total)

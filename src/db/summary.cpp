@@ -125,9 +125,7 @@ void serialize_cost_summary(const CostSummary& cost, std::string& out) {
   const std::pair<const char*, const PeriodCost*> periods[] = {
       {"today", &cost.today}, {"week", &cost.week}, {"month", &cost.month}, {"all", &cost.all}};
   for (const auto& [name, period] : periods) {
-    std::string nested;
-    serialize_period_cost(*period, nested);
-    w.key(name).raw(nested);
+    w.key(name).value_by([&](std::string& o) { serialize_period_cost(*period, o); });
   }
   w.field("pricingVersion", cost.pricing_version)
       .field("pricingSourceUrl", cost.pricing_source_url);
@@ -152,9 +150,7 @@ void serialize_dashboard_summary(const DashboardSummary& s, std::string& out) {
       .field("outputTokens", s.output_tokens)
       .field("reasoningOutputTokens", s.reasoning_output_tokens)
       .field("turnCount", s.turn_count);
-  std::string cost;
-  serialize_cost_summary(s.cost, cost);
-  w.key("cost").raw(cost).end_object();
+  w.key("cost").value_by([&](std::string& o) { serialize_cost_summary(s.cost, o); }).end_object();
 }
 
 }  // namespace zorvane::db
