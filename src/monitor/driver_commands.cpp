@@ -22,11 +22,7 @@ namespace {
 
 int quota(int, char**) {
   Result<records::UsageSnapshot> snapshot = query_live_rate_limits();
-  if (!snapshot.ok()) return driver::fail(snapshot.error().message);
-  std::string out;
-  records::serialize_usage_snapshot(*snapshot, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(snapshot, records::serialize_usage_snapshot);
 }
 
 int sample_performance_command(int argc, char** argv) {
@@ -62,11 +58,7 @@ int monitor_data(int argc, char** argv) {
   Result<db::Database> database = db::open_database(ledger);
   if (!database.ok()) return driver::fail(database.error().message);
   Result<MonitorData> data = build_monitor_data(*database, args.has("live"), {});
-  if (!data.ok()) return driver::fail(data.error().message);
-  std::string out;
-  serialize_monitor_data(*data, out);
-  driver::print_line(out);
-  return 0;
+  return driver::answer(data, serialize_monitor_data);
 }
 
 }  // namespace

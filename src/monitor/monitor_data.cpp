@@ -45,9 +45,7 @@ void serialize_monitor_data(const MonitorData& data, std::string& out) {
   w.begin_object();
   w.key("usage");
   if (data.usage) {
-    std::string usage;
-    records::serialize_usage_snapshot(*data.usage, usage);
-    w.raw(usage);
+    w.value_by([&](std::string& o) { records::serialize_usage_snapshot(*data.usage, o); });
   } else {
     w.null();
   }
@@ -56,12 +54,12 @@ void serialize_monitor_data(const MonitorData& data, std::string& out) {
   w.field("allowDragging", data.allow_dragging);
   w.field("vertical", data.vertical);
   w.field("performanceMonitorEnabled", data.performance_monitor_enabled);
-  std::string metrics;
-  records::serialize_performance_metrics(data.performance_metrics, metrics);
-  w.key("performanceMetrics").raw(metrics);
-  std::string performance;
-  serialize_performance_snapshot(data.performance, performance);
-  w.key("performance").raw(performance);
+  w.key("performanceMetrics").value_by([&](std::string& o) {
+    records::serialize_performance_metrics(data.performance_metrics, o);
+  });
+  w.key("performance").value_by([&](std::string& o) {
+    serialize_performance_snapshot(data.performance, o);
+  });
   w.end_object();
 }
 
