@@ -158,13 +158,13 @@ namespace internal {
 Status run_under_write_lock(const PricingStore& store,
                             const std::function<Status(PricingState&)>& write) {
   SharedPricingState& shared = PricingStoreAccess::shared(store);
-  std::unique_lock lock(shared.mu);
-  if (shared.poisoned) return make_error(std::string(kPricingLockFailed));
   try {
+    // A writer that throws may leave the state half changed: the guard it unwinds through
+    // poisons the lock, so no later writer builds on it.
+    PoisonMutex::Guard guard(shared.mu);
+    if (guard.poisoned()) return make_error(std::string(kPricingLockFailed));
     return write(shared.state);
   } catch (...) {
-    // The writer may have left the state half changed; no later writer may build on it.
-    shared.poisoned = true;
     return make_error(std::string(kPricingLockFailed));
   }
 }
@@ -196,7 +196,7 @@ void record_refresh_error(const PricingStore& store, std::string message) {
 
 PricingSnapshot pricing_snapshot(const PricingStore& store) {
   internal::SharedPricingState& shared = PricingStoreAccess::shared(store);
-  std::shared_lock lock(shared.mu);
+  PoisonMutex::ReadGuard guard(shared.mu);
   return PricingSnapshot{shared.state.source, shared.state.error, shared.state.catalog};
 }
 
