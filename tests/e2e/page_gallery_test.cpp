@@ -36,12 +36,14 @@ class PageGalleryTest : public ::testing::Test {
   // Shows the gallery with `query` in the window `main` and answers its self-check's failures.
   std::string open(const std::string& query) {
     // A page that is not ours: it gets no bridge and no page policy; the script runs from here.
-    const std::string html = "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><style>" +
-                             style_ + "</style></head><body><div id=\"root\"></div></body></html>";
-    Status loaded = shell_->desktop().load_foreign_html("main", html, "http://127.0.0.1:9/gallery.html?" + query);
+    const std::string html =
+        "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><style>" + style_ +
+        "</style></head><body><div id=\"root\"></div></body></html>";
+    Status loaded = shell_->desktop().load_foreign_html("main", html,
+                                                        "http://127.0.0.1:9/gallery.html?" + query);
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
-    EXPECT_TRUE(shell_->wait_until(
-        "main", "return location.search === '?" + query + "' && document.readyState === 'complete';"));
+    EXPECT_TRUE(shell_->wait_until("main", "return location.search === '?" + query +
+                                               "' && document.readyState === 'complete';"));
     Result<json::Value> check = shell_->run(
         "main", script_ +
                     "\nawait document.fonts.ready; await new Promise((r) => setTimeout(r, 400));"
@@ -93,7 +95,8 @@ TEST_F(PageGalleryTest, EveryNoticeAndDialogInEveryAppearance) {
     EXPECT_EQ(open("appearance=" + appearance + "&dialog=plain"), "");
     EXPECT_EQ(js("return document.activeElement.textContent;").as_string(), "取消");
     snapshot(appearance + "-dialog");
-    EXPECT_EQ(js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+    EXPECT_EQ(js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: "
+                 "'Escape', bubbles: true}));"
                  "await new Promise((r) => setTimeout(r, 50));"
                  "return document.querySelector('.gallery__log').textContent;")
                   .as_string(),
@@ -101,21 +104,25 @@ TEST_F(PageGalleryTest, EveryNoticeAndDialogInEveryAppearance) {
 
     // A hold by the real pointer: counting down at 1.3 s, back to the label once released.
     EXPECT_EQ(open("appearance=" + appearance + "&dialog=hold"), "");
-    const json::Value rect = js(
-        "const r = document.querySelector('.hold-confirm-button').getBoundingClientRect();"
-        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+    const json::Value rect =
+        js("const r = document.querySelector('.hold-confirm-button').getBoundingClientRect();"
+           "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
     auto origin = main_->outer_position();
     ASSERT_TRUE(origin.ok());
     const int x = origin->x + static_cast<int>(rect.items()[0].as_double());
     const int y = origin->y + static_cast<int>(rect.items()[1].as_double());
-    auto hold = std::async(std::launch::async, [x, y] { return testing::drag_pointer(x, y, 0, 0, 2000ms); });
+    auto hold = std::async(std::launch::async,
+                           [x, y] { return testing::drag_pointer(x, y, 0, 0, 2000ms); });
     std::this_thread::sleep_for(1300ms);
-    EXPECT_EQ(js("return document.querySelector('.hold-confirm-button__text').textContent;").as_string(),
-              "继续按住… 2 秒");
+    EXPECT_EQ(
+        js("return document.querySelector('.hold-confirm-button__text').textContent;").as_string(),
+        "继续按住… 2 秒");
     snapshot(appearance + "-hold");
     ASSERT_TRUE(hold.get());
     EXPECT_TRUE(shell_->wait_until(
-        "main", "return document.querySelector('.hold-confirm-button__text').textContent === '长按 3 秒确认重建';"));
+        "main",
+        "return document.querySelector('.hold-confirm-button__text').textContent === '长按 3 "
+        "秒确认重建';"));
     EXPECT_EQ(js("return document.querySelector('.gallery__log').textContent;").as_string(), "—");
   }
 }
