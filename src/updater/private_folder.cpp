@@ -26,7 +26,7 @@ Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
   ZV_RETURN_IF_ERROR(make_folders(folder));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  PrivateFolder opened(fd);
+  PrivateFolder opened(folder, fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return os_error(errno);
   if (st.st_uid != geteuid()) return os_error(EPERM);
@@ -38,10 +38,18 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-Status PrivateFolder::write_file(const std::string& name, std::string_view bytes) const {
+Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
+                                 mode_t mode) const {
+  mode &= 0700;
   const int fd =
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return os_error(errno);
+  // A file that was there already keeps its old mode unless told otherwise.
+  if (fchmod(fd, mode) != 0) {
+    const int error = errno;
+    close(fd);
+    return os_error(error);
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
