@@ -52,6 +52,9 @@ class Tray {
   virtual Status set_item_enabled(std::string_view id, bool enabled) = 0;
 };
 
+// The text of a call that names no item of the menu: "未知托盘菜单项：{}".
+Error unknown_tray_item(std::string_view id);
+
 // Builds a tray from its options; the GTK backend and FakeTray::factory() have this shape.
 using TrayFactory = std::function<Result<std::shared_ptr<Tray>>(TrayOptions options)>;
 
