@@ -10,6 +10,7 @@
 
 #include "util/os_error.h"
 #include "util/paths.h"
+#include "util/product_info.h"
 #include "util/text.h"
 
 namespace zorvane::platform::autostart {
@@ -157,7 +158,9 @@ Result<std::filesystem::path> running_program() {
 std::string entry_text(const std::filesystem::path& program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Zorvane\n"
+         "Name=" +
+         std::string(product::kName) +
+         "\n"
          "Exec=" +
          exec_value(program.string()) +
          "\n"

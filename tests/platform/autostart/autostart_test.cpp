@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "testing/testing.h"
 
@@ -173,26 +171,15 @@ TEST(AutostartLocation, WritesForAGivenProgramAndFolder) {
   EXPECT_FALSE(fs::exists(location.folder / "zorvane.desktop"));
 }
 
-// Run by the next test in a copy of this program that deletes itself first.
-TEST(AutostartProgram, ProbeOfADeletedProgram) {
-  const char* probe = std::getenv("ZORVANE_AUTOSTART_PROBE");
-  if (probe == nullptr) GTEST_SKIP() << "run by RefusesAProgramFileDeletedSinceTheStart";
-  ASSERT_EQ(unlink(fs::read_symlink("/proc/self/exe").c_str()), 0);
-  Status status = sync_autostart(true);
-  std::cout << "[[" << (status.ok() ? "ok" : status.error().message) << "]]" << std::endl;
-}
-
 TEST(AutostartProgram, RefusesAProgramFileDeletedSinceTheStart) {
   TempDir dir;
   const fs::path copy = dir / "zorvane copy";
-  fs::copy_file("/proc/self/exe", copy);
-  fs::permissions(copy, fs::perms::owner_all);
+  fs::copy_file(ZORVANE_AUTOSTART_PROBE, copy);
   testing::ProcessResult run = testing::run_process(
-      {copy.string(), "--gtest_filter=AutostartProgram.ProbeOfADeletedProgram"}, "",
-      {"ZORVANE_AUTOSTART_PROBE=1", "HOME=" + dir.path().string(), "XDG_CONFIG_HOME="});
-  EXPECT_NE(run.out.find("[[无法定位当前 Zorvane程序：No such file or directory (os error 2)]]"),
-            std::string::npos)
-      << run.out << run.err;
+      {copy.string()}, "", {"HOME=" + dir.path().string(), "XDG_CONFIG_HOME="});
+  EXPECT_EQ(run.out, "无法定位当前 Zorvane程序：No such file or directory (os error 2)\n")
+      << run.err;
+  EXPECT_FALSE(fs::exists(copy));
   EXPECT_FALSE(fs::exists(dir / ".config" / "autostart" / "zorvane.desktop"));
 }
 
