@@ -164,7 +164,10 @@ void add_note(std::vector<double>& out, const Note& n, Voice voice) {
     double f = (n.from + (n.to - n.from) * t / n.length) * ratio;
     if (voice == Voice::kLiquid) f *= 1 + 0.02 * std::sin(2 * kPi * 6 * t);
     phase += f / kSampleRate;
-    out[first + i] += n.gain * envelope(t, n.length, 0.006, release) * oscillator(voice, phase, t);
+    // Each note dies away a little, as a struck or plucked one does.
+    const double decay = std::exp(-2.0 * t / n.length);
+    out[first + i] +=
+        n.gain * decay * envelope(t, n.length, 0.006, release) * oscillator(voice, phase, t);
   }
 }
 
