@@ -39,6 +39,9 @@ WindowOptions taskbar_monitor_window_options() {
   o.skip_taskbar = true;
   o.visible = false;
   o.focused = false;
+  // The strip is never given the focus: clicking it leaves the active window active.
+  o.focusable = false;
+  o.type = WindowType::kUtility;
   return o;
 }
 

@@ -17,6 +17,7 @@
 
 #include "shell/desktop.h"
 #include "shell/gtk/desktop_core.h"
+#include "shell/gtk/window_guard.h"
 
 namespace zorvane::shell::gtk {
 
@@ -53,6 +54,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<uint64_t> native_handle() override;
+  Status set_move_limits(std::optional<MoveLimits> limits) override;
+  Status keep_shown() override;
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
@@ -103,6 +106,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
   bool allow_foreign_load_ = false;
   std::optional<PhysicalPosition> last_position_;
+  std::shared_ptr<WindowGuard> guard_;  // null once destroyed
   // The last left press on the page, for start_dragging.
   guint press_button_ = 0;
   double press_x_ = 0, press_y_ = 0;
