@@ -136,7 +136,8 @@ bool sleep_period(std::stop_token& stop) {
   std::mutex mu;
   std::condition_variable_any cv;
   std::unique_lock lock(mu);
-  return !cv.wait_for(lock, stop, kKeeperPeriod, [] { return false; });
+  cv.wait_for(lock, stop, kKeeperPeriod, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace
