@@ -32,14 +32,18 @@ export function useReceiptPages(): ReceiptPages {
   const [jumpText, setJumpText] = useState('1');
   const [filter, setFilterText] = useState('');
   const [selected, setSelected] = useState<Receipt | null>(null);
-  const [loading, setLoading] = useState(true);
+  // The load in flight is the one for the current page and filter; it is over once the newest
+  // request has settled for exactly those.
+  const loadKey = `${page}\n${filter}`;
+  const [settledKey, setSettledKey] = useState<string | null>(null);
+  const loading = settledKey !== loadKey;
   const [firstLoadError, setFirstLoadError] = useState<string | null>(null);
   const newestLoad = useRef(0);
   const accepted = useRef(false);
 
   useEffect(() => {
     const id = ++newestLoad.current;
-    setLoading(true);
+    const key = `${page}\n${filter}`;
     listReceipts({ page, pageSize: ledgerPageSize, project: filter }).then(
       (answer) => {
         if (id !== newestLoad.current) return;
@@ -57,12 +61,12 @@ export function useReceiptPages(): ReceiptPages {
           (before) =>
             answer.items.find((item) => item.turnId === before?.turnId) ?? answer.items[0] ?? null,
         );
-        setLoading(false);
+        setSettledKey(key);
       },
       (error: unknown) => {
         if (id !== newestLoad.current) return;
         if (!accepted.current) setFirstLoadError(String(error));
-        setLoading(false);
+        setSettledKey(key);
       },
     );
   }, [page, filter]);
