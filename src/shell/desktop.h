@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/geometry.h"
+#include "util/product_info.h"
 #include "util/result.h"
 
 namespace zorvane::shell {
@@ -25,7 +26,7 @@ namespace zorvane::shell {
 struct WindowOptions {
   std::string label;
   std::string url = "index.html";  // a page of the embedded assets, optionally with a query
-  std::string title = "Zorvane";
+  std::string title = std::string(product::kName);
   double width = 800;
   double height = 600;
   std::optional<double> min_width;

@@ -541,7 +541,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, ChineseTextRendersWithGlyphs) {
           "document.querySelector('#root').innerHTML = '<div style=\"background:#161914;"
           "height:100%;padding:4px\"><p style=\"font-size:32px;margin:8px;color:#fff\">账本收银台 "
           "设置</p><p style=\"font-size:20px;margin:8px;"
-          "color:#8be28b;font-family:var(--font-mono)\">等待数据 未命名项目 0.2.25</p></div>';"
+          "color:#8be28b;font-family:var(--font-retro)\">等待数据 未命名项目 0.2.25</p></div>';"
           "await document.fonts.ready;"
           "return document.fonts.check('32px \"Noto Sans CJK SC\"');"),
       "true");
