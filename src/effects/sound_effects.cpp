@@ -5,7 +5,7 @@
 
 #include "effects/effect_table.h"
 #include "effects/embedded_sounds.h"
-#include "ingest/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "util/text.h"
 
 namespace zorvane::effects {
@@ -55,7 +55,7 @@ std::optional<std::string_view> effect_image(std::string_view name) {
 }
 
 struct SoundEffects::QuietState {
-  ingest::PoisonMutex mu;
+  PoisonMutex mu;
   // While it holds an instant, sounds other than print-start wait for it to pass.
   std::optional<std::chrono::steady_clock::time_point> quiet_until;  // guarded by mu
 };
@@ -66,7 +66,7 @@ SoundEffects::SoundEffects(platform::audio::SoundOutput& output, Clock clock)
 Status SoundEffects::play_sound(std::string_view effect) {
   std::optional<size_t> index = index_of(effect);
   if (!index) return make_error(text::format(messages::kUnknownEffect, {effect}));
-  ingest::PoisonMutex::Guard lock(quiet_->mu);
+  PoisonMutex::Guard lock(quiet_->mu);
   if (lock.poisoned()) return make_error(std::string(messages::kStateUnavailable));
   const auto now = clock_();
   const std::string_view base = kBaseEffects[*index % kBaseEffects.size()].name;

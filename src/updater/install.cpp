@@ -13,6 +13,7 @@
 #include "updater/messages.h"
 #include "updater/private_folder.h"
 #include "updater/update_profile.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -79,13 +80,10 @@ Status spawn_detached(const std::vector<std::string>& args) {
   }
   if (child == 0) become_helper(argv.data(), report[1]);
   close(report[1]);
+  const UniqueFd reader(report[0]);
   // The pipe closes without a word once execve has run the shell.
   int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
+  const ssize_t n = read_some(reader.get(), &error, sizeof error);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

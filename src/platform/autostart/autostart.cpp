@@ -1,13 +1,12 @@
 #include "platform/autostart/autostart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
-#include <random>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
 #include "util/product_info.h"
@@ -65,43 +64,13 @@ std::string exec_value(std::string_view program) {
   return value;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-// Writes `bytes` to a fresh temporary name in `folder` and renames it over `name`, so a reader
-// sees the old entry or the new one, never a part.
-Status write_atomically(const std::filesystem::path& folder, const std::string& name,
-                        std::string_view bytes) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return os_error(errno);
-  std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = "." + name + "." + std::to_string(random()) + ".tmp";
-    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int error = errno;
-    close(dir);
-    return os_error(error);
-  }
-  Status status = write_all(fd, bytes);
-  if (status.ok() && fsync(fd) != 0) status = os_error(errno);
-  if (close(fd) != 0 && status.ok()) status = os_error(errno);
-  if (status.ok() && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) status = os_error(errno);
-  if (!status.ok()) unlinkat(dir, temp.c_str(), 0);
-  close(dir);
+// Replaces the entry in one step (a reader sees the old entry or the new one, never a part);
+// a part file left by a failure is removed.
+Status write_entry(const std::filesystem::path& folder, std::string_view bytes) {
+  const std::filesystem::path entry = folder / kEntryFileName;
+  const std::filesystem::path part = folder / ("." + std::string(kEntryFileName) + ".part");
+  Status status = write_atomically(entry, part, bytes);
+  if (!status.ok()) unlink(part.c_str());
   return status;
 }
 
@@ -117,8 +86,7 @@ Status enable(const std::filesystem::path& folder,
   if (!text::is_valid_utf8(program.string())) {
     return formatted(messages::kWriteEntry, os_error_text(EILSEQ));
   }
-  if (Status s = write_atomically(folder, std::string(kEntryFileName), entry_text(program));
-      !s.ok()) {
+  if (Status s = write_entry(folder, entry_text(program)); !s.ok()) {
     return formatted(messages::kWriteEntry, s.error().message);
   }
   return {};
