@@ -15,20 +15,8 @@
 namespace zorvane::platform::autostart {
 namespace {
 
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
 Error formatted(std::string_view pattern, std::string_view cause) {
   return make_error(text::format(pattern, {cause}));
-}
-
-// Creates every missing folder of `folder`, each mode 0700 (a new ~/.config is private).
-Status make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
-  return {};
 }
 
 // Exec's value: the program as one quoted argument (backslash before '"', '`', '$' and '\',
@@ -78,7 +66,8 @@ Status write_entry(const std::filesystem::path& folder, std::string_view bytes) 
 // else, as opening the entry's place comes first.
 Status enable(const std::filesystem::path& folder,
               const std::function<Result<std::filesystem::path>()>& locate_program) {
-  if (Status s = make_folders(folder); !s.ok()) {
+  // Every folder made here is private, a new ~/.config among them.
+  if (Status s = create_folders(folder, 0700); !s.ok()) {
     return formatted(messages::kOpenFolder, s.error().message);
   }
   ZV_ASSIGN_OR_RETURN(std::filesystem::path program, locate_program());
@@ -109,18 +98,9 @@ Result<std::filesystem::path> default_folder() {
 }
 
 Result<std::filesystem::path> running_program() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return formatted(messages::kLocateProgram, os_error_text(errno));
-  if (static_cast<size_t>(n) == sizeof buf) {
-    return formatted(messages::kLocateProgram, os_error_text(ENAMETOOLONG));
-  }
-  std::string path(buf, static_cast<size_t>(n));
-  // The link of a program file removed (or replaced by an update) since the start.
-  if (path.ends_with(kDeletedSuffix)) {
-    return formatted(messages::kLocateProgram, os_error_text(ENOENT));
-  }
-  return std::filesystem::path(path);
+  Result<std::filesystem::path> program = paths::running_program_file();
+  if (!program.ok()) return formatted(messages::kLocateProgram, program.error().message);
+  return program;
 }
 
 std::string entry_text(const std::filesystem::path& program) {

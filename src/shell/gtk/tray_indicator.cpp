@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,11 +62,7 @@ Result<std::string> icon_folder() {
     return os_error(ENOENT);
   }
   const std::filesystem::path folder = base / product::kIdentifier / "tray";
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
+  ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
   return folder.string();
 }
 
