@@ -13,6 +13,7 @@
 #include "ingest/checkpoint.h"
 #include "ingest/line_skim.h"
 #include "ingest/rollout_state.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 // Lines longer than this are assembled in a buffer that is given back once they are done.
 constexpr size_t kKeptLineCapacity = 4 << 20;
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 // Hands out the complete lines of a file descriptor through one large buffer; a line that
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
@@ -77,10 +67,7 @@ class LineReader {
           return true;
         }
       }
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_, kReadBufferSize);
-      } while (n < 0 && errno == EINTR);
+      const ssize_t n = read_some(fd_, buffer_, kReadBufferSize);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
       pos_ = 0;
@@ -183,18 +170,17 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   }
   RolloutState state(std::move(start), include_titles, cutoff, newest);
 
-  const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     return make_error(
         text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
   }
-  FileCloser closer(fd);
-  if (::lseek(fd, static_cast<off_t>(start_offset), SEEK_SET) < 0) {
+  if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
   }
 
   const bool history = !job.live();
-  LineReader reader(fd);
+  LineReader reader(fd.get());
   FileParseResult result;
   uint64_t consumed = 0;
   uint64_t reported = 0;
