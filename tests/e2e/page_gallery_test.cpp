@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "page_shell.h"
+#include "shell/gtk/test_peer.h"
 #include "testing/testing.h"
 #include "x_pointer.h"
 
@@ -40,7 +41,8 @@ class PageGalleryTest : public ::testing::Test {
         "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><style>" + style_ +
         "</style></head><body><div id=\"root\"></div></body></html>";
     Status loaded =
-        shell_->peer().load_foreign_html("main", html, "http://127.0.0.1:9/gallery.html?" + query);
+        shell::gtk::GtkDesktopTestPeer(shell_->desktop())
+            .load_foreign_html("main", html, "http://127.0.0.1:9/gallery.html?" + query);
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
     EXPECT_TRUE(shell_->wait_until("main", "return location.search === '?" + query +
                                                "' && document.readyState === 'complete';"));
@@ -61,7 +63,8 @@ class PageGalleryTest : public ::testing::Test {
   void snapshot(const std::string& name) {
     std::this_thread::sleep_for(150ms);
     const std::filesystem::path path = shots_ / ("webkitgtk-" + name + ".png");
-    ASSERT_TRUE(shell_->peer().snapshot_png("main", path.string()).ok());
+    ASSERT_TRUE(
+        shell::gtk::GtkDesktopTestPeer(shell_->desktop()).snapshot_png("main", path.string()).ok());
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
   }
 

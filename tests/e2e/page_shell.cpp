@@ -1,6 +1,7 @@
 #include "page_shell.h"
 
 #include "shell/embedded_assets.h"
+#include "shell/gtk/test_peer.h"
 
 namespace zorvane::shell::gtk {
 
@@ -16,7 +17,6 @@ Result<std::unique_ptr<PageShell>> PageShell::start() {
   auto created = GtkDesktop::create(*shell->context_, options);
   if (!created.ok()) return created.error();
   shell->desktop_ = std::move(created).value();
-  shell->peer_ = std::make_unique<GtkDesktopTestPeer>(*shell->desktop_);
 
   std::promise<void> ready;
   auto ready_future = ready.get_future();
@@ -57,7 +57,8 @@ Result<json::Value> PageShell::run(const std::string& label, const std::string& 
   const std::string wrapped = "const run = async () => {" + body +
                               "\n}; const v = await run();"
                               " return v === undefined ? 'null' : JSON.stringify(v);";
-  Result<std::string> answer = peer_->evaluate(label, wrapped, timeout);
+  Result<std::string> answer =
+      shell::gtk::GtkDesktopTestPeer(*desktop_).evaluate(label, wrapped, timeout);
   if (!answer.ok()) return answer.error();
   // evaluate answers the JSON of the returned text; the text is the value's own JSON.
   json::ParseResult outer = json::parse(answer.value());

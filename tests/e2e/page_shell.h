@@ -14,7 +14,6 @@
 
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
-#include "shell/gtk/test_peer.h"
 #include "util/json_read.h"
 #include "util/result.h"
 
@@ -29,8 +28,6 @@ class PageShell {
   PageShell& operator=(const PageShell&) = delete;
 
   GtkDesktop& desktop() { return *desktop_; }
-  // The test-only doors: scripts, pictures, foreign pages.
-  GtkDesktopTestPeer& peer() { return *peer_; }
 
   // Runs `body` as an async function in the page of `label`; answers its value as JSON.
   Result<json::Value> run(const std::string& label, const std::string& body,
@@ -44,7 +41,6 @@ class PageShell {
 
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<GtkDesktop> desktop_;
-  std::unique_ptr<GtkDesktopTestPeer> peer_;
   std::thread loop_;
   std::promise<void> loop_done_;
   int exit_code_ = -1;
