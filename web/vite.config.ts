@@ -20,5 +20,8 @@ export default defineConfig({
     // (// @vitest-environment jsdom).
     environment: 'node',
     setupFiles: ['tests/setup.ts'],
+    // CTest runs this beside every other test at once (-j of all cores); a large page rendered
+    // in jsdom can then take more than Vitest's default 5 s without anything being wrong.
+    testTimeout: 30_000,
   },
 });
