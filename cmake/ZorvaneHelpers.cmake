@@ -18,19 +18,23 @@ function(zorvane_driver_commands)
   set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_LIBS ${ARG_LIBS})
 endfunction()
 
-# zorvane_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV "K=V"] [TIMEOUT s]): a GoogleTest
-# executable run by CTest. Every test executable knows ZORVANE_SOURCE_DIR, ZORVANE_FIXTURES and
-# ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does).
+# zorvane_test(NAME SOURCES ... LIBS ... [DRIVER] [LABELS ...] [ENV "K=V"] [TIMEOUT s]): a
+# GoogleTest executable run by CTest. Every test executable knows ZORVANE_SOURCE_DIR and
+# ZORVANE_FIXTURES; one that runs the headless driver says DRIVER and also knows ZORVANE_DRIVER
+# (tests/testing/test_env.cpp sets them unless the environment does). Only those wait for the
+# driver to be built.
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVER" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/testing/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorvane_testing GTest::gtest GTest::gtest_main
                                         GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
-  add_dependencies(${name} zorvane-driver)
+    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ARG_DRIVER)
+    target_compile_definitions(${name} PRIVATE ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
+    add_dependencies(${name} zorvane-driver)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
