@@ -89,7 +89,7 @@ int run_watch(int argc, char** argv) {
   Result<Setup> setup = set_up(args);
   if (!setup.ok()) return driver::fail(setup.error().message);
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread watcher(run_session_log_watcher, *setup->ingestor, stop);
+  std::thread watcher(run_session_log_watcher, *setup->ingestor, stop, ChangeHandled());
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop->store(true);
   watcher.join();
