@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "util/result.h"
+
 namespace zorvane::paths {
 
 // $HOME, else the password database's home folder.
@@ -20,6 +22,11 @@ std::optional<std::filesystem::path> config_dir();
 std::optional<std::filesystem::path> codex_home();
 // The ledger's folder: local_data_dir() / the product identifier.
 std::optional<std::filesystem::path> app_data_dir();
+
+// The running program's file, from /proc/self/exe. Fails with the system's text: the link's own
+// error, ENAMETOOLONG for a path beyond 4 KiB, ENOENT once the file was removed or replaced
+// (by an update) since the start.
+Result<std::filesystem::path> running_program_path();
 
 }  // namespace zorvane::paths
 

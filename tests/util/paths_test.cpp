@@ -36,5 +36,12 @@ TEST(PathsTest, FoldersFollowTheEnvironment) {
   }
 }
 
+TEST(PathsTest, TheRunningProgramIsThisTestExecutable) {
+  Result<std::filesystem::path> program = running_program_path();
+  ASSERT_TRUE(program.ok()) << program.error().message;
+  EXPECT_TRUE(program->is_absolute());
+  EXPECT_EQ(program->filename(), "util_tests");
+}
+
 }  // namespace
 }  // namespace zorvane::paths

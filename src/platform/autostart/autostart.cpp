@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
 #include "util/product_info.h"
@@ -16,20 +17,8 @@
 namespace zorvane::platform::autostart {
 namespace {
 
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
 Error formatted(std::string_view pattern, std::string_view cause) {
   return make_error(text::format(pattern, {cause}));
-}
-
-// Creates every missing folder of `folder`, each mode 0700 (a new ~/.config is private).
-Status make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
-  return {};
 }
 
 // Exec's value: the program as one quoted argument (backslash before '"', '`', '$' and '\',
@@ -65,43 +54,29 @@ std::string exec_value(std::string_view program) {
   return value;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // Writes `bytes` to a fresh temporary name in `folder` and renames it over `name`, so a reader
 // sees the old entry or the new one, never a part.
 Status write_atomically(const std::filesystem::path& folder, const std::string& name,
                         std::string_view bytes) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return os_error(errno);
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return os_error(errno);
   std::random_device random;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  UniqueFd file;
+  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temp = "." + name + "." + std::to_string(random()) + ".tmp";
-    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+    file = UniqueFd(openat(dir.get(), temp.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file.valid() && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    const int error = errno;
-    close(dir);
-    return os_error(error);
+  if (!file.valid()) return os_error(errno);
+  Status status = write_all(file.get(), bytes);
+  if (status.ok() && fsync(file.get()) != 0) status = os_error(errno);
+  if (Status closed = file.close(); status.ok()) status = closed;
+  if (status.ok() && renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+    status = os_error(errno);
   }
-  Status status = write_all(fd, bytes);
-  if (status.ok() && fsync(fd) != 0) status = os_error(errno);
-  if (close(fd) != 0 && status.ok()) status = os_error(errno);
-  if (status.ok() && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) status = os_error(errno);
-  if (!status.ok()) unlinkat(dir, temp.c_str(), 0);
-  close(dir);
+  if (!status.ok()) unlinkat(dir.get(), temp.c_str(), 0);
   return status;
 }
 
@@ -109,7 +84,8 @@ Status write_atomically(const std::filesystem::path& folder, const std::string& 
 // else, as opening the entry's place comes first.
 Status enable(const std::filesystem::path& folder,
               const std::function<Result<std::filesystem::path>()>& locate_program) {
-  if (Status s = make_folders(folder); !s.ok()) {
+  // Each missing folder mode 0700: a new ~/.config is private.
+  if (Status s = create_folders(folder, 0700); !s.ok()) {
     return formatted(messages::kOpenFolder, s.error().message);
   }
   ZV_ASSIGN_OR_RETURN(std::filesystem::path program, locate_program());
@@ -141,18 +117,9 @@ Result<std::filesystem::path> default_folder() {
 }
 
 Result<std::filesystem::path> running_program() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return formatted(messages::kLocateProgram, os_error_text(errno));
-  if (static_cast<size_t>(n) == sizeof buf) {
-    return formatted(messages::kLocateProgram, os_error_text(ENAMETOOLONG));
-  }
-  std::string path(buf, static_cast<size_t>(n));
-  // The link of a program file removed (or replaced by an update) since the start.
-  if (path.ends_with(kDeletedSuffix)) {
-    return formatted(messages::kLocateProgram, os_error_text(ENOENT));
-  }
-  return std::filesystem::path(path);
+  Result<std::filesystem::path> path = paths::running_program_path();
+  if (!path.ok()) return formatted(messages::kLocateProgram, path.error().message);
+  return path;
 }
 
 std::string entry_text(const std::filesystem::path& program) {
