@@ -80,10 +80,10 @@ Status spawn_detached(const std::vector<std::string>& args) {
   }
   if (child == 0) become_helper(argv.data(), report[1]);
   close(report[1]);
+  const UniqueFd reader(report[0]);
   // The pipe closes without a word once execve has run the shell.
   int error = 0;
-  const ssize_t n = read_some(report[0], &error, sizeof error);
-  close(report[0]);
+  const ssize_t n = read_some(reader.get(), &error, sizeof error);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -114,9 +114,9 @@ Status install(std::string_view version, const net::Service& service,
 std::string_view update_helper_script() { return update_helper_script_bytes(); }
 
 Result<HelperTarget> running_target() {
-  Result<std::filesystem::path> path = paths::running_program_path();
-  if (!path.ok()) return formatted(install_messages::kProgramPath, path.error().message);
-  return HelperTarget{getpid(), *path};
+  Result<std::filesystem::path> program = paths::running_program_file();
+  if (!program.ok()) return formatted(install_messages::kProgramPath, program.error().message);
+  return HelperTarget{getpid(), std::move(*program)};
 }
 
 Status verify_downloaded_installer(const std::filesystem::path& installer,

@@ -10,6 +10,7 @@
 #include "util/os_error.h"
 
 namespace zorvane::updater {
+namespace {}  // namespace
 
 Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
   ZV_RETURN_IF_ERROR(create_folders(folder, 0700));

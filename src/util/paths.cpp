@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/os_error.h"
@@ -57,6 +57,17 @@ std::optional<std::filesystem::path> config_dir() {
   return std::nullopt;
 }
 
+Result<std::filesystem::path> running_program_file() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return os_error(errno);
+  if (static_cast<size_t>(n) == sizeof buf) return os_error(ENAMETOOLONG);
+  std::string_view path(buf, static_cast<size_t>(n));
+  // The kernel's mark on the link of a program file that has been removed.
+  if (path.ends_with(" (deleted)")) return os_error(ENOENT);
+  return std::filesystem::path(path);
+}
+
 std::optional<std::filesystem::path> codex_home() {
   const char* value = std::getenv("CODEX_HOME");
   if (value != nullptr && *value != '\0') return std::filesystem::path(value);
@@ -67,17 +78,6 @@ std::optional<std::filesystem::path> codex_home() {
 std::optional<std::filesystem::path> app_data_dir() {
   if (auto base = local_data_dir()) return *base / product::kIdentifier;
   return std::nullopt;
-}
-
-Result<std::filesystem::path> running_program_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return os_error(errno);
-  if (static_cast<size_t>(n) == sizeof buf) return os_error(ENAMETOOLONG);
-  std::string path(buf, static_cast<size_t>(n));
-  // The link of a program file removed (or replaced by an update) since the start.
-  if (path.ends_with(" (deleted)")) return os_error(ENOENT);
-  return std::filesystem::path(path);
 }
 
 }  // namespace zorvane::paths

@@ -18,15 +18,14 @@ std::optional<std::filesystem::path> cache_dir();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::optional<std::filesystem::path> config_dir();
 
+// The running program's file (/proc/self/exe). A file deleted (or replaced by a new one) since
+// the start is no longer there: "No such file or directory (os error 2)".
+Result<std::filesystem::path> running_program_file();
+
 // The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
 std::optional<std::filesystem::path> codex_home();
 // The ledger's folder: local_data_dir() / the product identifier.
 std::optional<std::filesystem::path> app_data_dir();
-
-// The running program's file, from /proc/self/exe. Fails with the system's text: the link's own
-// error, ENAMETOOLONG for a path beyond 4 KiB, ENOENT once the file was removed or replaced
-// (by an update) since the start.
-Result<std::filesystem::path> running_program_path();
 
 }  // namespace zorvane::paths
 

@@ -36,11 +36,10 @@ TEST(PathsTest, FoldersFollowTheEnvironment) {
   }
 }
 
-TEST(PathsTest, TheRunningProgramIsThisTestExecutable) {
-  Result<std::filesystem::path> program = running_program_path();
+TEST(PathsTest, RunningProgramFileIsThisProcessFile) {
+  Result<std::filesystem::path> program = running_program_file();
   ASSERT_TRUE(program.ok()) << program.error().message;
-  EXPECT_TRUE(program->is_absolute());
-  EXPECT_EQ(program->filename(), "util_tests");
+  EXPECT_EQ(*program, std::filesystem::canonical("/proc/self/exe"));
 }
 
 }  // namespace

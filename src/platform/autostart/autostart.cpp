@@ -1,12 +1,10 @@
 #include "platform/autostart/autostart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
-#include <random>
 
 #include "util/file_io.h"
 #include "util/os_error.h"
@@ -54,29 +52,13 @@ std::string exec_value(std::string_view program) {
   return value;
 }
 
-// Writes `bytes` to a fresh temporary name in `folder` and renames it over `name`, so a reader
-// sees the old entry or the new one, never a part.
-Status write_atomically(const std::filesystem::path& folder, const std::string& name,
-                        std::string_view bytes) {
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return os_error(errno);
-  std::random_device random;
-  std::string temp;
-  UniqueFd file;
-  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-    temp = "." + name + "." + std::to_string(random()) + ".tmp";
-    file = UniqueFd(openat(dir.get(), temp.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.valid() && errno != EEXIST) break;
-  }
-  if (!file.valid()) return os_error(errno);
-  Status status = write_all(file.get(), bytes);
-  if (status.ok() && fsync(file.get()) != 0) status = os_error(errno);
-  if (Status closed = file.close(); status.ok()) status = closed;
-  if (status.ok() && renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
-    status = os_error(errno);
-  }
-  if (!status.ok()) unlinkat(dir.get(), temp.c_str(), 0);
+// Replaces the entry in one step (a reader sees the old entry or the new one, never a part);
+// a part file left by a failure is removed.
+Status write_entry(const std::filesystem::path& folder, std::string_view bytes) {
+  const std::filesystem::path entry = folder / kEntryFileName;
+  const std::filesystem::path part = folder / ("." + std::string(kEntryFileName) + ".part");
+  Status status = write_atomically(entry, part, bytes);
+  if (!status.ok()) unlink(part.c_str());
   return status;
 }
 
@@ -84,7 +66,7 @@ Status write_atomically(const std::filesystem::path& folder, const std::string& 
 // else, as opening the entry's place comes first.
 Status enable(const std::filesystem::path& folder,
               const std::function<Result<std::filesystem::path>()>& locate_program) {
-  // Each missing folder mode 0700: a new ~/.config is private.
+  // Every folder made here is private, a new ~/.config among them.
   if (Status s = create_folders(folder, 0700); !s.ok()) {
     return formatted(messages::kOpenFolder, s.error().message);
   }
@@ -93,8 +75,7 @@ Status enable(const std::filesystem::path& folder,
   if (!text::is_valid_utf8(program.string())) {
     return formatted(messages::kWriteEntry, os_error_text(EILSEQ));
   }
-  if (Status s = write_atomically(folder, std::string(kEntryFileName), entry_text(program));
-      !s.ok()) {
+  if (Status s = write_entry(folder, entry_text(program)); !s.ok()) {
     return formatted(messages::kWriteEntry, s.error().message);
   }
   return {};
@@ -117,9 +98,9 @@ Result<std::filesystem::path> default_folder() {
 }
 
 Result<std::filesystem::path> running_program() {
-  Result<std::filesystem::path> path = paths::running_program_path();
-  if (!path.ok()) return formatted(messages::kLocateProgram, path.error().message);
-  return path;
+  Result<std::filesystem::path> program = paths::running_program_file();
+  if (!program.ok()) return formatted(messages::kLocateProgram, program.error().message);
+  return program;
 }
 
 std::string entry_text(const std::filesystem::path& program) {

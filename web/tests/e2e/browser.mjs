@@ -1,5 +1,6 @@
-// Serves a built page folder on 127.0.0.1 and opens it in Debian's chromium through
-// playwright-core; every check prints one line and the run ends with the count line.
+// The built page served on 127.0.0.1 and Debian's chromium driven by playwright-core, for the
+// page's browser checks; every check prints one line and a run ends with the count line.
+// Nothing leaves 127.0.0.1.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
@@ -7,7 +8,8 @@ import { chromium } from 'playwright-core';
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
 
-export async function runInBrowser(dist, body) {
+// Serves DIST; resolves with { origin, close }.
+export async function serveDist(dist) {
   const server = createServer(async (req, res) => {
     const path = normalize(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^(\.\.[/\\])+/, '');
     const file = join(dist, path === '/' ? 'index.html' : path);
@@ -21,9 +23,11 @@ export async function runInBrowser(dist, body) {
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
 
-  const browser = await chromium.launch({
+export function launchChromium() {
+  return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     // Loopback only: the browser's own background traffic is off, and any address that is not
     // loopback would go to a proxy that is not there.
@@ -38,21 +42,37 @@ export async function runInBrowser(dist, body) {
       '--proxy-server=http://127.0.0.1:9',
     ],
   });
+}
+
+// Counts and prints checks; finish() prints the count line and exits with the result.
+export function checker() {
   let failures = 0;
   let passes = 0;
-  const check = (name, ok, detail = '') => {
-    console.log(`${ok ? 'ok' : 'FAILED'} ${name}${ok ? '' : ': ' + detail}`);
-    if (ok) passes++;
-    else failures++;
+  return {
+    check(name, ok, detail = '') {
+      console.log(`${ok ? 'ok' : 'FAILED'} ${name}${ok ? '' : ': ' + detail}`);
+      if (ok) passes++;
+      else failures++;
+    },
+    finish() {
+      console.log(`${passes} passed, ${failures} failed`);
+      process.exit(failures === 0 ? 0 : 1);
+    },
   };
+}
+
+// Serves DIST, opens chromium and runs `body({ browser, origin, check })`; then exits.
+export async function runInBrowser(dist, body) {
+  const { origin, close } = await serveDist(dist);
+  const browser = await launchChromium();
+  const { check, finish } = checker();
   try {
     await body({ browser, origin, check });
   } catch (e) {
     check('page run', false, String(e));
   } finally {
     await browser.close();
-    server.close();
+    close();
   }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exit(failures === 0 ? 0 : 1);
+  finish();
 }
