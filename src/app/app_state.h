@@ -17,9 +17,9 @@
 #include "app/tray_model.h"
 #include "db/database.h"
 #include "ingest/ingestor.h"
-#include "util/poison_mutex.h"
 #include "monitor/performance_state.h"
 #include "records/settings.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace zorvane::app {

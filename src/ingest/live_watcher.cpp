@@ -61,13 +61,14 @@ void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event,
 void start_live_watcher(const Ingestor& ingestor) {
   if (ingestor.watcher_started().exchange(true)) return;
   try {
-    std::thread(run_session_log_watcher, ingestor, nullptr).detach();
+    std::thread(run_session_log_watcher, ingestor, nullptr, ChangeHandled()).detach();
   } catch (const std::system_error& e) {
     emit_source_error(ingestor, text::format("无法启动日志监听：{}", {e.what()}));
   }
 }
 
-void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop) {
+void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop,
+                             ChangeHandled on_handled) {
   Result<std::unique_ptr<platform::FileWatcher>> created = platform::FileWatcher::create();
   if (!created.ok()) {
     emit_source_error(ingestor, text::format("无法启动日志监听：{}", {created.error().message}));
@@ -101,6 +102,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
       handle_change(ingestor, *item->event, refused);
+      if (on_handled) on_handled(item->event->paths);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The real desktop under Xvfb: GTK windows with WebKitGTK views of the embedded page, driven
-// through the desktop's own interface and scripts run in the pages. Each test process has its
-// own X server and session bus (with-display.sh).
+// through the desktop's own interface and scripts run in the pages. All cases of one build run in
+// one process, with its own X server and session bus (with-display.sh) and one desktop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
