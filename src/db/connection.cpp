@@ -19,6 +19,10 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   // options; as a path it always means the file of that name.
   std::string name = native.rfind("file:", 0) == 0 ? "./" + native : native;
   ZV_ASSIGN_OR_RETURN(Connection connection, Connection::open(name, kOpenFlags));
+  // The script sets the busy timeout last, but its first PRAGMA already needs the file: while
+  // another connection closes the WAL it would fail at once with "database is locked". The
+  // same timeout is in force from the start.
+  sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
   ZV_RETURN_IF_ERROR(connection.execute_batch(kConnectionPragmas));
   // The dashboard converts every receipt's time several times per refresh; our date() answers
   // exactly what SQLite's does, faster. Without it the built-in serves, so a refusal is no

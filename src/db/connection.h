@@ -14,6 +14,7 @@ namespace zorvane::db {
 
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
 inline constexpr int kOpenFlags = 0x8046;
+inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr const char* kConnectionPragmas =
     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000;";
 
