@@ -70,8 +70,12 @@ class AppHarness {
     dispatcher_ = std::make_shared<Dispatcher>(app_);
   }
   ~AppHarness() {
-    // Jobs and tasks end before the ledger's folder goes.
+    // Jobs and tasks end before the ledger's folder goes. The application goes first: its
+    // price refresh would otherwise schedule its next round after the runtime stopped its
+    // timers, and the runtime would wait for that round.
     wait_until_idle();
+    dispatcher_.reset();
+    app_.reset();
     runtime_.shutdown();
   }
 

@@ -88,23 +88,28 @@ TEST_F(StartupTest, AfterOnboardingTheHistoryIsImportedAndNewTurnsAreWatched) {
   EXPECT_EQ(db::ledger_test::query_int(h_.ledger_path(), "SELECT COUNT(*) FROM receipts"), 1);
   EXPECT_TRUE(state->ingestor->watcher_started().load());
 
-  // A turn finished after start-up reaches the ledger through the watcher.
+  // A turn finished after start-up reaches the ledger through the watcher. The watcher sets
+  // its watches on its own thread: a turn written before that is seen with the next change,
+  // so the test writes another turn while none has arrived.
   std::filesystem::path log;
   for (const auto& e : std::filesystem::recursive_directory_iterator(h_.codex_home())) {
     if (e.path().extension() == ".jsonl") log = e.path();
   }
-  zorvane::testing::append_file(log, ingest::testing::turn("live-turn-1"));
-  EXPECT_TRUE(h_.desktop().wait_for(
-      [](const std::vector<shell::RecordedEvent>& events) {
-        for (const auto& e : events) {
-          if (e.name == "receipt-created" &&
-              e.payload_json.find("live-turn-1") != std::string::npos) {
-            return true;
-          }
-        }
-        return false;
-      },
-      10s));
+  auto live_receipt = [](const std::vector<shell::RecordedEvent>& events) {
+    for (const auto& e : events) {
+      if (e.name == "receipt-created" && e.payload_json.find("live-turn-") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool arrived = false;
+  for (int i = 0; i < 10 && !arrived; ++i) {
+    zorvane::testing::append_file(log, ingest::testing::turn("live-turn-" + std::to_string(i)));
+    arrived = h_.desktop().wait_for(live_receipt, 1s);
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_GE(db::ledger_test::query_int(h_.ledger_path(), "SELECT COUNT(*) FROM receipts"), 2);
 }
 
 TEST_F(StartupTest, UnreadableSettingsEndStartUpAfterTheRefreshStartedAndStayStored) {
