@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "util/product_info.h"
+
 namespace zorvane::shell {
 
 WindowOptions workspace_window_options(std::string_view view) {
   WindowOptions o;
   o.label = std::string(kWorkspaceLabel);
   o.url = "index.html?view=" + std::string(view);
-  o.title = "Zorvane";
+  o.title = std::string(product::kName);
   o.width = 1280;
   o.height = 815;
   o.min_width = 760;
@@ -41,6 +43,9 @@ WindowOptions taskbar_monitor_window_options() {
   o.focused = false;
   // Nothing could bring the strip back before a restart once it was closed.
   o.keep_on_close_request = true;
+  // The strip is never given the focus: clicking it leaves the active window active.
+  o.focusable = false;
+  o.type = WindowType::kUtility;
   return o;
 }
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-namespace zorvane::paths {
+#include "util/result.h"
 
-inline constexpr const char* kAppIdentifier = "cn.pellora.zorvane";
+namespace zorvane::paths {
 
 // $HOME, else the password database's home folder.
 std::optional<std::filesystem::path> home_dir();
@@ -15,9 +15,16 @@ std::optional<std::filesystem::path> home_dir();
 std::optional<std::filesystem::path> local_data_dir();
 // $XDG_CACHE_HOME when absolute, else ~/.cache.
 std::optional<std::filesystem::path> cache_dir();
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::optional<std::filesystem::path> config_dir();
+
+// The running program's file (/proc/self/exe). A file deleted (or replaced by a new one) since
+// the start is no longer there: "No such file or directory (os error 2)".
+Result<std::filesystem::path> running_program_file();
+
 // The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
 std::optional<std::filesystem::path> codex_home();
-// The ledger's folder: local_data_dir() / kAppIdentifier.
+// The ledger's folder: local_data_dir() / the product identifier.
 std::optional<std::filesystem::path> app_data_dir();
 
 }  // namespace zorvane::paths

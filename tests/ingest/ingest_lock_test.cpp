@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ingest/history_import.h"
+#include "ingest/live_watcher.h"
+#include "ingest_testing.h"
+#include "util/poison_mutex.h"
+
+namespace zorvane::ingest {
+namespace {
+
+void fail_while_holding(PoisonMutex& mutex) {
+  try {
+    PoisonMutex::Guard guard(mutex);
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST(IngestLockTest, APoisonedLockStopsImportsAndLiveReadings) {
+  testing::IngestEnv env;
+  fail_while_holding(env.ingestor().ingest_lock());
+  Status job =
+      run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "initial", true});
+  ASSERT_FALSE(job.ok());
+  EXPECT_EQ(job.error().message, "历史导入锁定失败");
+  Result<uint64_t> live = ingest_live_file(env.ingestor(), env.day_folder() / "a.jsonl", false);
+  ASSERT_FALSE(live.ok());
+  EXPECT_EQ(live.error().message, "实时日志锁定失败");
+}
+
+}  // namespace
+}  // namespace zorvane::ingest
