@@ -60,12 +60,13 @@ class AppHarness {
         return quota();
       };
     }
-    services.build_tray = headless_tray_builder(
-        [this](std::shared_ptr<HeadlessTrayMenu> menu, std::function<void(std::string)> choose) {
-          std::lock_guard<std::mutex> lock(mu_);
-          tray_ = std::move(menu);
-          choose_ = std::move(choose);
-        });
+    services.build_tray =
+        [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
+      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      std::lock_guard<std::mutex> lock(mu_);
+      tray_ = tray;
+      return std::shared_ptr<shell::Tray>(tray);
+    };
     app_ = std::make_shared<Application>(desktop_, runtime_, std::move(services));
     dispatcher_ = std::make_shared<Dispatcher>(app_);
   }
@@ -113,7 +114,7 @@ class AppHarness {
     for (int i = 0; i < 2000; ++i) {
       bool running = false;
       {
-        ingest::PoisonMutex::Guard lock(state->ingestor_mu);
+        PoisonMutex::Guard lock(state->ingestor_mu);
         running = state->ingestor && state->ingestor->import_running().load();
       }
       if (!running) return;
@@ -122,18 +123,14 @@ class AppHarness {
     ADD_FAILURE() << "the import job did not end";
   }
 
-  std::vector<TrayMenuEntry> tray_entries() {
+  // The tray as built (null before start-up built it).
+  std::shared_ptr<shell::FakeTray> tray() {
     std::lock_guard<std::mutex> lock(mu_);
-    return tray_ ? tray_->entries() : std::vector<TrayMenuEntry>{};
+    return tray_;
   }
-  void choose_tray_entry(const std::string& id) {
-    std::function<void(std::string)> choose;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      choose = choose_;
-    }
-    ASSERT_TRUE(choose);
-    choose(id);
+  std::vector<shell::TrayItem> tray_items() {
+    std::shared_ptr<shell::FakeTray> t = tray();
+    return t ? t->snapshot().items : std::vector<shell::TrayItem>{};
   }
 
   std::filesystem::path ledger_path() const { return dir_ / "data" / db::kLedgerFileName; }
@@ -152,8 +149,7 @@ class AppHarness {
   std::shared_ptr<Application> app_;
   std::shared_ptr<Dispatcher> dispatcher_;
   std::mutex mu_;
-  std::shared_ptr<HeadlessTrayMenu> tray_;   // guarded by mu_
-  std::function<void(std::string)> choose_;  // guarded by mu_
+  std::shared_ptr<shell::FakeTray> tray_;  // guarded by mu_
   std::function<Result<records::UsageSnapshot>()> quota_ = [] {
     return Result<records::UsageSnapshot>(make_error("no quota"));
   };                     // guarded by mu_

@@ -62,7 +62,7 @@ TEST(GetDashboard, LiveQuotaIsStoredShownAndTrusted) {
   EXPECT_EQ(field(d, "usageError"), "null");
   EXPECT_TRUE(state->live_quota_ok.load());
   EXPECT_EQ(db::latest_app_server_snapshot(state->database).value(), live);
-  std::vector<TrayMenuEntry> tray = h.tray_entries();
+  std::vector<shell::TrayItem> tray = h.tray_items();
   ASSERT_EQ(tray.size(), 6u);
   EXPECT_EQ(tray[0].text, "额度剩余：74%");
   EXPECT_EQ(tray[1].text, format_tray_quota_texts(live).reset);
@@ -79,8 +79,8 @@ TEST(GetDashboard, FailedQueryFallsBackToTheStoredSnapshot) {
   EXPECT_EQ(field(none, "sourceStatus"), "\"error\"");
   EXPECT_EQ(field(none, "usageError"), "\"Codex 实时额度查询超时\"");
   EXPECT_EQ(field(none, "usageMode"), "\"unknown\"");
-  EXPECT_EQ(h.tray_entries()[0].text, "额度剩余：--%");
-  EXPECT_EQ(h.tray_entries()[1].text, "重置日期：--");
+  EXPECT_EQ(h.tray_items()[0].text, "额度剩余：--%");
+  EXPECT_EQ(h.tray_items()[1].text, "重置日期：--");
 
   // A stored snapshot is shown, but the live flag stays off.
   const records::UsageSnapshot stored = live_snapshot(40);
@@ -90,7 +90,7 @@ TEST(GetDashboard, FailedQueryFallsBackToTheStoredSnapshot) {
   EXPECT_EQ(field(old, "lastSuccessAt"), "\"" + stored.observed_at + "\"");
   EXPECT_EQ(field(old, "sourceStatus"), "\"error\"");
   EXPECT_FALSE(state->live_quota_ok.load());
-  EXPECT_EQ(h.tray_entries()[0].text, "额度剩余：40%");
+  EXPECT_EQ(h.tray_items()[0].text, "额度剩余：40%");
 }
 
 TEST(GetDashboard, ProviderDecidesWhetherTheQuotaIsAsked) {
@@ -113,7 +113,7 @@ TEST(GetDashboard, ProviderDecidesWhetherTheQuotaIsAsked) {
       EXPECT_EQ(field(d, "usageError"), "null") << what;
       EXPECT_EQ(field(d, "usageMode"), "\"thirdParty\"") << what;
       EXPECT_FALSE(state->live_quota_ok.load()) << what;
-      EXPECT_EQ(h.tray_entries()[0].text, "额度剩余：--%") << what;
+      EXPECT_EQ(h.tray_items()[0].text, "额度剩余：--%") << what;
     }
   }
 }
@@ -131,7 +131,7 @@ TEST(GetDashboard, UnreadableSettingsRejectAfterTheQuotaWasStored) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.json, "duplicate field `soundEnabled` at line 1 column 35");
   EXPECT_EQ(db::latest_app_server_snapshot(state->database).value(), live);
-  EXPECT_EQ(h.tray_entries()[0].text, "额度剩余：12%");
+  EXPECT_EQ(h.tray_items()[0].text, "额度剩余：12%");
 }
 
 TEST(GetDashboard, ConcurrentCallsShareOneQuery) {

@@ -81,7 +81,7 @@ TEST(HistoryCommands, CancelAnswersWhetherAJobWasRunning) {
   EXPECT_EQ(h.call("cancel_history_import").json, "false");
   EXPECT_FALSE(state->ingestor->cancel_requested().load());
   // A job holds the ingestion lock: keep it taken so the job stays running.
-  std::optional<ingest::PoisonMutex::Guard> hold;
+  std::optional<PoisonMutex::Guard> hold;
   hold.emplace(state->ingestor->ingest_lock());
   ASSERT_TRUE(h.call("reimport_history").ok);
   EXPECT_EQ(h.call("cancel_history_import").json, "true");
@@ -95,7 +95,7 @@ TEST(HistoryCommands, EnsureIngestorCreatesOneWhenStartUpMadeNone) {
   AppHarness h;
   std::shared_ptr<AppState> state = h.manage();
   {
-    ingest::PoisonMutex::Guard lock(state->ingestor_mu);
+    PoisonMutex::Guard lock(state->ingestor_mu);
     state->ingestor.reset();
   }
   EXPECT_EQ(h.call("cancel_history_import").json, "false");

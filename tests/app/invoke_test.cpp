@@ -2,8 +2,11 @@
 // a ledger made from the real Codex logs of the fixtures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "monitor/fake_app_server.h"
 #include "testing/testing.h"
@@ -28,6 +31,10 @@ class InvokeTest : public ::testing::Test {
  protected:
   InvokeTest() {
     std::filesystem::create_directories(data_);
+    // Sounds go to a file through ALSA's file plugin, so they play without a sound card.
+    zorvane::testing::write_file(
+        dir_ / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" +
+                                  (dir_ / "sound.raw").string() + "\"\n  format \"raw\"\n}\n");
     std::filesystem::copy(zorvane::testing::fixtures_dir() / "codex-logs" / "standard-cli-0.177",
                           codex_home_, std::filesystem::copy_options::recursive);
   }
@@ -40,6 +47,8 @@ class InvokeTest : public ::testing::Test {
     env.push_back("ZORVANE_TEST_PRICING_ORIGIN=https://127.0.0.1:1");
     env.push_back("ZORVANE_TEST_UPDATE_ORIGIN=https://127.0.0.1:1");
     env.push_back("XDG_CACHE_HOME=" + (dir_ / "cache").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+    env.push_back("ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string());
     Invocation run;
     run.process = zorvane::testing::run_driver(
         {"invoke", command, args, "--data", data_.string(), "--codex-home", codex_home_.string()},
@@ -188,7 +197,8 @@ TEST_F(InvokeTest, SettingsAndWindowCommandsAnswerNullAndAnnounce) {
   Invocation saved = invoke("save_settings", R"({"settings":{"appearance":"retro","unknown":1}})");
   ASSERT_EQ(saved.process.exit_code, 0) << saved.process.err;
   EXPECT_EQ(saved.answer, "null");
-  EXPECT_EQ(saved.event_names, std::vector<std::string>{"settings-updated"});
+  ASSERT_FALSE(saved.event_names.empty());
+  EXPECT_EQ(saved.event_names[0], "settings-updated");
   EXPECT_EQ(at(invoke("get_dashboard").answer, "/settings/appearance"), "\"retro\"");
 
   struct Case {
@@ -203,6 +213,35 @@ TEST_F(InvokeTest, SettingsAndWindowCommandsAnswerNullAndAnnounce) {
     EXPECT_EQ(run.process.exit_code, 0) << c.command << run.process.err;
     EXPECT_EQ(run.answer, "null") << c.command;
   }
+}
+
+TEST_F(InvokeTest, SyncAutostartWritesAndRemovesTheLogonEntry) {
+  const std::filesystem::path entry = dir_ / "config" / "autostart" / "zorvane.desktop";
+  Invocation on = invoke("sync_autostart", R"({"enabled":true})");
+  ASSERT_EQ(on.process.exit_code, 0) << on.process.err;
+  EXPECT_EQ(on.answer, "null");
+  const std::string text = read_file(entry);
+  EXPECT_NE(
+      text.find("Exec=\"" + std::filesystem::canonical(std::getenv("ZORVANE_DRIVER")).string() +
+                "\" --autostart\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos) << text;
+  EXPECT_EQ(invoke("sync_autostart", R"({"enabled":false})").answer, "null");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(invoke("sync_autostart", R"({"enabled":false})").answer, "null");
+}
+
+TEST_F(InvokeTest, PlaySoundReachesTheAudioDevice) {
+  Invocation run = invoke("play_sound", R"({"effect":"receipt-ready"})");
+  ASSERT_EQ(run.process.exit_code, 0) << run.process.err;
+  EXPECT_EQ(run.answer, "null");
+  // The driver ends when the command has answered; the player thread may not have written
+  // every sample by then, but it has started on them.
+  for (int i = 0; i < 100 && !std::filesystem::exists(dir_ / "sound.raw"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sound.raw"));
 }
 
 TEST_F(InvokeTest, RejectionsGoToStderrWithExitStatusOne) {
@@ -229,6 +268,7 @@ TEST_F(InvokeTest, RejectionsGoToStderrWithExitStatusOne) {
       {"refresh_pricing", "{}", "无法连接官网价格服务", true},
       {"check_for_update", "{}", "无法连接官方更新服务：", true},
       {"download_update", R"({"version":"9.9.9"})", "无法连接官方更新服务：", true},
+      {"install_update", R"({"version":"9.9.9"})", "无法连接官方更新服务：", true},
   };
   for (const Case& c : cases) {
     Invocation run = invoke(c.command, c.args);

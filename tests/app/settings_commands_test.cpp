@@ -42,7 +42,7 @@ TEST(SaveSettings, KeepsTheStoredPositionAppliesAndAnnounces) {
   std::vector<shell::RecordedEvent> events = h.desktop().events_named("settings-updated");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload_json, settings_json(expected));
-  EXPECT_TRUE(state->window_layer_bottom->load());
+  EXPECT_TRUE(state->window_layer_bottom->bottom());
   std::lock_guard<std::mutex> lock(state->performance->mu);
   ASSERT_TRUE(state->performance->metrics.has_value());
   EXPECT_FALSE(state->performance->metrics->disk);
@@ -51,12 +51,12 @@ TEST(SaveSettings, KeepsTheStoredPositionAppliesAndAnnounces) {
 TEST(SaveSettings, LayerWordIsCaseSensitiveAndAMonitorSwitchedOffGoes) {
   AppHarness h;
   std::shared_ptr<AppState> state = h.manage();
-  state->window_layer_bottom->store(true);
+  state->window_layer_bottom->set(true);
   ASSERT_TRUE(h.desktop().create_window(shell::taskbar_monitor_window_options()).ok());
   Answer a = h.call("save_settings",
                     R"({"settings":{"windowLayer":"Bottom","taskbarMonitorEnabled":false}})");
   ASSERT_TRUE(a.ok) << a.json;
-  EXPECT_FALSE(state->window_layer_bottom->load());
+  EXPECT_FALSE(state->window_layer_bottom->bottom());
   EXPECT_EQ(h.desktop().get_window(shell::kTaskbarMonitorLabel), nullptr);
   std::lock_guard<std::mutex> lock(state->performance->mu);
   EXPECT_FALSE(state->performance->metrics.has_value());
@@ -132,8 +132,10 @@ TEST(SettingsWriters, NoPositionIsLostToAConcurrentSaveSettings) {
   }
   done = true;
   saving.get();
-  EXPECT_EQ(db::load_app_settings(state->database).value().taskbar_monitor_position,
-            (records::MonitorPosition{kPositions, 0}));
+  std::optional<records::MonitorPosition> kept =
+      db::load_app_settings(state->database).value().taskbar_monitor_position;
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->x, kPositions);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(StartupTest, BeforeOnboardingNothingIsImportedOrWatched) {
   ASSERT_NE(state, nullptr);
   EXPECT_TRUE(std::filesystem::exists(h_.ledger_path()));
   EXPECT_TRUE(refresh_attempted());
-  EXPECT_EQ(h_.tray_entries().size(), 6u);
+  EXPECT_EQ(h_.tray_items().size(), 6u);
   EXPECT_EQ(state->codex_home, h_.codex_home());
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(h_.desktop().events_named("import-progress").empty());
@@ -70,7 +70,7 @@ TEST_F(StartupTest, AfterOnboardingTheHistoryIsImportedAndNewTurnsAreWatched) {
   store_settings(settings);
   ASSERT_TRUE(setup_app(h_.app(), h_.ledger_path()).ok());
   std::shared_ptr<AppState> state = h_.app().state();
-  EXPECT_TRUE(state->window_layer_bottom->load());
+  EXPECT_TRUE(state->window_layer_bottom->bottom());
   h_.wait_until_idle();
   EXPECT_TRUE(h_.desktop().wait_for(
       [](const std::vector<shell::RecordedEvent>& events) {
@@ -128,7 +128,7 @@ TEST_F(StartupTest, UnreadableSettingsEndStartUpAfterTheRefreshStartedAndStaySto
   EXPECT_NE(err.find(started.error().message), std::string::npos) << err;
   EXPECT_TRUE(refresh_attempted());
   EXPECT_EQ(h_.app().state(), nullptr);
-  EXPECT_TRUE(h_.tray_entries().empty());
+  EXPECT_TRUE(h_.tray_items().empty());
   EXPECT_EQ(db::ledger_test::query_column(h_.ledger_path(),
                                           "SELECT value FROM settings WHERE key = 'app_settings'"),
             std::vector<std::string>{broken});

@@ -61,46 +61,68 @@ TEST(TrayQuotaTexts, NoPrimaryWindowShowsDashes) {
   }
 }
 
-TEST(TrayMenu, SixEntriesInOrderWithTheQuotaLinesDisabled) {
-  std::vector<TrayMenuEntry> entries = tray_menu_entries(std::nullopt);
-  EXPECT_EQ(entries, (std::vector<TrayMenuEntry>{{"usage-remaining", "额度剩余：--%", false},
-                                                 {"usage-reset", "重置日期：--", false},
-                                                 {"ledger", "总账", true},
-                                                 {"settings", "设置", true},
-                                                 {"", "", false, true},
-                                                 {"quit", "退出", true}}));
-}
-
-TEST(TrayMenu, ChoosingAnEntryEmitsOrQuits) {
+TEST(TrayMenu, SixItemsInOrderWithTheQuotaLinesDisabled) {
   AppHarness h;
   h.manage();
-  h.choose_tray_entry("ledger");
-  h.choose_tray_entry("settings");
-  h.choose_tray_entry("usage-remaining");
-  h.choose_tray_entry("nothing");
+  ASSERT_NE(h.tray(), nullptr);
+  shell::TrayOptions built = h.tray()->snapshot();
+  EXPECT_EQ(built.tooltip, "Zorvane");
+  EXPECT_TRUE(built.icon_png.has_value() && built.icon_png->rfind("\x89PNG", 0) == 0);
+  struct Expected {
+    const char* id;
+    const char* text;
+    bool enabled;
+    bool separator;
+  };
+  const Expected expected[] = {{"usage-remaining", "额度剩余：--%", false, false},
+                               {"usage-reset", "重置日期：--", false, false},
+                               {"ledger", "总账", true, false},
+                               {"settings", "设置", true, false},
+                               {"", "", false, true},
+                               {"quit", "退出", true, false}};
+  ASSERT_EQ(built.items.size(), std::size(expected));
+  for (size_t i = 0; i < built.items.size(); ++i) {
+    EXPECT_EQ(built.items[i].id, expected[i].id) << i;
+    EXPECT_EQ(built.items[i].text, expected[i].text) << i;
+    EXPECT_EQ(built.items[i].enabled, expected[i].enabled) << i;
+    EXPECT_EQ(built.items[i].separator, expected[i].separator) << i;
+  }
+}
+
+TEST(TrayMenu, ChoosingAnItemEmitsOrQuits) {
+  AppHarness h;
+  h.manage();
+  std::shared_ptr<shell::FakeTray> tray = h.tray();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_TRUE(tray->activate("ledger"));
+  EXPECT_TRUE(tray->activate("settings"));
+  EXPECT_FALSE(tray->activate("usage-remaining"));  // disabled: never chosen
+  handle_tray_menu_event(h.desktop(), "nothing");
   std::vector<shell::RecordedEvent> events = h.desktop().events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "open-ledger");
   EXPECT_EQ(events[0].payload_json, "null");
   EXPECT_EQ(events[1].name, "open-settings");
+  EXPECT_EQ(events[1].payload_json, "null");
   EXPECT_FALSE(h.desktop().exit_code().has_value());
   EXPECT_EQ(h.desktop().get_window("workspace"), nullptr);  // the tray opens nothing itself
-  h.choose_tray_entry("quit");
+  EXPECT_TRUE(tray->activate("quit"));
   EXPECT_EQ(h.desktop().exit_code(), 0);
 }
 
 TEST(TrayMenu, AFailedRetextIsPrintedAndTheDashboardStillAnswers) {
-  class Refusing : public TrayMenu {
+  class Refusing : public shell::Tray {
    public:
-    Status set_text(std::string_view, std::string_view) override {
+    Status set_item_text(std::string_view, std::string_view) override {
       return make_error("the indicator is gone");
     }
+    Status set_item_enabled(std::string_view, bool) override { return {}; }
   };
   Services s = default_services();
   AppHarness h(s);
   std::shared_ptr<AppState> state = h.manage();
   auto refusing = std::make_shared<Refusing>();
-  state->tray_usage_remaining = TrayItem(refusing, "usage-remaining");
+  state->tray_usage_remaining = TrayLine(refusing, "usage-remaining");
   ::testing::internal::CaptureStderr();
   Answer a = h.call("get_dashboard");
   const std::string err = ::testing::internal::GetCapturedStderr();
