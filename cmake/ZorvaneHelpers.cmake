@@ -28,7 +28,7 @@ function(zorvane_test name)
                                         GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures"
+    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
   add_dependencies(${name} zorvane-driver)
   if(NOT ARG_TIMEOUT)

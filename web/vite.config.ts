@@ -15,7 +15,10 @@ export default defineConfig({
     target: 'es2022',
   },
   test: {
-    include: ['tests/**/*.test.ts'],
+    include: ['tests/**/*.test.{ts,tsx}', 'src/**/*.test.{ts,tsx}'],
+    // Pure code runs in Node; a file that renders components asks for a DOM on its first line
+    // (// @vitest-environment jsdom).
     environment: 'node',
+    setupFiles: ['tests/setup.ts'],
   },
 });

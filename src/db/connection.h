@@ -14,8 +14,13 @@ namespace zorvane::db {
 
 // SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX.
 inline constexpr int kOpenFlags = 0x8046;
-inline constexpr const char* kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000;";
+// The busy timeout comes first: switching to WAL already takes a lock, and without a busy
+// handler a connection opened while another one writes fails at once with "database is
+// locked" instead of waiting.
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr const char* kBusyTimeoutPragma = "PRAGMA busy_timeout=5000;";
+inline constexpr const char* kJournalModePragma = "PRAGMA journal_mode=WAL;";
+inline constexpr const char* kForeignKeysPragma = "PRAGMA foreign_keys=ON;";
 
 // Opens the ledger at `ledger_path` and runs the three PRAGMAs. Errors: "Invalid path: {}" for
 // a path that is not UTF-8, "{message}: {path}" when the file cannot be opened, SQLite's

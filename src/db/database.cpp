@@ -60,13 +60,15 @@ struct AddedColumn {
   const char* definition;
 };
 
+constexpr AddedColumn kReceiptColumn = {"cache_write_input_tokens", "INTEGER NOT NULL DEFAULT 0"};
+
 constexpr AddedColumn kProgressColumns[] = {
     {"file_size", "INTEGER NOT NULL DEFAULT 0"},
     {"modified_at", "INTEGER NOT NULL DEFAULT 0"},
     {"max_event_at", "TEXT"},
 };
 
-Result<std::vector<std::string>> column_names(Connection& connection, const char* pragma) {
+Result<std::vector<std::string>> column_names(Connection& connection, std::string_view pragma) {
   ZV_ASSIGN_OR_RETURN(Statement info, connection.prepare(pragma));
   std::vector<std::string> names;
   for (;;) {
@@ -84,19 +86,28 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return false;
 }
 
+// Adds a column that the table lacks. Another process opening the same new ledger may add it
+// between our check and our ALTER; a column that is there after a failed ALTER counts as added.
+Status add_column(Connection& connection, const char* table, const AddedColumn& column) {
+  Status added = connection.execute(
+      text::format("ALTER TABLE {} ADD COLUMN {} {}", {table, column.name, column.definition}));
+  if (added.ok()) return added;
+  ZV_ASSIGN_OR_RETURN(std::vector<std::string> now,
+                      column_names(connection, text::format("PRAGMA table_info({})", {table})));
+  return contains(now, column.name) ? Status() : added;
+}
+
 Status migrate_columns(Connection& connection) {
   ZV_ASSIGN_OR_RETURN(std::vector<std::string> receipt_columns,
                       column_names(connection, "PRAGMA table_info(receipts)"));
-  if (!contains(receipt_columns, "cache_write_input_tokens")) {
-    ZV_RETURN_IF_ERROR(connection.execute(
-        "ALTER TABLE receipts ADD COLUMN cache_write_input_tokens INTEGER NOT NULL DEFAULT 0"));
+  if (!contains(receipt_columns, kReceiptColumn.name)) {
+    ZV_RETURN_IF_ERROR(add_column(connection, "receipts", kReceiptColumn));
   }
   ZV_ASSIGN_OR_RETURN(std::vector<std::string> progress_columns,
                       column_names(connection, "PRAGMA table_info(file_progress)"));
   for (const AddedColumn& column : kProgressColumns) {
     if (contains(progress_columns, column.name)) continue;
-    ZV_RETURN_IF_ERROR(connection.execute(text::format("ALTER TABLE file_progress ADD COLUMN {} {}",
-                                                       {column.name, column.definition})));
+    ZV_RETURN_IF_ERROR(add_column(connection, "file_progress", column));
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "util/json_read.h"
+#include "util/product_info.h"
 #include "util/result.h"
 
 namespace zorvane::monitor {
@@ -20,7 +21,7 @@ namespace zorvane::monitor {
 // The three requests, each one compact JSON line ended by a line feed.
 inline constexpr std::string_view kInitializeRequest =
     "{\"id\":0,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\"zorvane\","
-    "\"title\":\"Zorvane\",\"version\":\"0.2.25\"}}}\n";
+    "\"title\":\"" ZORVANE_PRODUCT_NAME "\",\"version\":\"" ZORVANE_PRODUCT_VERSION "\"}}}\n";
 inline constexpr std::string_view kInitializedNotification =
     "{\"method\":\"initialized\",\"params\":{}}\n";
 inline constexpr std::string_view kRateLimitsRequest =

@@ -6,6 +6,7 @@
 
 #include "pricing/catalog_reader_internal.h"
 #include "pricing/source_url.h"
+#include "util/product_info.h"
 #include "util/rfc3339.h"
 
 namespace zorvane::pricing {
@@ -48,7 +49,7 @@ bool is_calendar_date(std::string_view s) {
 }
 
 bool top_level_is_valid(const Catalog& c) {
-  if (c.schema_version != 1 || c.product != "Zorvane" || c.currency != "USD" ||
+  if (c.schema_version != 1 || c.product != product::kName || c.currency != "USD" ||
       c.pricing_mode != "standard") {
     return false;
   }

@@ -6,38 +6,15 @@
 #include <optional>
 
 #include "shell/icon.h"
+#include "util/product_info.h"
 
 namespace zorvane::shell {
 
-Result<SemanticVersion> parse_plain_version(std::string_view text) {
-  uint64_t parts[3] = {0, 0, 0};
-  size_t pos = 0;
-  for (int i = 0; i < 3; ++i) {
-    const size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (parts[i] > (UINT64_MAX - 9) / 10) return make_error("version number too large");
-      parts[i] = parts[i] * 10 + static_cast<uint64_t>(text[pos] - '0');
-      ++pos;
-    }
-    if (pos == start || (pos - start > 1 && text[start] == '0')) {
-      return make_error("invalid version text: " + std::string(text));
-    }
-    if (i < 2) {
-      if (pos >= text.size() || text[pos] != '.') {
-        return make_error("invalid version text: " + std::string(text));
-      }
-      ++pos;
-    }
-  }
-  if (pos != text.size()) return make_error("invalid version text: " + std::string(text));
-  return SemanticVersion{parts[0], parts[1], parts[2]};
-}
-
 Result<AppContext> build_app_context(const AssetTable& assets) {
   AppContext ctx;
-  ctx.product_name = std::string(kProductName);
-  ctx.version = std::string(kVersion);
-  ctx.identifier = std::string(kIdentifier);
+  ctx.product_name = std::string(product::kName);
+  ctx.version = std::string(product::kVersion);
+  ctx.identifier = std::string(product::kIdentifier);
 
   WindowOptions& main = ctx.main_window;
   main.label = std::string(kMainWindowLabel);
@@ -62,9 +39,6 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                       "icons/icon.ico"};
 
-  ZV_ASSIGN_OR_RETURN(SemanticVersion version, parse_plain_version(kVersion));
-  ctx.package = {ctx.product_name, version, "Zorvane",
-                 "A desktop ledger of the tokens and equivalent cost of Codex CLI work", "zorvane"};
   ctx.default_icon = default_window_icon();
   ctx.assets = &assets;
   return ctx;

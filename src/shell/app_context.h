@@ -1,6 +1,6 @@
 // The application context, built once per process before the event loop starts: identity,
-// the configured window `main`, the page policy, bundle icons, package information, the default
-// window icon and the embedded page files. Immutable once built; thread-safe to read.
+// the configured window `main`, the page policy, bundle icons, the default window icon and the
+// embedded page files. Immutable once built; thread-safe to read.
 #ifndef ZORVANE_SHELL_APP_CONTEXT_H_
 #define ZORVANE_SHELL_APP_CONTEXT_H_
 
@@ -14,26 +14,9 @@
 
 namespace zorvane::shell {
 
-inline constexpr std::string_view kProductName = "Zorvane";
-inline constexpr std::string_view kVersion = "0.2.25";
-inline constexpr std::string_view kIdentifier = "cn.pellora.zorvane";
 inline constexpr std::string_view kMainWindowLabel = "main";
 // The bundler's development server (the page during development only).
 inline constexpr std::string_view kDevServerUrl = "http://localhost:1420";
-
-struct SemanticVersion {
-  uint64_t major = 0;
-  uint64_t minor = 0;
-  uint64_t patch = 0;
-};
-
-struct PackageInfo {
-  std::string name;
-  SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
-};
 
 struct AppContext {
   std::string product_name;
@@ -43,7 +26,6 @@ struct AppContext {
   std::string content_security_policy;
   std::string dev_server_url;
   std::vector<std::string> bundle_icons;
-  PackageInfo package;
   std::vector<uint8_t> default_icon;   // 32 x 32 RGBA
   const AssetTable* assets = nullptr;  // borrowed; the generated tables are static
 };
@@ -54,9 +36,6 @@ Result<AppContext> build_app_context(const AssetTable& assets);
 // "unable to create thread with 8MiB stack" when the thread cannot be made, or with the
 // builder's error.
 Result<AppContext> run_context_creation(const AssetTable& assets);
-
-// "MAJOR.MINOR.PATCH" with decimal numbers without leading zeros; nothing else.
-Result<SemanticVersion> parse_plain_version(std::string_view text);
 
 }  // namespace zorvane::shell
 

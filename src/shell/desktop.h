@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/event_sink.h"
 #include "shell/geometry.h"
+#include "util/product_info.h"
 #include "util/result.h"
 
 namespace zorvane::shell {
@@ -36,7 +38,7 @@ struct MoveLimits {
 struct WindowOptions {
   std::string label;
   std::string url = "index.html";  // a page of the embedded assets, optionally with a query
-  std::string title = "Zorvane";
+  std::string title = std::string(product::kName);
   double width = 800;
   double height = 600;
   std::optional<double> min_width;
@@ -117,14 +119,9 @@ class Window {
 // The shell's text for a call on a window that is gone.
 Error window_gone_error(std::string_view label);
 
-class Desktop {
+// emit() (EventSink) sends an event to every page.
+class Desktop : public EventSink {
  public:
-  virtual ~Desktop() = default;
-
-  // Sends the event `name` with `payload_json` (one JSON value) to every page. Delivery
-  // failures are ignored.
-  virtual void emit(std::string_view name, std::string_view payload_json) = 0;
-
   // The calls below have the defaults of a desktop without windows, so a fake that records
   // events only needs emit().
 

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "util/product_info.h"
+
 namespace zorvane::shell {
 
 WindowOptions workspace_window_options(std::string_view view) {
   WindowOptions o;
   o.label = std::string(kWorkspaceLabel);
   o.url = "index.html?view=" + std::string(view);
-  o.title = "Zorvane";
+  o.title = std::string(product::kName);
   o.width = 1280;
   o.height = 815;
   o.min_width = 760;

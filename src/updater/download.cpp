@@ -8,6 +8,7 @@
 #include "updater/update_profile.h"
 #include "util/json_write.h"
 #include "util/paths.h"
+#include "util/product_info.h"
 #include "util/text.h"
 
 namespace zorvane::updater {
@@ -107,7 +108,7 @@ bool update_busy() { return update_busy_flag.load(); }
 std::optional<std::filesystem::path> default_update_folder() {
   std::optional<std::filesystem::path> cache = paths::cache_dir();
   if (!cache) return std::nullopt;
-  return *cache / paths::kAppIdentifier / kUpdateFolderName;
+  return *cache / product::kIdentifier / kUpdateFolderName;
 }
 
 Result<std::filesystem::path> installer_path_for(std::string_view version,

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/product_info.h"
+
 namespace zorvane::updater {
 
-// The same text as the application's configured version (the project's version in CMake).
-inline constexpr std::string_view kCurrentVersion = ZORVANE_APP_VERSION;
-inline constexpr std::string_view kUserAgent = "Zorvane/" ZORVANE_APP_VERSION;
+inline constexpr std::string_view kCurrentVersion = product::kVersion;
+inline constexpr std::string_view kUserAgent = ZORVANE_PRODUCT_NAME "/" ZORVANE_PRODUCT_VERSION;
 
 inline constexpr std::string_view kManifestPath = "/release.json";
 inline constexpr std::chrono::seconds kManifestTimeout{20};
@@ -21,7 +22,7 @@ inline constexpr std::chrono::seconds kDownloadTimeout{300};
 // The manifest is small; a larger body is read no further.
 inline constexpr uint64_t kManifestBodyCap = 1024 * 1024;
 
-inline constexpr std::string_view kProduct = "Zorvane";
+inline constexpr std::string_view kProduct = product::kName;
 inline constexpr std::string_view kSystem = "Linux x64";
 inline constexpr uint64_t kMinInstallerSize = 2;
 inline constexpr uint64_t kMaxInstallerSize = 134217728;  // 128 MiB

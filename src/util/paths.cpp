@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/product_info.h"
+
 namespace zorvane::paths {
 
 namespace {
@@ -54,7 +56,7 @@ std::optional<std::filesystem::path> codex_home() {
 }
 
 std::optional<std::filesystem::path> app_data_dir() {
-  if (auto base = local_data_dir()) return *base / kAppIdentifier;
+  if (auto base = local_data_dir()) return *base / product::kIdentifier;
   return std::nullopt;
 }
 

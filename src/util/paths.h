@@ -7,8 +7,6 @@
 
 namespace zorvane::paths {
 
-inline constexpr const char* kAppIdentifier = "cn.pellora.zorvane";
-
 // $HOME, else the password database's home folder.
 std::optional<std::filesystem::path> home_dir();
 // LocalAppData on Linux: $XDG_DATA_HOME when set to an absolute path, else ~/.local/share.
@@ -17,7 +15,7 @@ std::optional<std::filesystem::path> local_data_dir();
 std::optional<std::filesystem::path> cache_dir();
 // The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
 std::optional<std::filesystem::path> codex_home();
-// The ledger's folder: local_data_dir() / kAppIdentifier.
+// The ledger's folder: local_data_dir() / the product identifier.
 std::optional<std::filesystem::path> app_data_dir();
 
 }  // namespace zorvane::paths

@@ -1,4 +1,4 @@
-// The real Codex CLI logs of the shared fixtures and the receipts each must give.
+// The real Codex CLI logs of tests/fixtures and the receipts each must give.
 #ifndef ZORVANE_TESTS_INGEST_FIXTURE_CASES_H_
 #define ZORVANE_TESTS_INGEST_FIXTURE_CASES_H_
 

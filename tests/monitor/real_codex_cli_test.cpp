@@ -23,9 +23,7 @@ fs::path vendor_binary() {
          "bin" / "codex";
 }
 fs::path npm_wrapper() { return tools_dir() / "@openai" / "codex" / "bin" / "codex.js"; }
-fs::path backend_tools() {
-  return testing::fixtures_dir().parent_path() / "tools" / "codex-app-server";
-}
+fs::path backend_tools() { return testing::source_dir() / "tests" / "tools" / "codex-app-server"; }
 
 // Processes (zombies aside) whose environment holds `marker`, other than the backend stand-in.
 std::vector<std::string> processes_with(const std::string& marker) {
@@ -133,9 +131,6 @@ TEST_F(RealCodexCli, NotSignedIn) {
 }
 
 TEST_F(RealCodexCli, SignedInWithTheMadeUpAccount) {
-  if (!fs::exists(backend_tools() / "mock_chatgpt_backend.py")) {
-    GTEST_SKIP() << "the backend stand-in is missing: " << backend_tools();
-  }
   testing::ProcessResult result = run_quota(vendor_binary(), /*signed_in=*/true);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string& out = result.out;

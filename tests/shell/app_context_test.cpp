@@ -5,6 +5,7 @@
 #include "shell/embedded_assets.h"
 #include "shell/icon.h"
 #include "testing/testing.h"
+#include "util/product_info.h"
 
 namespace zorvane::shell {
 namespace {
@@ -13,13 +14,8 @@ TEST(AppContext, MainWindowAndIdentity) {
   Result<AppContext> ctx = run_context_creation(embedded_assets());
   ASSERT_TRUE(ctx.ok()) << ctx.error().message;
   EXPECT_EQ(ctx->product_name, "Zorvane");
-  EXPECT_EQ(ctx->version, "0.2.25");
+  EXPECT_EQ(ctx->version, product::kVersion);
   EXPECT_EQ(ctx->identifier, "cn.pellora.zorvane");
-  EXPECT_EQ(ctx->package.version.major, 0u);
-  EXPECT_EQ(ctx->package.version.minor, 2u);
-  EXPECT_EQ(ctx->package.version.patch, 25u);
-  EXPECT_EQ(ctx->package.name, "Zorvane");
-  EXPECT_EQ(ctx->package.package_name, "zorvane");
   const WindowOptions& main = ctx->main_window;
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, "index.html");
@@ -38,15 +34,6 @@ TEST(AppContext, MainWindowAndIdentity) {
                                       "icons/128x128@2x.png", "icons/icon.ico"}));
   EXPECT_EQ(ctx->default_icon.size(), 4096u);
   EXPECT_EQ(ctx->assets, &embedded_assets());
-}
-
-TEST(AppContext, PlainVersionText) {
-  EXPECT_TRUE(parse_plain_version("0.2.25").ok());
-  EXPECT_EQ(parse_plain_version("10.0.1")->major, 10u);
-  for (const char* bad : {"", "0.2", "0.2.25.1", "v0.2.25", "0.02.25", "0.2.x", "0.2.25 ",
-                          "99999999999999999999.0.0"}) {
-    EXPECT_FALSE(parse_plain_version(bad).ok()) << bad;
-  }
 }
 
 TEST(Icon, OpaqueWithTransparentRoundedCorners) {

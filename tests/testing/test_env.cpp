@@ -1,5 +1,5 @@
 // Linked into every test executable: before any test runs, sets the variables through which
-// tests find the repository, the shared fixtures and the headless driver, unless the
+// tests find the repository, its fixtures and the headless driver, unless the
 // environment already names them.
 #include <cstdlib>
 

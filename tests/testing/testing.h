@@ -38,7 +38,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// ../shared/fixtures beside the repository (ZORVANE_FIXTURES, set by test_env.cpp).
+// tests/fixtures in the repository (ZORVANE_FIXTURES, set by test_env.cpp).
 std::filesystem::path fixtures_dir();
 // The repository's root (ZORVANE_SOURCE_DIR, set by test_env.cpp).
 std::filesystem::path source_dir();

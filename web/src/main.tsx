@@ -5,7 +5,8 @@ import { currentWindowLabel } from './lib/bridge';
 import { getAppVersion, getDashboard, getMonitorData } from './lib/commands';
 import { MainAppPlaceholder } from './views/MainAppPlaceholder';
 import { TaskbarMonitorPlaceholder } from './views/TaskbarMonitorPlaceholder';
-import './styles/base.css';
+import './styles/global.css';
+import './views/placeholders.css';
 
 const view: EntryView = pickView(window.location.search, currentWindowLabel());
 setAppearance(document.documentElement, 'modern');

@@ -5,7 +5,6 @@
 #undef Status
 
 #include <cmath>
-#include <future>
 
 #include "shell/assets.h"
 #include "shell/gtk/bootstrap.h"
@@ -14,10 +13,6 @@
 namespace zorvane::shell::gtk {
 
 namespace {
-
-struct AsyncText {
-  std::promise<Result<std::string>> promise;
-};
 
 GdkWindowTypeHint type_hint(WindowType type) {
   switch (type) {
@@ -477,87 +472,6 @@ void PageWindow::deliver_ui(const std::string& event, const std::vector<uint32_t
   webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1,
                                                  g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
-}
-
-Result<std::string> PageWindow::evaluate(std::string body, std::chrono::milliseconds timeout) {
-  auto job = std::make_shared<AsyncText>();
-  std::future<Result<std::string>> answer = job->promise.get_future();
-  Status started = run([&]() -> Status {
-    auto* holder = new std::shared_ptr<AsyncText>(job);
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<AsyncText>> job(
-              static_cast<std::shared_ptr<AsyncText>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            (*job)->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
-            if (error != nullptr) g_error_free(error);
-            return;
-          }
-          char* json = jsc_value_to_json(value, 0);
-          (*job)->promise.set_value(std::string(json != nullptr ? json : "null"));
-          g_free(json);
-          g_object_unref(value);
-        },
-        holder);
-    return Status();
-  });
-  if (!started.ok()) return started.error();
-  if (answer.wait_for(timeout) != std::future_status::ready) {
-    return make_error("the page did not answer in time");
-  }
-  return answer.get();
-}
-
-Status PageWindow::snapshot_png(const std::string& path) {
-  auto job = std::make_shared<AsyncText>();
-  std::future<Result<std::string>> answer = job->promise.get_future();
-  Status started = run([&]() -> Status {
-    struct Snap {
-      std::shared_ptr<AsyncText> job;
-      std::string path;
-    };
-    webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Snap> snap(static_cast<Snap*>(data));
-          GError* error = nullptr;
-          cairo_surface_t* surface =
-              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (surface == nullptr) {
-            snap->job->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
-            if (error != nullptr) g_error_free(error);
-            return;
-          }
-          cairo_status_t s = cairo_surface_write_to_png(surface, snap->path.c_str());
-          cairo_surface_destroy(surface);
-          if (s != CAIRO_STATUS_SUCCESS) {
-            snap->job->promise.set_value(make_error(cairo_status_to_string(s)));
-          } else {
-            snap->job->promise.set_value(std::string());
-          }
-        },
-        new Snap{job, path});
-    return Status();
-  });
-  if (!started.ok()) return started;
-  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    return make_error("the snapshot did not finish in time");
-  }
-  Result<std::string> r = answer.get();
-  if (!r.ok()) return r.error();
-  return {};
-}
-
-Status PageWindow::load_foreign_html(std::string html, std::string base_uri) {
-  return run([&] {
-    allow_foreign_load_ = true;
-    webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
-    return Status();
-  });
 }
 
 gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

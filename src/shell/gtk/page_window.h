@@ -10,7 +10,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,9 +58,6 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
-  Result<std::string> evaluate(std::string body, std::chrono::milliseconds timeout);
-  Status snapshot_png(const std::string& path);
-  Status load_foreign_html(std::string html, std::string base_uri);
 
   // UI thread: the live view, or null once destroyed.
   WebKitWebView* view() const { return view_; }
@@ -69,6 +65,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   void destroy_now();
 
  private:
+  friend class PageWindowTestPeer;  // test-only doors (test_peer.h)
+
   PageWindow(DesktopCore& core, std::string label) : core_(core), label_(std::move(label)) {}
 
   // UI thread helpers.
@@ -104,7 +102,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
-  bool allow_foreign_load_ = false;
+  bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
   std::shared_ptr<WindowGuard> guard_;  // null once destroyed
   // The last left press on the page, for start_dragging.

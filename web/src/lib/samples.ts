@@ -62,14 +62,14 @@ export function sampleUsage(now: number): UsageSnapshot {
       usedPercent: 28,
       remainingPercent: 72,
       windowMinutes: 300,
-      resetsAt: isoSeconds(now + 10_800_000),
+      resetsAt: Math.floor((now + 10_800_000) / 1000),
     },
     secondary: {
       scope: 'secondary',
       usedPercent: 34,
       remainingPercent: 66,
       windowMinutes: 10080,
-      resetsAt: isoSeconds(now + 178_000_000),
+      resetsAt: Math.floor((now + 178_000_000) / 1000),
     },
   };
 }

@@ -142,8 +142,8 @@ export interface UsageWindow {
   scope: string;
   usedPercent: number;
   remainingPercent: number;
-  windowMinutes: number | null;
-  resetsAt: string | null;
+  windowMinutes: number; // 0 when unknown
+  resetsAt: number; // Unix seconds; 0 when unknown
 }
 
 export interface UsageSnapshot {
