@@ -440,6 +440,27 @@ TEST_F(TaskbarStripTest, UnderAWindowManagerIconifyIsUndoneAndKeepAboveHolds) {
   x_.destroy(panel);
 }
 
+// Pictures of the strip in the three appearances, for a person to look at
+// (ZORVANE_TEST_SCREENSHOT_DIR); the strip is drawn the same in all three.
+TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {
+  const char* dir = std::getenv("ZORVANE_TEST_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "ZORVANE_TEST_SCREENSHOT_DIR not set";
+  make_panel();
+  auto strip = open_strip();
+  for (const char* appearance : {"retro", "modern", "liquid"}) {
+    Shell::instance->dispatcher->appearance = appearance;
+    desktop_.emit("settings-updated", "null");
+    ASSERT_TRUE(eventually([&] {
+      return Shell::instance->js("return document.documentElement.dataset.appearance;") ==
+             std::string("\"") + appearance + "\"";
+    }));
+    std::this_thread::sleep_for(300ms);
+    const std::string path = std::string(dir) + "/strip-" + appearance + ".png";
+    EXPECT_TRUE(Shell::instance->snapshot(path).ok()) << path;
+  }
+  Shell::instance->dispatcher->appearance = "modern";
+}
+
 // The session's answer to "is the desktop the foreground", against root properties the test
 // sets itself (without a window manager nothing else writes them).
 TEST(X11SessionTest, DesktopIsForegroundFromTheActiveWindowOrShowingDesktop) {

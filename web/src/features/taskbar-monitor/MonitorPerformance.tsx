@@ -7,6 +7,8 @@ const FRESHNESS_TICK_MS = 1000;
 export const FAILED_REASON = '数据读取失败';
 export const STALE_REASON = '等待采样或数据已过期';
 
+const currentTime = (): number => Date.now();
+
 export interface MonitorPerformanceProps {
   data: MonitorData | undefined;
   failed?: boolean;
@@ -15,16 +17,17 @@ export interface MonitorPerformanceProps {
 // The performance rings and the network block, as direct children of the strip (no wrapper).
 export function MonitorPerformance({ data, failed = false }: MonitorPerformanceProps) {
   // Re-rendered every second, so an ageing sample turns stale without a new answer.
-  const [now, setNow] = useState(() => Date.now());
+  const [, setTick] = useState(0);
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), FRESHNESS_TICK_MS);
+    const timer = setInterval(() => setTick((n) => n + 1), FRESHNESS_TICK_MS);
     return () => clearInterval(timer);
   }, []);
 
   if (!data || data.performanceMonitorEnabled === false) return null;
   const switches = metricsOrDefault(data.performanceMetrics);
   const sample = data.performance;
-  const fresh = !failed && isSampleFresh(sample, now);
+  // Judged at the moment of each render: a sample taken after the last tick is fresh too.
+  const fresh = !failed && isSampleFresh(sample, currentTime());
   const staleReason = failed ? FAILED_REASON : STALE_REASON;
   const errors = sample?.errors ?? {};
   const ring = (label: 'CPU' | '内存' | '磁盘', value: number | null | undefined, error: string | undefined) =>

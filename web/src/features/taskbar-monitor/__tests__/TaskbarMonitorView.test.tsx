@@ -164,7 +164,11 @@ describe('TaskbarMonitorView', () => {
   it('shows the quota rings, the performance rings and the rates of a fresh answer', async () => {
     const { shell, view } = await mount();
     expect(document.documentElement.dataset.appearance).toBe('modern');
-    await shell.answer(monitorData());
+    // Taken after the view's last freshness tick: fresh all the same, judged at the render.
+    await advance(500);
+    await shell.answer(
+      monitorData({ performance: { ...monitorData().performance, sampledAt: '2026-05-04T08:00:00.400+00:00' } }),
+    );
     expect(document.documentElement.dataset.appearance).toBe('retro');
     const strip = screen.getByRole('main', { name: '任务栏监视器' });
     expect([...strip.children].map((c) => c.getAttribute('aria-label'))).toEqual([
