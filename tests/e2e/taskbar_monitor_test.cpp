@@ -31,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #undef Status
 
 namespace zorvane::monitor {
@@ -226,6 +227,55 @@ class X {
     XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d_, False);
   }
+  // Splits the screen into two RandR monitors, the left one primary; false when the server
+  // cannot.
+  bool split_screen() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(d_, &event, &error) || !XRRQueryVersion(d_, &major, &minor) ||
+        major * 100 + minor < 105) {
+      return false;
+    }
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d_, root_);
+    if (res == nullptr || res->noutput == 0) return false;
+    RROutput output = res->outputs[0];
+    XRRMonitorInfo left{};
+    left.name = atom("ZV-LEFT");
+    left.primary = True;
+    left.width = 960;
+    left.height = 1080;
+    left.mwidth = 254;
+    left.mheight = 286;
+    left.outputs = &output;
+    left.noutput = 1;
+    XRRMonitorInfo right = left;
+    right.name = atom("ZV-RIGHT");
+    right.primary = False;
+    right.x = 960;
+    right.outputs = nullptr;
+    right.noutput = 0;
+    XRRSetMonitor(d_, root_, &left);
+    XRRSetMonitor(d_, root_, &right);
+    XSync(d_, False);
+    XRRFreeScreenResources(res);
+    return true;
+  }
+  std::string monitors() {
+    int n = 0;
+    XRRMonitorInfo* m = XRRGetMonitors(d_, root_, False, &n);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out +=
+          std::to_string(m[i].x) + "+" + std::to_string(m[i].width) + (m[i].primary ? "p " : " ");
+    }
+    if (m != nullptr) XRRFreeMonitors(m);
+    return out;
+  }
+  void join_screen() {
+    XRRDeleteMonitor(d_, root_, atom("ZV-RIGHT"));
+    XRRDeleteMonitor(d_, root_, atom("ZV-LEFT"));
+    XSync(d_, False);
+  }
+
   void click(int x, int y) {
     XTestFakeMotionEvent(d_, -1, x, y, 0);
     XTestFakeButtonEvent(d_, 1, True, 0);
@@ -391,7 +441,10 @@ TEST_F(TaskbarStripTest, AMoveByAnotherClientIsCorrectedAndAnUnmapUndone) {
   make_panel();
   auto strip = open_strip();
   const Window id = static_cast<Window>(*strip->native_handle());
-  ASSERT_TRUE(eventually([&] { return position(*strip) == PhysicalPosition{16, 1032}; }));
+  ASSERT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{16, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y << " " << strip->inner_size()->width;
   x_.move(id, 300, 500);
   EXPECT_TRUE(eventually([&] {
     return position(*strip) == PhysicalPosition{300, 1032};
@@ -459,6 +512,24 @@ TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {
     EXPECT_TRUE(Shell::instance->snapshot(path).ok()) << path;
   }
   Shell::instance->dispatcher->appearance = "modern";
+}
+
+// Last of the strip tests, as it changes the screen's monitors for a while. Two RandR monitors
+// on one screen: the panel of the primary one comes first, whatever the
+// stacking order. (GDK does not take monitors without an output of their own, so the strip's
+// placement on a second screen is covered by the placement tables.)
+TEST_F(TaskbarStripTest, ThePrimaryScreensPanelComesFirst) {
+  if (!x_.split_screen()) GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
+  const Window right = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 960, 1040, 960, 40);
+  const Window left = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 960, 48);
+  ASSERT_TRUE(eventually([&] { return session_->dock_windows().size() == 2; }));
+  EXPECT_EQ(session_->dock_windows()[0].id, left);
+  EXPECT_EQ(session_->dock_windows()[1].id, right);
+  EXPECT_EQ(session_->dock_windows()[1].frame, (platform::x11::ScreenRect{960, 1040, 1920, 1080}));
+  x_.join_screen();
+  ASSERT_TRUE(eventually([&] { return x_.monitors().rfind("0+1920", 0) == 0; })) << x_.monitors();
+  // One screen again: the stacking order holds (the later panel last).
+  EXPECT_EQ(session_->dock_windows()[0].id, right);
 }
 
 // The session's answer to "is the desktop the foreground", against root properties the test
