@@ -302,7 +302,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, AnEventReachesAllThreeWindows) {
   EXPECT_EQ(shell.js("workspace", "return [window.__ZORVANE__.label, location.search];"),
             R"(["workspace","?view=ledger"])");
   EXPECT_EQ(shell.js("taskbar-monitor",
-                     "return document.querySelector('.placeholder--monitor') !== null;"),
+                     "return document.querySelector('main.taskbar-monitor') !== null;"),
             "true");
 }
 #endif  // ZORVANE_GEOMETRY_ONLY
