@@ -20,14 +20,14 @@
 #include "ingest/import_progress.h"
 #include "ingest/ingestor.h"
 #include "ingest/live_watcher.h"
-#include "shell/desktop.h"
+#include "shell/event_sink.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Records when each receipt-created event arrives.
-class TimingDesktop : public zorvane::shell::Desktop {
+class TimingDesktop : public zorvane::shell::EventSink {
  public:
   void emit(std::string_view name, std::string_view) override {
     std::lock_guard<std::mutex> lock(mu_);

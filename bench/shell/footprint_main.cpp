@@ -18,6 +18,7 @@
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
 
 namespace {
@@ -85,12 +86,12 @@ std::pair<long, int> tree_pss() {
   return {total, static_cast<int>(tree.size())};
 }
 
-bool wait_for_page(shell::gtk::GtkDesktop& desktop, const std::string& label) {
+bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& label) {
   for (int i = 0; i < 600; ++i) {
-    auto r = desktop.evaluate(label,
-                              "return !!window.__ZORVANE__ && document.readyState === 'complete'"
-                              " && !!document.querySelector('#root > *');",
-                              5s);
+    auto r = peer.evaluate(label,
+                           "return !!window.__ZORVANE__ && document.readyState === 'complete'"
+                           " && !!document.querySelector('#root > *');",
+                           5s);
     if (r.ok() && r.value() == "true") return true;
     std::this_thread::sleep_for(20ms);
   }
@@ -120,16 +121,17 @@ int main(int argc, char** argv) {
   auto created = shell::gtk::GtkDesktop::create(*context, options);
   if (!created.ok()) return 1;
   shell::gtk::GtkDesktop& desktop = **created;
+  shell::gtk::GtkDesktopTestPeer peer(desktop);
 
   std::thread probe([&] {
     std::string out = "{\"webProcess\":\"";
     out += separate ? "separate" : "shared";
     out += gpu ? "\",\"drawing\":\"gpu\"" : "\",\"drawing\":\"cpu\"";
-    if (wait_for_page(desktop, "main")) {
+    if (wait_for_page(peer, "main")) {
       // Two animation frames after the page rendered: its first frame has been painted.
-      (void)desktop.evaluate("main",
-                             "await new Promise((r) => requestAnimationFrame(() => "
-                             "requestAnimationFrame(r))); return null;");
+      (void)peer.evaluate("main",
+                          "await new Promise((r) => requestAnimationFrame(() => "
+                          "requestAnimationFrame(r))); return null;");
       char buf[128];
       std::snprintf(buf, sizeof buf, ",\"firstPaintMs\":%.0f", seconds_since_start() * 1000);
       out += buf;
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
                     main_procs);
       out += buf;
       (void)desktop.create_window(monitor());
-      wait_for_page(desktop, "taskbar-monitor");
+      wait_for_page(peer, "taskbar-monitor");
       std::this_thread::sleep_for(3s);
       auto [two_pss, two_procs] = tree_pss();
       std::snprintf(buf, sizeof buf,
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
                     two_pss / 1024.0, two_procs);
       out += buf;
       (void)desktop.create_window(shell::workspace_window_options("ledger"));
-      wait_for_page(desktop, "workspace");
+      wait_for_page(peer, "workspace");
       std::this_thread::sleep_for(3s);
       auto [all_pss, all_procs] = tree_pss();
       std::snprintf(buf, sizeof buf, ",\"threeWindowsPssMiB\":%.1f,\"threeWindowsProcesses\":%d",

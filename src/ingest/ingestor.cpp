@@ -32,14 +32,14 @@ bool is_archived_path(const std::filesystem::path& path) {
   return false;
 }
 
-Ingestor::Ingestor(std::shared_ptr<shell::Desktop> app, db::Database database,
+Ingestor::Ingestor(std::shared_ptr<shell::EventSink> events, db::Database database,
                    std::filesystem::path codex_home, std::shared_ptr<Shared> shared)
-    : app_(std::move(app)),
+    : events_(std::move(events)),
       database_(std::move(database)),
       codex_home_(std::move(codex_home)),
       shared_(std::move(shared)) {}
 
-Ingestor Ingestor::create(std::shared_ptr<shell::Desktop> app, db::Database database,
+Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database database,
                           std::filesystem::path codex_home) {
   auto shared = std::make_shared<Shared>();
   auto states = db::load_progress_states(database);
@@ -50,11 +50,11 @@ Ingestor Ingestor::create(std::shared_ptr<shell::Desktop> app, db::Database data
       }
     }
   }
-  return Ingestor(std::move(app), std::move(database), std::move(codex_home), std::move(shared));
+  return Ingestor(std::move(events), std::move(database), std::move(codex_home), std::move(shared));
 }
 
 void Ingestor::emit(std::string_view name, std::string_view payload_json) const {
-  if (app_) app_->emit(name, payload_json);
+  if (events_) events_->emit(name, payload_json);
 }
 
 uint64_t Ingestor::active_task_count() const {

@@ -1,6 +1,6 @@
 // The Ingestor: the one handle through which the program reaches the session-log ingestion.
-// It carries the desktop (for events), the ledger handle and the Codex home, and the state that
-// import jobs, the live watcher and the commands share: the ingestion lock, the import flags
+// It carries the event sink (the desktop), the ledger handle and the Codex home, and the state
+// that import jobs, the live watcher and the commands share: the ingestion lock, the import flags
 // and job counter, the latest import progress and the map of logs with an open turn.
 //
 // Thread-safe: copies are cheap, may be used on any thread, and share all state. Lock order:
@@ -20,8 +20,8 @@
 
 #include "db/database.h"
 #include "ingest/import_progress.h"
-#include "ingest/poison_mutex.h"
-#include "shell/desktop.h"
+#include "util/poison_mutex.h"
+#include "shell/event_sink.h"
 
 namespace zorvane::ingest {
 
@@ -33,7 +33,7 @@ class Ingestor {
   // create_ingestor: the open-turn map is rebuilt from the stored checkpoints (a checkpoint
   // of a file that is gone, archived or unreadable, or without an open turn, is left out).
   // No log is read. A failing load leaves the map empty.
-  static Ingestor create(std::shared_ptr<shell::Desktop> app, db::Database database,
+  static Ingestor create(std::shared_ptr<shell::EventSink> events, db::Database database,
                          std::filesystem::path codex_home);
 
   const db::Database& database() const { return database_; }
@@ -78,10 +78,10 @@ class Ingestor {
     std::optional<ImportProgress> latest_progress;  // guarded by progress_mu
   };
 
-  Ingestor(std::shared_ptr<shell::Desktop> app, db::Database database,
+  Ingestor(std::shared_ptr<shell::EventSink> events, db::Database database,
            std::filesystem::path codex_home, std::shared_ptr<Shared> shared);
 
-  std::shared_ptr<shell::Desktop> app_;
+  std::shared_ptr<shell::EventSink> events_;
   db::Database database_;
   std::filesystem::path codex_home_;
   std::shared_ptr<Shared> shared_;

@@ -13,6 +13,7 @@
 #include "ingest/checkpoint.h"
 #include "ingest/line_skim.h"
 #include "ingest/rollout_state.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 // Lines longer than this are assembled in a buffer that is given back once they are done.
 constexpr size_t kKeptLineCapacity = 4 << 20;
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 // Hands out the complete lines of a file descriptor through one large buffer; a line that
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
@@ -77,10 +67,7 @@ class LineReader {
           return true;
         }
       }
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_, kReadBufferSize);
-      } while (n < 0 && errno == EINTR);
+      const ssize_t n = read_some(fd_, buffer_, kReadBufferSize);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
       pos_ = 0;
@@ -156,7 +143,12 @@ Result<FileStat> stat_file(const std::filesystem::path& path) {
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
+  out.regular = S_ISREG(st.st_mode);
   return out;
+}
+
+Error not_a_regular_file_error(const std::filesystem::path& path) {
+  return read_error(path, kNotARegularFile);
 }
 
 Result<FileStat> stat_log_file(const std::filesystem::path& path) {
@@ -183,18 +175,22 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   }
   RolloutState state(std::move(start), include_titles, cutoff, newest);
 
-  const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Non-blocking, so that a FIFO planted under a log name cannot hold the open; anything but a
+  // regular file is refused before the first read.
+  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     return make_error(
         text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
   }
-  FileCloser closer(fd);
-  if (::lseek(fd, static_cast<off_t>(start_offset), SEEK_SET) < 0) {
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0) return read_error(file.path, last_os_error_text());
+  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(file.path);
+  if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
   }
 
   const bool history = !job.live();
-  LineReader reader(fd);
+  LineReader reader(fd.get());
   FileParseResult result;
   uint64_t consumed = 0;
   uint64_t reported = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "monitor/quota_messages.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -45,9 +46,8 @@ LineReader::Status LineReader::next(std::string& line, int& error_number) {
   bool any = false;
   for (;;) {
     if (begin_ == end_) {
-      ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      const ssize_t n = read_some(fd_, buffer_, sizeof buffer_);
       if (n < 0) {
-        if (errno == EINTR) continue;
         error_number = errno;
         return Status::kError;
       }

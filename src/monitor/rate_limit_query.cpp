@@ -26,7 +26,7 @@ struct OutcomeChannel {
 };
 
 // Body of the reader thread: owns the output pipe and closes it when done.
-void run_rate_limit_reader(platform::UniqueFd output, std::shared_ptr<OutcomeChannel> channel) {
+void run_rate_limit_reader(UniqueFd output, std::shared_ptr<OutcomeChannel> channel) {
   LineReader reader(output.get());
   Result<json::Value> outcome = read_app_server_response(reader);
   {
@@ -59,7 +59,7 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   std::unique_ptr<platform::ChildProcess> child = std::move(started).value();
 
   if (child->stdin_fd() < 0) return failure(kNoInput);
-  platform::UniqueFd output = child->take_stdout();
+  UniqueFd output = child->take_stdout();
   if (!output.valid()) return failure(kNoOutput);
 
   for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "net/build_settings.h"
-#include "net/url.h"
+#include "util/url.h"
 
 namespace zorvane::net {
 namespace {

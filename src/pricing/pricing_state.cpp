@@ -13,6 +13,7 @@
 
 #include "pricing/bundled_catalog.h"
 #include "pricing/pricing_state_internal.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/rfc3339.h"
 
@@ -28,60 +29,21 @@ std::pair<std::chrono::sys_seconds, uint32_t> instant_of(const Catalog& catalog)
   return {at->utc_seconds, at->subsecond_nanos};
 }
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  // Closes now and reports the close's own failure.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 // The cache file's bytes, at most one byte more than a catalog may have (so an oversized file
 // is still refused by the catalog's size test without being held whole), or nullopt when it
 // cannot be read. Only a regular file is read: a FIFO or device at the path would otherwise
 // block start-up.
 std::optional<std::string> read_cache_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  FileCloser closer(fd);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() <= kMaxCatalogBytes) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Result<std::string> bytes = read_up_to(fd.get(), kMaxCatalogBytes + 1);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-// Writes the bytes through the ".part" file and renames it over the cache file. The part file
-// is synced before the rename, so the cache file is always either the old list or the whole
-// new one.
+// Through the ".part" file, so the cache file is always either the old list or the whole new one.
 Status write_cache_file(const std::filesystem::path& cache_path, std::string_view bytes) {
   std::filesystem::path parent = cache_path.parent_path();
   if (!parent.empty()) {
@@ -89,15 +51,7 @@ Status write_cache_file(const std::filesystem::path& cache_path, std::string_vie
     std::filesystem::create_directories(parent, ec);
     if (ec) return os_error(ec.value());
   }
-  std::filesystem::path part = cache_part_path(cache_path);
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  FileCloser closer(fd);
-  ZV_RETURN_IF_ERROR(write_all(fd, bytes));
-  if (::fsync(fd) != 0) return os_error(errno);
-  if (closer.close() != 0) return os_error(errno);
-  if (::rename(part.c_str(), cache_path.c_str()) != 0) return os_error(errno);
-  return {};
+  return write_atomically(cache_path, cache_part_path(cache_path), bytes);
 }
 
 }  // namespace
@@ -158,13 +112,13 @@ namespace internal {
 Status run_under_write_lock(const PricingStore& store,
                             const std::function<Status(PricingState&)>& write) {
   SharedPricingState& shared = PricingStoreAccess::shared(store);
-  std::unique_lock lock(shared.mu);
-  if (shared.poisoned) return make_error(std::string(kPricingLockFailed));
   try {
+    // A writer that throws may leave the state half changed: the guard it unwinds through
+    // poisons the lock, so no later writer builds on it.
+    PoisonMutex::Guard guard(shared.mu);
+    if (guard.poisoned()) return make_error(std::string(kPricingLockFailed));
     return write(shared.state);
   } catch (...) {
-    // The writer may have left the state half changed; no later writer may build on it.
-    shared.poisoned = true;
     return make_error(std::string(kPricingLockFailed));
   }
 }
@@ -196,7 +150,7 @@ void record_refresh_error(const PricingStore& store, std::string message) {
 
 PricingSnapshot pricing_snapshot(const PricingStore& store) {
   internal::SharedPricingState& shared = PricingStoreAccess::shared(store);
-  std::shared_lock lock(shared.mu);
+  PoisonMutex::ReadGuard guard(shared.mu);
   return PricingSnapshot{shared.state.source, shared.state.error, shared.state.catalog};
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 
 #include "pricing/pricing_state.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace zorvane::pricing {
@@ -16,9 +16,8 @@ namespace zorvane::pricing {
 namespace internal {
 
 struct SharedPricingState {
-  std::shared_mutex mu;
-  PricingState state;     // guarded by mu
-  bool poisoned = false;  // guarded by mu; set when a writer ended by an exception
+  PoisonMutex mu;      // poisoned when a writer ended by an exception
+  PricingState state;  // guarded by mu
 };
 
 }  // namespace internal

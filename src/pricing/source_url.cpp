@@ -4,13 +4,13 @@
 
 namespace zorvane::pricing {
 
-bool is_allowed_source_url(const net::Url& url) {
+bool is_allowed_source_url(const Url& url) {
   return url.scheme == "https" && url.host.has_value() && url.username.empty() &&
          url.password.empty();
 }
 
 bool is_allowed_source_url_text(std::string_view input) {
-  Result<net::Url> url = net::parse_url(input);
+  Result<Url> url = parse_url(input);
   return url.ok() && is_allowed_source_url(*url);
 }
 

@@ -68,18 +68,18 @@ Status fetch_cloud_price_list(const pricing::PricingStore& store, const net::Ser
   return result;
 }
 
-Status refresh_pricing(const pricing::PricingStore& store, shell::Desktop& desktop,
+Status refresh_pricing(const pricing::PricingStore& store, shell::EventSink& events,
                        const net::Service& service) {
   Status result = fetch_cloud_price_list(store, service);
-  desktop.emit(kPricingUpdatedEvent, "null");
+  events.emit(kPricingUpdatedEvent, "null");
   return result;
 }
 
 struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
-  Shared(Runtime& runtime, shell::Desktop& desktop, pricing::PricingStore store,
+  Shared(Runtime& runtime, shell::EventSink& events, pricing::PricingStore store,
          net::Service service, std::chrono::steady_clock::duration interval)
       : runtime(runtime),
-        desktop(desktop),
+        events(events),
         store(std::move(store)),
         service(std::move(service)),
         interval(interval) {}
@@ -98,7 +98,7 @@ struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
       running = true;
     }
     // The outcome is already in the pricing state; the loop goes on whatever it was.
-    (void)refresh_pricing(store, desktop, service);
+    (void)refresh_pricing(store, events, service);
     {
       std::lock_guard lock(mu);
       running = false;
@@ -116,7 +116,7 @@ struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
   }
 
   Runtime& runtime;
-  shell::Desktop& desktop;
+  shell::EventSink& events;
   const pricing::PricingStore store;
   const net::Service service;
   const std::chrono::steady_clock::duration interval;
@@ -129,10 +129,10 @@ struct PriceRefreshLoop::Shared : std::enable_shared_from_this<Shared> {
   std::unique_ptr<Runtime::Timer> timer;  // guarded by mu
 };
 
-PriceRefreshLoop::PriceRefreshLoop(Runtime& runtime, shell::Desktop& desktop,
+PriceRefreshLoop::PriceRefreshLoop(Runtime& runtime, shell::EventSink& events,
                                    pricing::PricingStore store, net::Service service,
                                    std::chrono::steady_clock::duration interval)
-    : shared_(std::make_shared<Shared>(runtime, desktop, std::move(store), std::move(service),
+    : shared_(std::make_shared<Shared>(runtime, events, std::move(store), std::move(service),
                                        interval)) {}
 
 PriceRefreshLoop::~PriceRefreshLoop() { shared_->stop(); }

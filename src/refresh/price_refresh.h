@@ -16,7 +16,7 @@
 
 #include "net/endpoints.h"
 #include "pricing/pricing_state.h"
-#include "shell/desktop.h"
+#include "shell/event_sink.h"
 #include "util/result.h"
 #include "util/runtime.h"
 
@@ -44,20 +44,20 @@ inline Status fetch_cloud_price_list(const pricing::PricingStore& store) {
 }
 
 // The `refresh_pricing` command: one attempt, then "pricing-updated" whatever the outcome.
-// `desktop` must outlive the call.
-Status refresh_pricing(const pricing::PricingStore& store, shell::Desktop& desktop,
+// `events` must outlive the call.
+Status refresh_pricing(const pricing::PricingStore& store, shell::EventSink& events,
                        const net::Service& service);
-inline Status refresh_pricing(const pricing::PricingStore& store, shell::Desktop& desktop) {
-  return refresh_pricing(store, desktop, net::pricing_service());
+inline Status refresh_pricing(const pricing::PricingStore& store, shell::EventSink& events) {
+  return refresh_pricing(store, events, net::pricing_service());
 }
 
 // The background refresh: the first attempt as soon as `start` runs, each next one `interval`
 // after the previous attempt ended, for as long as the loop lives. No retry, no back-off.
-// `runtime` and `desktop` must outlive the loop; destroying it stops the timer and waits for
+// `runtime` and `events` must outlive the loop; destroying it stops the timer and waits for
 // nothing but a running attempt's end.
 class PriceRefreshLoop {
  public:
-  PriceRefreshLoop(Runtime& runtime, shell::Desktop& desktop, pricing::PricingStore store,
+  PriceRefreshLoop(Runtime& runtime, shell::EventSink& events, pricing::PricingStore store,
                    net::Service service = net::pricing_service(),
                    std::chrono::steady_clock::duration interval = kRefreshInterval);
   ~PriceRefreshLoop();

@@ -16,11 +16,23 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/event_sink.h"
 #include "shell/geometry.h"
 #include "util/product_info.h"
 #include "util/result.h"
 
 namespace zorvane::shell {
+
+// How the window manager is asked to treat a window (its _NET_WM_WINDOW_TYPE).
+enum class WindowType { kNormal, kUtility, kDock };
+
+// Where a window may be moved to: x within [min_x, max_x], y always fixed_y (physical).
+struct MoveLimits {
+  int32_t min_x = 0;
+  int32_t max_x = 0;
+  int32_t fixed_y = 0;
+  bool operator==(const MoveLimits&) const = default;
+};
 
 // How a window is built. Sizes are logical pixels (inner size); `x`/`y` physical.
 struct WindowOptions {
@@ -38,6 +50,8 @@ struct WindowOptions {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // The window manager's close request (and close()) leaves the window as it is.
+  bool keep_on_close_request = false;
   bool decorations = true;
   bool shadow = true;
   bool transparent = false;  // window and page background
@@ -47,6 +61,7 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   bool focusable = true;
+  WindowType type = WindowType::kNormal;
 };
 
 // One window of the desktop, found by its label. Every call fails with window_gone_error() once
@@ -93,19 +108,22 @@ class Window {
   virtual Result<bool> is_minimized() = 0;
   // The X11 window id (0 before the window is realised).
   virtual Result<uint64_t> native_handle() = 0;
+
+  // From now on every move keeps to `limits`: the shell's own drag (start_dragging) moves the
+  // window along x only, and a move the window manager makes is corrected once reported. None
+  // lifts the limits. The default refuses.
+  virtual Status set_move_limits(std::optional<MoveLimits> limits);
+  // From now on the window stays shown: an iconify is undone and an unmap that is not a
+  // destroy shows it again, both without activating it. The default refuses.
+  virtual Status keep_shown();
 };
 
 // The shell's text for a call on a window that is gone.
 Error window_gone_error(std::string_view label);
 
-class Desktop {
+// emit() (EventSink) sends an event to every page.
+class Desktop : public EventSink {
  public:
-  virtual ~Desktop() = default;
-
-  // Sends the event `name` with `payload_json` (one JSON value) to every page. Delivery
-  // failures are ignored.
-  virtual void emit(std::string_view name, std::string_view payload_json) = 0;
-
   // The calls below have the defaults of a desktop without windows, so a fake that records
   // events only needs emit().
 

@@ -1,11 +1,11 @@
 #include "updater/manifest.h"
 
 #include "net/status_reason.h"
-#include "net/url.h"
 #include "updater/messages.h"
 #include "updater/update_profile.h"
 #include "util/json_read.h"
 #include "util/text.h"
+#include "util/url.h"
 
 namespace zorvane::updater {
 namespace {
@@ -136,8 +136,8 @@ Result<std::string> resolve_installer_url(std::string_view asset_path, std::stri
       !asset_path.ends_with(kAssetSuffix)) {
     return make_error(std::string(messages::kAssetPathForm));
   }
-  ZV_ASSIGN_OR_RETURN(net::Url base, net::parse_url(origin));
-  Result<net::Url> resolved = net::parse_url(asset_path, base);
+  ZV_ASSIGN_OR_RETURN(Url base, parse_url(origin));
+  Result<Url> resolved = parse_url(asset_path, base);
   if (!resolved.ok()) return make_error(std::string(messages::kAssetAddress));
   const bool same_place = resolved->scheme == "https" && resolved->host == base.host &&
                           resolved->port_or_default() == base.port_or_default() &&

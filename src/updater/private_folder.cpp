@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 
 namespace zorvane::updater {
@@ -26,7 +27,7 @@ Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
   ZV_RETURN_IF_ERROR(make_folders(folder));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  PrivateFolder opened(fd);
+  PrivateFolder opened(folder, fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return os_error(errno);
   if (st.st_uid != geteuid()) return os_error(EPERM);
@@ -38,22 +39,16 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-Status PrivateFolder::write_file(const std::string& name, std::string_view bytes) const {
-  const int fd =
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error(errno);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      return os_error(error);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return os_error(errno);
-  return {};
+Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
+                                 mode_t mode) const {
+  mode &= 0700;
+  UniqueFd fd(
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) return os_error(errno);
+  // A file that was there already keeps its old mode unless told otherwise.
+  if (fchmod(fd.get(), mode) != 0) return os_error(errno);
+  ZV_RETURN_IF_ERROR(write_all(fd.get(), bytes));
+  return fd.close();
 }
 
 Status PrivateFolder::remove_if_present(const std::string& name) const {
@@ -68,23 +63,9 @@ Status PrivateFolder::rename(const std::string& from, const std::string& to) con
 }
 
 Result<std::string> PrivateFolder::read_file(const std::string& name) const {
-  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  std::string out;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      return os_error(error);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
+  const UniqueFd fd(openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  return read_up_to(fd.get(), SIZE_MAX);
 }
 
 }  // namespace zorvane::updater

@@ -14,6 +14,7 @@
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
@@ -75,6 +76,7 @@ class Shell : public ::testing::Environment {
     auto created = GtkDesktop::create(*context_, options);
     ASSERT_TRUE(created.ok());
     desktop_ = std::move(created).value();
+    peer_ = std::make_unique<GtkDesktopTestPeer>(*desktop_);
     dispatcher_ = std::make_shared<TestDispatcher>();
     desktop_->set_dispatcher(dispatcher_);
     std::promise<void> ready;
@@ -103,12 +105,13 @@ class Shell : public ::testing::Environment {
   }
 
   GtkDesktop& desktop() { return *desktop_; }
+  GtkDesktopTestPeer& peer() { return *peer_; }
   TestDispatcher& dispatcher() { return *dispatcher_; }
 
   // Runs `body` as an async function in the page of `label`; answers the JSON text of its
   // value as the page's JSON.stringify writes it (keys in the page's order).
   std::string js(const std::string& label, const std::string& body) {
-    Result<std::string> r = desktop_->evaluate(label, wrap(body));
+    Result<std::string> r = peer_->evaluate(label, wrap(body));
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message) << "\n" << body;
     return r.ok() ? unwrap(r.value()) : std::string("<error>");
   }
@@ -117,10 +120,10 @@ class Shell : public ::testing::Environment {
   bool wait_for_page(const std::string& label) {
     for (int i = 0; i < 300; ++i) {
       Result<std::string> r =
-          desktop_->evaluate(label,
-                             "return !!window.__ZORVANE__ && document.readyState === 'complete' && "
-                             "!!document.querySelector('#root > *');",
-                             5s);
+          peer_->evaluate(label,
+                          "return !!window.__ZORVANE__ && document.readyState === 'complete' && "
+                          "!!document.querySelector('#root > *');",
+                          5s);
       if (r.ok() && r.value() == "true") return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -131,7 +134,7 @@ class Shell : public ::testing::Environment {
   bool wait_js(const std::string& label, const std::string& body, const std::string& expected) {
     std::string last;
     for (int i = 0; i < 400; ++i) {
-      Result<std::string> r = desktop_->evaluate(label, wrap(body), 5s);
+      Result<std::string> r = peer_->evaluate(label, wrap(body), 5s);
       if (r.ok()) last = unwrap(r.value());
       if (r.ok() && last == expected) return true;
       std::this_thread::sleep_for(50ms);
@@ -153,6 +156,7 @@ class Shell : public ::testing::Environment {
 
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<GtkDesktop> desktop_;
+  std::unique_ptr<GtkDesktopTestPeer> peer_;
   std::shared_ptr<TestDispatcher> dispatcher_;
   std::thread loop_;
   std::promise<void> loop_done_;
@@ -187,6 +191,7 @@ class ZORVANE_WINDOW_SUITE : public ::testing::Test {
  protected:
   Shell& shell = *Shell::instance;
   GtkDesktop& desktop = Shell::instance->desktop();
+  GtkDesktopTestPeer& peer = Shell::instance->peer();
 
   std::shared_ptr<Window> open(const WindowOptions& options) {
     auto w = desktop.create_window(options);
@@ -436,15 +441,24 @@ TEST_F(ZORVANE_WINDOW_SUITE, CloseRequestIsTheListeningPagesToDecide) {
   EXPECT_TRUE(shell.wait_js("workspace", "return window.__closes;", "1"));
   EXPECT_NE(desktop.get_window("workspace"), nullptr);  // the page holds the window
 
-  // A window whose page does not listen closes at once.
+  // A window whose page does not listen closes at once, unless it keeps itself on close
+  // requests (the taskbar monitor: nothing could bring it back).
   auto monitor = open(monitor_options());
   ASSERT_NE(monitor, nullptr);
   ASSERT_TRUE(monitor->close().ok());
-  for (int i = 0; i < 100 && desktop.get_window("taskbar-monitor") != nullptr; ++i) {
+  WindowOptions plain = monitor_options();
+  plain.label = "plain";
+  plain.keep_on_close_request = false;
+  auto other = open(plain);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->close().ok());
+  for (int i = 0; i < 100 && desktop.get_window("plain") != nullptr; ++i) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(desktop.get_window("taskbar-monitor"), nullptr);
-  EXPECT_FALSE(monitor->show().ok());  // an old handle answers, never crashes
+  EXPECT_EQ(desktop.get_window("plain"), nullptr);
+  EXPECT_FALSE(other->show().ok());  // an old handle answers, never crashes
+  EXPECT_NE(desktop.get_window("taskbar-monitor"), nullptr);
+  EXPECT_TRUE(monitor->show().ok());
 
   // Destroying from the core raises no close request.
   ASSERT_TRUE(workspace->destroy().ok());
@@ -495,14 +509,14 @@ TEST_F(ZORVANE_WINDOW_SUITE, NavigationAwayAndNewWindowsAreRefused) {
   EXPECT_EQ(shell.js("main",
                      "const w = window.open('http://127.0.0.1:9/', '_blank'); return w === null;"),
             "true");
-  (void)desktop.evaluate("main", "location.href = 'http://127.0.0.1:9/'; return null;");
+  (void)peer.evaluate("main", "location.href = 'http://127.0.0.1:9/'; return null;");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(shell.js("main", "return location.href;"), "\"zorvane://localhost/index.html\"");
   EXPECT_EQ(desktop.window_labels(), std::vector<std::string>{"main"});
   // Our own pages are still reachable.
-  (void)desktop.evaluate("main", "location.href = 'index.html?view=ledger'; return null;");
+  (void)peer.evaluate("main", "location.href = 'index.html?view=ledger'; return null;");
   EXPECT_TRUE(shell.wait_js("main", "return location.search;", "\"?view=ledger\""));
-  (void)desktop.evaluate("main", "location.href = 'index.html'; return null;");
+  (void)peer.evaluate("main", "location.href = 'index.html'; return null;");
   EXPECT_TRUE(shell.wait_for_page("main"));
 }
 #endif  // ZORVANE_GEOMETRY_ONLY
@@ -511,8 +525,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, NavigationAwayAndNewWindowsAreRefused) {
 TEST_F(ZORVANE_WINDOW_SUITE, MessagesFromAPageThatIsNotOursAreRefused) {
   auto workspace = open(workspace_options("ledger"));
   ASSERT_NE(workspace, nullptr);
-  ASSERT_TRUE(desktop
-                  .load_foreign_html("workspace", "<html><body><p>elsewhere</p></body></html>",
+  ASSERT_TRUE(peer.load_foreign_html("workspace", "<html><body><p>elsewhere</p></body></html>",
                                      "http://127.0.0.1:9/")
                   .ok());
   EXPECT_TRUE(shell.wait_js("workspace", "return location.origin;", "\"http://127.0.0.1:9\""));
@@ -557,11 +570,11 @@ TEST_F(ZORVANE_WINDOW_SUITE, ChineseTextRendersWithGlyphs) {
   testing::TempDir tmp;
   const std::string path =
       (keep != nullptr ? std::filesystem::path(keep) : tmp.path()) / "chinese-text.png";
-  ASSERT_TRUE(desktop.snapshot_png("main", path).ok());
+  ASSERT_TRUE(peer.snapshot_png("main", path).ok());
   const std::string png = testing::read_file(path);
   EXPECT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  (void)desktop.evaluate("main", "location.reload(); return null;");
+  (void)peer.evaluate("main", "location.reload(); return null;");
   ASSERT_TRUE(main->set_size({250, 270}).ok());
   EXPECT_TRUE(shell.wait_for_page("main"));
 }

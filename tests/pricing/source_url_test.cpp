@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "net/url.h"
 #include "util/result.h"
+#include "util/url.h"
 
 namespace zorvane::pricing {
 namespace {
@@ -76,17 +76,17 @@ TEST(SourceUrlTest, AllowedAddresses) {
 
 // The parts the rule reads, as the shared parser hands them over.
 TEST(SourceUrlTest, ParsedParts) {
-  Result<net::Url> url = net::parse_url("HTTPS://u%20:p@Example.COM:0443/x");
+  Result<Url> url = parse_url("HTTPS://u%20:p@Example.COM:0443/x");
   ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->host, "example.com");
   EXPECT_EQ(url->username, "u%20");
   EXPECT_EQ(url->password, "p");
   EXPECT_FALSE(url->port.has_value());  // 443 is the scheme's default
-  EXPECT_TRUE(is_allowed_source_url(net::Url{.scheme = "https", .host = "example.com"}));
+  EXPECT_TRUE(is_allowed_source_url(Url{.scheme = "https", .host = "example.com"}));
   EXPECT_FALSE(is_allowed_source_url(*url));
 
-  url = net::parse_url("https://a@b:c@host:8080");
+  url = parse_url("https://a@b:c@host:8080");
   ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->username, "a%40b");
   EXPECT_EQ(url->password, "c");
@@ -107,12 +107,12 @@ TEST(SourceUrlTest, ParsedParts) {
       {"https://[2001:DB8::]/", "[2001:db8::]"},
   };
   for (const HostCase& c : hosts) {
-    Result<net::Url> parsed = net::parse_url(c.url);
+    Result<Url> parsed = parse_url(c.url);
     ASSERT_TRUE(parsed.ok()) << c.url;
     EXPECT_EQ(parsed->host, c.host) << c.url;
   }
 
-  url = net::parse_url("mailto:x@example.com");
+  url = parse_url("mailto:x@example.com");
   ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->scheme, "mailto");
   EXPECT_FALSE(url->host.has_value());

@@ -6,34 +6,20 @@
 #include <cerrno>
 #include <charconv>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
 namespace zorvane::platform::counters {
 
 Result<std::string> read_counter_file(const std::filesystem::path& path, int* error_number) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     int saved = errno;
     if (error_number != nullptr) *error_number = saved;
     return os_error(saved);
   }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      if (error_number != nullptr) *error_number = saved;
-      return os_error(saved);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  return read_up_to(fd.get(), SIZE_MAX, error_number);
 }
 
 std::optional<std::string> read_attribute(const std::filesystem::path& path) {

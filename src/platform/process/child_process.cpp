@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 
 extern char** environ;
@@ -131,15 +132,7 @@ ChildProcess::~ChildProcess() { kill_group_and_wait(); }
 
 Status ChildProcess::write_stdin(std::string_view data) {
   if (!stdin_.valid()) return os_error(EBADF);
-  while (!data.empty()) {
-    ssize_t n = ::write(stdin_.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return write_all(stdin_.get(), data);
 }
 
 int ChildProcess::kill_group_and_wait() {

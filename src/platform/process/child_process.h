@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process/unique_fd.h"
+#include "util/file_io.h"
 #include "util/result.h"
 
 namespace zorvane::platform {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/watch/folder_listing.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 
 namespace zorvane::platform {
@@ -136,9 +137,9 @@ struct FileWatcher::Impl {
         break;
       }
       if (fds[1].revents != 0) break;
-      const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+      const ssize_t n = read_some(inotify_fd, buffer, sizeof buffer);
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EAGAIN) continue;
         push_error(last_os_error_text());
         break;
       }

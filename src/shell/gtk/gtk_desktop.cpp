@@ -237,36 +237,4 @@ void GtkDesktop::exit(int code) {
   });
 }
 
-namespace {
-
-std::shared_ptr<PageWindow> find_page(GtkDesktop& desktop, std::string_view label) {
-  return std::static_pointer_cast<PageWindow>(desktop.get_window(label));
-}
-
-Error no_window(std::string_view label) {
-  return make_error("no window labelled \"" + std::string(label) + "\"");
-}
-
-}  // namespace
-
-Result<std::string> GtkDesktop::evaluate(std::string_view label, std::string_view body,
-                                         std::chrono::milliseconds timeout) {
-  std::shared_ptr<PageWindow> w = find_page(*this, label);
-  if (w == nullptr) return no_window(label);
-  return w->evaluate(std::string(body), timeout);
-}
-
-Status GtkDesktop::snapshot_png(std::string_view label, const std::string& path) {
-  std::shared_ptr<PageWindow> w = find_page(*this, label);
-  if (w == nullptr) return no_window(label);
-  return w->snapshot_png(path);
-}
-
-Status GtkDesktop::load_foreign_html(std::string_view label, std::string_view html,
-                                     std::string_view base_uri) {
-  std::shared_ptr<PageWindow> w = find_page(*this, label);
-  if (w == nullptr) return no_window(label);
-  return w->load_foreign_html(std::string(html), std::string(base_uri));
-}
-
 }  // namespace zorvane::shell::gtk

@@ -8,7 +8,6 @@
 #ifndef ZORVANE_SHELL_GTK_GTK_DESKTOP_H_
 #define ZORVANE_SHELL_GTK_GTK_DESKTOP_H_
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,18 +56,6 @@ class GtkDesktop : public Desktop {
   std::vector<std::string> window_labels() override;
   void run_on_ui_thread(std::function<void()> task) override;
   void exit(int code) override;
-
-  // For tests and measurements (any thread but the UI thread):
-  // Runs `body` as an async function in the page of `label`; answers its value as JSON text
-  // ("null" for undefined) or the script's error.
-  Result<std::string> evaluate(std::string_view label, std::string_view body,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Writes a PNG of the visible page of `label`.
-  Status snapshot_png(std::string_view label, const std::string& path);
-  // Loads `html` as if it came from `base_uri` (a page that is not ours), bypassing the
-  // navigation guard once.
-  Status load_foreign_html(std::string_view label, std::string_view html,
-                           std::string_view base_uri);
 
   struct Impl;
 

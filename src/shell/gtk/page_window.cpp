@@ -5,7 +5,6 @@
 #undef Status
 
 #include <cmath>
-#include <future>
 
 #include "shell/assets.h"
 #include "shell/gtk/bootstrap.h"
@@ -15,9 +14,17 @@ namespace zorvane::shell::gtk {
 
 namespace {
 
-struct AsyncText {
-  std::promise<Result<std::string>> promise;
-};
+GdkWindowTypeHint type_hint(WindowType type) {
+  switch (type) {
+    case WindowType::kUtility:
+      return GDK_WINDOW_TYPE_HINT_UTILITY;
+    case WindowType::kDock:
+      return GDK_WINDOW_TYPE_HINT_DOCK;
+    case WindowType::kNormal:
+      break;
+  }
+  return GDK_WINDOW_TYPE_HINT_NORMAL;
+}
 
 }  // namespace
 
@@ -40,6 +47,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   gtk_window_set_keep_below(win, options.always_on_bottom && !options.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
+  gtk_window_set_type_hint(win, type_hint(options.type));
   gtk_window_set_accept_focus(win, options.focusable);
   gtk_window_set_focus_on_map(win, options.focused && options.focusable);
   if (options.transparent) {
@@ -109,6 +117,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
+  me->guard_ = WindowGuard::attach(window);
 
   webkit_web_view_load_uri(me->view_, uri.c_str());
   gtk_widget_show(view);
@@ -229,7 +238,10 @@ Status PageWindow::destroy() {
 }
 
 void PageWindow::destroy_now() {
-  if (window_ != nullptr) gtk_widget_destroy(window_);
+  if (window_ == nullptr) return;
+  // Destroying unmaps the window: the guard must not show it again.
+  if (guard_ != nullptr) guard_->detach();
+  gtk_widget_destroy(window_);
 }
 
 Status PageWindow::close() {
@@ -261,7 +273,22 @@ Status PageWindow::set_inner_size_physical(PhysicalSize size) {
 Status PageWindow::set_position(PhysicalPosition position) {
   return run([&] {
     const int s = scale();
-    gtk_window_move(GTK_WINDOW(window_), position.x / s, position.y / s);
+    const PhysicalPosition to = guard_->clamp(position);
+    gtk_window_move(GTK_WINDOW(window_), to.x / s, to.y / s);
+    return Status();
+  });
+}
+
+Status PageWindow::set_move_limits(std::optional<MoveLimits> limits) {
+  return run([&] {
+    guard_->set_limits(limits);
+    return Status();
+  });
+}
+
+Status PageWindow::keep_shown() {
+  return run([&] {
+    guard_->keep_shown();
     return Status();
   });
 }
@@ -270,6 +297,10 @@ Status PageWindow::set_always_on_top(bool on) {
   return run([&] {
     if (on) gtk_window_set_keep_below(GTK_WINDOW(window_), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    // Asked again while already above, the request also lifts the window over what came
+    // above it within the same layer (a panel, say).
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (on && gdk != nullptr && gtk_widget_get_mapped(window_)) gdk_window_raise(gdk);
     return Status();
   });
 }
@@ -285,6 +316,12 @@ Status PageWindow::set_always_on_bottom(bool on) {
 Status PageWindow::start_dragging() {
   return run([&]() -> Status {
     if (press_button_ != 1) return make_error("no left press to drag the window with");
+    if (guard_->limited()) {
+      if (!guard_->begin_drag(press_x_, press_time_)) {
+        return make_error("the pointer cannot be grabbed to drag the window");
+      }
+      return Status();
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_),
                                static_cast<gint>(press_x_), static_cast<gint>(press_y_),
                                press_time_);
@@ -437,89 +474,9 @@ void PageWindow::deliver_ui(const std::string& event, const std::vector<uint32_t
                                                  nullptr, nullptr, nullptr);
 }
 
-Result<std::string> PageWindow::evaluate(std::string body, std::chrono::milliseconds timeout) {
-  auto job = std::make_shared<AsyncText>();
-  std::future<Result<std::string>> answer = job->promise.get_future();
-  Status started = run([&]() -> Status {
-    auto* holder = new std::shared_ptr<AsyncText>(job);
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<AsyncText>> job(
-              static_cast<std::shared_ptr<AsyncText>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            (*job)->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
-            if (error != nullptr) g_error_free(error);
-            return;
-          }
-          char* json = jsc_value_to_json(value, 0);
-          (*job)->promise.set_value(std::string(json != nullptr ? json : "null"));
-          g_free(json);
-          g_object_unref(value);
-        },
-        holder);
-    return Status();
-  });
-  if (!started.ok()) return started.error();
-  if (answer.wait_for(timeout) != std::future_status::ready) {
-    return make_error("the page did not answer in time");
-  }
-  return answer.get();
-}
-
-Status PageWindow::snapshot_png(const std::string& path) {
-  auto job = std::make_shared<AsyncText>();
-  std::future<Result<std::string>> answer = job->promise.get_future();
-  Status started = run([&]() -> Status {
-    struct Snap {
-      std::shared_ptr<AsyncText> job;
-      std::string path;
-    };
-    webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Snap> snap(static_cast<Snap*>(data));
-          GError* error = nullptr;
-          cairo_surface_t* surface =
-              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (surface == nullptr) {
-            snap->job->promise.set_value(make_error(error != nullptr ? error->message : "failed"));
-            if (error != nullptr) g_error_free(error);
-            return;
-          }
-          cairo_status_t s = cairo_surface_write_to_png(surface, snap->path.c_str());
-          cairo_surface_destroy(surface);
-          if (s != CAIRO_STATUS_SUCCESS) {
-            snap->job->promise.set_value(make_error(cairo_status_to_string(s)));
-          } else {
-            snap->job->promise.set_value(std::string());
-          }
-        },
-        new Snap{job, path});
-    return Status();
-  });
-  if (!started.ok()) return started;
-  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    return make_error("the snapshot did not finish in time");
-  }
-  Result<std::string> r = answer.get();
-  if (!r.ok()) return r.error();
-  return {};
-}
-
-Status PageWindow::load_foreign_html(std::string html, std::string base_uri) {
-  return run([&] {
-    allow_foreign_load_ = true;
-    webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
-    return Status();
-  });
-}
-
 gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
+  if (self->options_.keep_on_close_request) return TRUE;
   // A page that listens to the close request decides; the window stays until it does.
   std::vector<uint32_t> ids =
       self->core_.events().window_listeners(self->label_, kCloseRequestedEvent);
@@ -532,6 +489,8 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
   std::shared_ptr<PageWindow> keep = self->shared_from_this();
   g_signal_handlers_disconnect_by_data(widget, self);
+  if (self->guard_ != nullptr) self->guard_->detach();
+  self->guard_ = nullptr;
   if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
   if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
   self->window_ = nullptr;

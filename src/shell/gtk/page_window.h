@@ -10,13 +10,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/desktop.h"
 #include "shell/gtk/desktop_core.h"
+#include "shell/gtk/window_guard.h"
 
 namespace zorvane::shell::gtk {
 
@@ -53,12 +53,11 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<uint64_t> native_handle() override;
+  Status set_move_limits(std::optional<MoveLimits> limits) override;
+  Status keep_shown() override;
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
-  Result<std::string> evaluate(std::string body, std::chrono::milliseconds timeout);
-  Status snapshot_png(const std::string& path);
-  Status load_foreign_html(std::string html, std::string base_uri);
 
   // UI thread: the live view, or null once destroyed.
   WebKitWebView* view() const { return view_; }
@@ -66,6 +65,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   void destroy_now();
 
  private:
+  friend class PageWindowTestPeer;  // test-only doors (test_peer.h)
+
   PageWindow(DesktopCore& core, std::string label) : core_(core), label_(std::move(label)) {}
 
   // UI thread helpers.
@@ -101,8 +102,9 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
-  bool allow_foreign_load_ = false;
+  bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
+  std::shared_ptr<WindowGuard> guard_;  // null once destroyed
   // The last left press on the page, for start_dragging.
   guint press_button_ = 0;
   double press_x_ = 0, press_y_ = 0;

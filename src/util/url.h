@@ -4,8 +4,8 @@
 // of the path, query and fragment, lower-case scheme and host, default ports dropped, IPv4 and
 // IPv6 hosts normalised. Hosts are ASCII only: an internationalised domain name is refused
 // rather than converted to punycode. Thread-safe (pure functions over values).
-#ifndef ZORVANE_NET_URL_H_
-#define ZORVANE_NET_URL_H_
+#ifndef ZORVANE_UTIL_URL_H_
+#define ZORVANE_UTIL_URL_H_
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +15,7 @@
 
 #include "util/result.h"
 
-namespace zorvane::net {
+namespace zorvane {
 
 struct Url {
   std::string scheme;  // lower case, without ":"
@@ -48,6 +48,6 @@ Result<Url> parse_url(std::string_view input, const Url& base);
 // The default port of a special scheme ("https" 443), or none.
 std::optional<uint16_t> default_port(std::string_view scheme);
 
-}  // namespace zorvane::net
+}  // namespace zorvane
 
-#endif  // ZORVANE_NET_URL_H_
+#endif  // ZORVANE_UTIL_URL_H_

@@ -1,14 +1,15 @@
 // A mutex that remembers that a holder ended abnormally: when an exception unwinds through a
 // Guard, the mutex is marked poisoned for good. The mutex can still be taken; each caller
-// decides what a poisoned mark means for it. Thread-safe.
-#ifndef ZORVANE_INGEST_POISON_MUTEX_H_
-#define ZORVANE_INGEST_POISON_MUTEX_H_
+// decides what a poisoned mark means for it. Readers that change nothing take a ReadGuard,
+// which shares the mutex and never poisons it. Thread-safe.
+#ifndef ZORVANE_UTIL_POISON_MUTEX_H_
+#define ZORVANE_UTIL_POISON_MUTEX_H_
 
 #include <atomic>
 #include <exception>
-#include <mutex>
+#include <shared_mutex>
 
-namespace zorvane::ingest {
+namespace zorvane {
 
 class PoisonMutex {
  public:
@@ -31,13 +32,25 @@ class PoisonMutex {
     int exceptions_;
   };
 
+  class ReadGuard {
+   public:
+    explicit ReadGuard(const PoisonMutex& mutex) : mutex_(mutex) { mutex_.mu_.lock_shared(); }
+    ~ReadGuard() { mutex_.mu_.unlock_shared(); }
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    bool poisoned() const { return mutex_.poisoned_.load(); }
+
+   private:
+    const PoisonMutex& mutex_;
+  };
+
   bool poisoned() const { return poisoned_.load(); }
 
  private:
-  std::mutex mu_;
+  mutable std::shared_mutex mu_;
   std::atomic<bool> poisoned_{false};
 };
 
-}  // namespace zorvane::ingest
+}  // namespace zorvane
 
-#endif  // ZORVANE_INGEST_POISON_MUTEX_H_
+#endif  // ZORVANE_UTIL_POISON_MUTEX_H_

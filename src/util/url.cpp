@@ -1,11 +1,11 @@
-#include "net/url.h"
+#include "util/url.h"
 
 #include <array>
 #include <charconv>
 
 #include "util/text.h"
 
-namespace zorvane::net {
+namespace zorvane {
 namespace {
 
 constexpr int kEof = -1;
@@ -702,4 +702,4 @@ Result<Url> parse_url(std::string_view input) { return basic_parse(input, nullpt
 
 Result<Url> parse_url(std::string_view input, const Url& base) { return basic_parse(input, &base); }
 
-}  // namespace zorvane::net
+}  // namespace zorvane

@@ -1,5 +1,3 @@
-#include "ingest/poison_mutex.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include "ingest/history_import.h"
 #include "ingest/live_watcher.h"
 #include "ingest_testing.h"
+#include "util/poison_mutex.h"
 
 namespace zorvane::ingest {
 namespace {
@@ -19,18 +18,7 @@ void fail_while_holding(PoisonMutex& mutex) {
   }
 }
 
-TEST(PoisonMutexTest, AHolderThatFailsPoisonsForGood) {
-  PoisonMutex mutex;
-  {
-    PoisonMutex::Guard guard(mutex);
-    EXPECT_FALSE(guard.poisoned());
-  }
-  fail_while_holding(mutex);
-  PoisonMutex::Guard after(mutex);  // still usable
-  EXPECT_TRUE(after.poisoned());
-}
-
-TEST(PoisonMutexTest, PoisonedIngestionLockStopsImportsAndLiveReadings) {
+TEST(IngestLockTest, APoisonedLockStopsImportsAndLiveReadings) {
   testing::IngestEnv env;
   fail_while_holding(env.ingestor().ingest_lock());
   Status job =

@@ -1,0 +1,71 @@
+#include "util/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/os_error.h"
+
+namespace zorvane {
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Status UniqueFd::close() {
+  // No retry on EINTR: Linux releases the descriptor even then, and a retry could close a
+  // descriptor another thread has just been given.
+  if (::close(std::exchange(fd_, -1)) != 0) return os_error(errno);
+  return {};
+}
+
+ssize_t read_some(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+Result<std::string> read_up_to(int fd, size_t limit, int* error_number) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() < limit) {
+    const size_t want = std::min(sizeof buffer, limit - bytes.size());
+    const ssize_t n = read_some(fd, buffer, want);
+    if (n < 0) {
+      const int error = errno;
+      if (error_number != nullptr) *error_number = error;
+      return os_error(error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_error(errno);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
+                        std::string_view bytes) {
+  UniqueFd part(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!part.valid()) return os_error(errno);
+  ZV_RETURN_IF_ERROR(write_all(part.get(), bytes));
+  if (::fsync(part.get()) != 0) return os_error(errno);
+  ZV_RETURN_IF_ERROR(part.close());
+  if (::rename(part_path.c_str(), path.c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+}  // namespace zorvane
