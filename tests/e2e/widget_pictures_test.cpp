@@ -18,6 +18,7 @@
 #include "shell/gtk/test_peer.h"
 #include "testing/testing.h"
 #include "util/json_write.h"
+#include "x_pointer.h"
 
 namespace zorvane::shell::gtk {
 namespace {
@@ -110,6 +111,43 @@ TEST_F(ZORVANE_PICTURES_SUITE, EverySceneFillsItsWindowAndKeepsItsPartsInside) {
     }
   }
 }
+
+#ifndef ZORVANE_REDUCED_MOTION
+// A real left press and pull, as a user's hand does it, on the scene `name`: answers where the
+// window ends up.
+PhysicalPosition drag_from(PageShell& shell, Window& main, const std::string& name, int x, int y) {
+  Result<json::Value> shown = shell.run(
+      "main", "return (await ZorvaneWidgetGallery.check(" + quoted(name) + ")).problems;");
+  EXPECT_TRUE(shown.ok() && shown.value().items().empty()) << name;
+  const PhysicalPosition start = *main.outer_position();
+  EXPECT_TRUE(testing::drag_pointer(start.x + x, start.y + y, 40, 30, 300ms));
+  PhysicalPosition now = start;
+  // A drag shows within moments; a press that starts none leaves the window where it was.
+  for (int i = 0; i < 20 && now == start; ++i) {
+    std::this_thread::sleep_for(100ms);
+    now = *main.outer_position();
+  }
+  return now;
+}
+
+TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  ASSERT_TRUE(shell_->wait_until(
+      "main",
+      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+      " return p.x === 400 && p.y === 300 && innerHeight === 270;"));
+  // The plastic left of the CRT, then the CRT itself (a button: it opens the ledger instead).
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 16, 150), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 125, 100), (PhysicalPosition{440, 330}));
+  // With dragging off neither the case nor the printer plate moves it.
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 16, 150), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 24, 240), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "modern-idle", 24, 240), (PhysicalPosition{480, 360}));
+}
+#endif
 
 }  // namespace
 }  // namespace zorvane::shell::gtk
