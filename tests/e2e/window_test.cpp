@@ -361,6 +361,26 @@ TEST_F(ZORVANE_WINDOW_SUITE, SetSizeAndOuterSizeRoundTrip) {
   ASSERT_TRUE(main->set_size({250, 270}).ok());
 }
 
+// The page's first-run layout sizes the window and centres it at once, before the new size
+// has come back from the X server: the centre is that of the new size.
+TEST_F(ZORVANE_WINDOW_SUITE, CentreRightAfterAResizeUsesTheNewSize) {
+  auto main = desktop.get_window("main");
+  ASSERT_NE(main, nullptr);
+  const int s = test_scale();
+  EXPECT_EQ(shell.js("main",
+                     "await window.__ZORVANE__.invoke('plugin:window|set_size', "
+                     "{width: 680, height: 780});"
+                     "return await window.__ZORVANE__.invoke('plugin:window|center');"),
+            "null");
+  // The test screen is 1920 x 1080 physical pixels.
+  const std::string want = "{\"x\":" + std::to_string((1920 - 680 * s) / 2) +
+                           ",\"y\":" + std::to_string((1080 - 780 * s) / 2) + "}";
+  EXPECT_TRUE(shell.wait_js(
+      "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');", want));
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(main->center().ok());
+}
+
 TEST_F(ZORVANE_WINDOW_SUITE, MonitorRecordShape) {
   const int s = test_scale();
   const std::string got = shell.js(
