@@ -28,6 +28,7 @@
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
+#include "x_pointer.h"
 
 namespace zorvane {
 namespace {
@@ -284,6 +285,62 @@ TEST(MainWindow, BootAndFirstRunScreensInEveryAppearance) {
                        "c.font = getComputedStyle(h).font;"
                        "return c.measureText('账').width > 2 * c.measureText('i').width;"),
             "true");
+}
+
+// The widget's part of a Codex turn, as the user sees it: the turn's start shakes the register,
+// its end prints a slip whose figures are those of the receipt in the ledger, and a real press
+// on the tear button takes the slip away.
+TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
+  ProgramHome home;
+  Program program;
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.wait_js("return !!document.querySelector('.onboarding-shell')", "true", 60s));
+  program.js("document.querySelector('.primary-pixel-button').click();");
+  ASSERT_TRUE(program.wait_js("return !!document.querySelector('.compact-shell')", "true"));
+  program.js("document.querySelector('.import-job-notice button')?.click();");
+  EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
+
+  // task_started: the case shakes (for 3 s, or until no task runs).
+  const std::vector<std::string> lines = single_turn_lines();
+  testing::append_file(home.log_path(), lines[1]);
+  EXPECT_TRUE(program.wait_js("return document.querySelector('.register__body').className",
+                              "\"register__body is-running is-starting\""));
+
+  // The rest of the turn: the task ends and the printer prints its receipt.
+  std::string rest;
+  for (size_t i = 2; i < lines.size(); ++i) rest += lines[i];
+  testing::append_file(home.log_path(), rest);
+  ASSERT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "1"));
+  EXPECT_TRUE(program.wait_js("return document.querySelector('.register__body').className",
+                              "\"register__body\""));
+  const std::string slip =
+      "const s = document.querySelector('.receipt');"
+      "return [s.querySelector('header small').textContent,"
+      " ...Array.from(s.querySelectorAll('.receipt__lines dd'), (d) => d.textContent),"
+      " s.querySelector('.receipt__total strong').textContent];";
+  EXPECT_EQ(program.js(slip), R"(["NO. 78212410","1,011","100","13","1","1,024"])");
+  EXPECT_EQ(program.js("const page = await window.__ZORVANE__.invoke('list_receipts',"
+                       " {query: {page: 1, pageSize: 10}});"
+                       "const r = page.items[0], u = r.usage;"
+                       "return [page.total, r.turnId.slice(-8).toUpperCase(), u.inputTokens,"
+                       " u.cachedInputTokens, u.outputTokens, u.reasoningOutputTokens,"
+                       " u.totalTokens];"),
+            R"([1,"78212410",1011,100,13,1,1024])");
+  std::this_thread::sleep_for(1500ms);  // printed out in full
+  program.snapshot("widget-turn-printed.png");
+
+  // A press by the real pointer on the tear button.
+  const std::string centre =
+      "const r = document.querySelector('.tear-button').getBoundingClientRect();"
+      "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];";
+  json::ParseResult at = json::parse(program.js(centre));
+  ASSERT_TRUE(at.ok() && at.value->is_array());
+  const Geometry window = program.main_geometry();
+  ASSERT_TRUE(testing::drag_pointer(window.x + static_cast<int>(at.value->items()[0].as_double()),
+                                    window.y + static_cast<int>(at.value->items()[1].as_double()),
+                                    0, 0, 80ms));
+  EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "0"));
+  EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
 }
 
 }  // namespace
