@@ -180,6 +180,13 @@ class WorkspaceProgram : public ::testing::Test {
       const std::string path = std::string(dir) + "/workspace-" + page + "-" + look + ".png";
       Status s = peer_->snapshot_png("workspace", path);
       EXPECT_TRUE(s.ok()) << path << ": " << (s.ok() ? "" : s.error().message);
+      // The settings sheet is taller than the window: its end too.
+      if (page != "settings") continue;
+      js("workspace", "document.querySelector('.settings-scroll').scrollTop = 1e6;"
+                      " await new Promise((r) => setTimeout(r, 200));");
+      const std::string end = std::string(dir) + "/workspace-settings-end-" + look + ".png";
+      EXPECT_TRUE(peer_->snapshot_png("workspace", end).ok()) << end;
+      js("workspace", "document.querySelector('.settings-scroll').scrollTop = 0;");
     }
   }
 
