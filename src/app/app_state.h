@@ -17,7 +17,7 @@
 #include "app/tray_model.h"
 #include "db/database.h"
 #include "ingest/ingestor.h"
-#include "ingest/poison_mutex.h"
+#include "util/poison_mutex.h"
 #include "monitor/performance_state.h"
 #include "records/settings.h"
 #include "util/result.h"
@@ -38,7 +38,7 @@ struct AppState {
   TrayItem tray_usage_reset;
   std::shared_ptr<monitor::PerformanceMonitorState> performance =
       std::make_shared<monitor::PerformanceMonitorState>();
-  ingest::PoisonMutex ingestor_mu;
+  PoisonMutex ingestor_mu;
   std::optional<ingest::Ingestor> ingestor;  // guarded by ingestor_mu
   // The last dashboard got a live quota snapshot without error.
   std::atomic<bool> live_quota_ok{false};

@@ -110,12 +110,12 @@ Result<Dashboard> get_dashboard(Application& app, AppState& state) {
   d.recent_receipts = std::move(page.items);
   ZV_ASSIGN_OR_RETURN(d.settings, db::load_app_settings(state.database));
   {
-    ingest::PoisonMutex::Guard lock(state.ingestor_mu);
+    PoisonMutex::Guard lock(state.ingestor_mu);
     if (!lock.poisoned() && state.ingestor)
       d.active_task_count = state.ingestor->active_task_count();
   }
   {
-    ingest::PoisonMutex::Guard lock(state.ingestor_mu);
+    PoisonMutex::Guard lock(state.ingestor_mu);
     if (!lock.poisoned() && state.ingestor) {
       d.import_progress = state.ingestor->current_import_progress();
     }

@@ -7,7 +7,7 @@
 namespace zorvane::app {
 
 Result<ingest::Ingestor> ensure_ingestor(Application& app, AppState& state) {
-  ingest::PoisonMutex::Guard lock(state.ingestor_mu);
+  PoisonMutex::Guard lock(state.ingestor_mu);
   if (lock.poisoned()) return make_error(kIngestorLockFailed);
   if (!state.ingestor) {
     state.ingestor =

@@ -112,8 +112,14 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
   std::vector<PendingLogFile> pending;
   uint64_t skipped = 0;
   uint64_t total_bytes = 0;
+  std::vector<std::string> unreadable;  // reported in the first running record
   for (const std::filesystem::path& path : files) {
-    ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
+    Result<FileStat> stat_or = stat_log_file(path);
+    if (!stat_or.ok()) {
+      unreadable.push_back(std::move(stat_or).error().message);
+      continue;
+    }
+    const FileStat& stat = *stat_or;
     std::optional<db::FileProgress> stored;
     if (auto it = stored_rows.find(path); it != stored_rows.end()) stored = it->second;
     if (cutoff && older_than_range(stored, stat.size, stat.modified_at, *cutoff)) {
@@ -133,6 +139,11 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
                                  : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
                                                 {std::to_string(skipped)});
   ingestor.emit_import_progress(planned);
+  for (std::string& message : unreadable) {
+    ImportProgress report = planned;
+    report.message = std::move(message);
+    ingestor.emit_import_progress(report);
+  }
 
   std::vector<db::Receipt> receipts;
   std::vector<db::FileProgress> rows;
@@ -150,8 +161,24 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
     };
-    ZV_ASSIGN_OR_RETURN(FileParseResult result,
-                        parse_rollout_file(file, job.include_titles, cutoff, parse_job));
+    Result<FileParseResult> parsed =
+        parse_rollout_file(file, job.include_titles, cutoff, parse_job);
+    if (!parsed.ok()) {
+      // One log that cannot be read fails only itself: its error is reported, it keeps no
+      // checkpoint, and the next import tries it again.
+      ++files_done;
+      bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
+      ImportProgress report = progress_of(job, "running");
+      report.processed_files = files_done;
+      report.total_files = pending.size();
+      report.processed_bytes = bytes_done;
+      report.total_bytes = total_bytes;
+      report.imported_turns = receipts.size();
+      report.message = std::move(parsed).error().message;
+      ingestor.emit_import_progress(report);
+      continue;
+    }
+    FileParseResult& result = *parsed;
     ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
     bytes_done += result.bytes_read;
     receipts.insert(receipts.end(), std::make_move_iterator(result.receipts.begin()),

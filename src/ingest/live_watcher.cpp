@@ -31,14 +31,24 @@ bool include_titles_setting(const Ingestor& ingestor) {
   return settings.ok() ? settings->include_titles : records::default_app_settings().include_titles;
 }
 
-void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event) {
+// `refused` keeps the paths already reported as not being regular files: each is reported once
+// and then passed over, however often it changes.
+void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event,
+                   std::set<std::filesystem::path>& refused) {
   std::this_thread::sleep_for(kSettleTime);
   const bool include_titles = include_titles_setting(ingestor);
   const std::set<std::filesystem::path> paths(event.paths.begin(), event.paths.end());
   for (const std::filesystem::path& path : paths) {
     if (!has_jsonl_extension(path)) continue;
-    if (!stat_file(path).ok()) {
+    Result<FileStat> stat = stat_file(path);
+    if (!stat.ok()) {
       ingestor.update_task_activity(path, std::nullopt, true, false);
+      continue;
+    }
+    if (!stat->regular) {
+      if (refused.insert(path).second) {
+        emit_source_error(ingestor, not_a_regular_file_error(path).message);
+      }
       continue;
     }
     Result<uint64_t> stored = ingest_live_file(ingestor, path, include_titles);
@@ -73,6 +83,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     return;
   }
   ingestor.emit_task_activity();
+  std::set<std::filesystem::path> refused;
   while (true) {
     std::optional<platform::WatchItem> item;
     if (stop) {
@@ -89,7 +100,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     if (item->error) {
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
-      handle_change(ingestor, *item->event);
+      handle_change(ingestor, *item->event, refused);
     }
   }
 }

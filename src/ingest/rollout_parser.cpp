@@ -143,7 +143,12 @@ Result<FileStat> stat_file(const std::filesystem::path& path) {
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
+  out.regular = S_ISREG(st.st_mode);
   return out;
+}
+
+Error not_a_regular_file_error(const std::filesystem::path& path) {
+  return read_error(path, kNotARegularFile);
 }
 
 Result<FileStat> stat_log_file(const std::filesystem::path& path) {
@@ -170,11 +175,16 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   }
   RolloutState state(std::move(start), include_titles, cutoff, newest);
 
-  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO planted under a log name cannot hold the open; anything but a
+  // regular file is refused before the first read.
+  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     return make_error(
         text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
   }
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0) return read_error(file.path, last_os_error_text());
+  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(file.path);
   if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
   }

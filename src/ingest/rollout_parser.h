@@ -62,18 +62,26 @@ struct ParseJob {
 uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
                        int64_t modified_at);
 
-// The file's last-write time in whole Unix seconds (0 before the epoch) and size.
+// The file's last-write time in whole Unix seconds (0 before the epoch), size, and whether it
+// is a regular file (logs are read only then: a device or a FIFO could never end or block).
 struct FileStat {
   uint64_t size = 0;
   int64_t modified_at = 0;
+  bool regular = true;
 };
+
+// The cause in "无法读取 {}：{}" for a log path that is not a regular file.
+inline constexpr const char* kNotARegularFile = "不是普通文件";
+// "无法读取 {path}：不是普通文件".
+Error not_a_regular_file_error(const std::filesystem::path& path);
 // The file's metadata (links followed), or the system's error text.
 Result<FileStat> stat_file(const std::filesystem::path& path);
 // The same, failing as the log readers report it: "无法读取 {path}：{system's text}".
 Result<FileStat> stat_log_file(const std::filesystem::path& path);
 
 // One pass over `file`. Errors: "无法打开 {}：{}", the system's text when the seek fails,
-// "无法读取 {}：{}" for read and metadata failures. On an error nothing of the pass is kept.
+// "无法读取 {}：{}" for read and metadata failures and for a path that is not a regular file. On an
+// error nothing of the pass is kept.
 Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
                                            std::optional<rfc3339::Nanos> cutoff,
                                            const ParseJob& job);

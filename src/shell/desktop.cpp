@@ -8,6 +8,14 @@ Error window_gone_error(std::string_view label) {
   return make_error("window \"" + std::string(label) + "\" no longer exists");
 }
 
+Status Window::set_move_limits(std::optional<MoveLimits>) {
+  return make_error("window \"" + label() + "\" cannot limit its moves");
+}
+
+Status Window::keep_shown() {
+  return make_error("window \"" + label() + "\" cannot be kept shown");
+}
+
 std::shared_ptr<Window> Desktop::get_window(std::string_view) { return nullptr; }
 
 Result<std::shared_ptr<Window>> Desktop::create_window(const WindowOptions& options) {

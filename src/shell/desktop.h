@@ -23,6 +23,17 @@
 
 namespace zorvane::shell {
 
+// How the window manager is asked to treat a window (its _NET_WM_WINDOW_TYPE).
+enum class WindowType { kNormal, kUtility, kDock };
+
+// Where a window may be moved to: x within [min_x, max_x], y always fixed_y (physical).
+struct MoveLimits {
+  int32_t min_x = 0;
+  int32_t max_x = 0;
+  int32_t fixed_y = 0;
+  bool operator==(const MoveLimits&) const = default;
+};
+
 // How a window is built. Sizes are logical pixels (inner size); `x`/`y` physical.
 struct WindowOptions {
   std::string label;
@@ -50,6 +61,7 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   bool focusable = true;
+  WindowType type = WindowType::kNormal;
 };
 
 // One window of the desktop, found by its label. Every call fails with window_gone_error() once
@@ -96,6 +108,14 @@ class Window {
   virtual Result<bool> is_minimized() = 0;
   // The X11 window id (0 before the window is realised).
   virtual Result<uint64_t> native_handle() = 0;
+
+  // From now on every move keeps to `limits`: the shell's own drag (start_dragging) moves the
+  // window along x only, and a move the window manager makes is corrected once reported. None
+  // lifts the limits. The default refuses.
+  virtual Status set_move_limits(std::optional<MoveLimits> limits);
+  // From now on the window stays shown: an iconify is undone and an unmap that is not a
+  // destroy shows it again, both without activating it. The default refuses.
+  virtual Status keep_shown();
 };
 
 // The shell's text for a call on a window that is gone.

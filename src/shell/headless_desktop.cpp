@@ -1,5 +1,7 @@
 #include "shell/headless_desktop.h"
 
+#include <algorithm>
+
 #include "shell/call_pool.h"
 #include "shell/window_registry.h"
 #include "util/json_write.h"
@@ -83,7 +85,12 @@ class HeadlessDesktop::HeadlessWindow : public Window {
     return change([&](HeadlessWindowState& s) { s.inner_size = size; });
   }
   Status set_position(PhysicalPosition p) override {
-    return change([&](HeadlessWindowState& s) { s.position = p; });
+    return change([&](HeadlessWindowState& s) {
+      if (s.move_limits) {
+        p = {std::clamp(p.x, s.move_limits->min_x, s.move_limits->max_x), s.move_limits->fixed_y};
+      }
+      s.position = p;
+    });
   }
   Status set_always_on_top(bool on) override {
     return change([&](HeadlessWindowState& s) {
@@ -102,6 +109,12 @@ class HeadlessDesktop::HeadlessWindow : public Window {
   }
   Status toggle_maximize() override {
     return change([](HeadlessWindowState&) {});
+  }
+  Status set_move_limits(std::optional<MoveLimits> limits) override {
+    return change([&](HeadlessWindowState& s) { s.move_limits = limits; });
+  }
+  Status keep_shown() override {
+    return change([](HeadlessWindowState& s) { s.kept_shown = true; });
   }
 
   Result<PhysicalSize> inner_size() override {

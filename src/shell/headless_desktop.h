@@ -39,6 +39,8 @@ struct HeadlessWindowState {
   bool destroyed = false;
   int close_requests = 0;
   int drags = 0;
+  std::optional<MoveLimits> move_limits;  // set_position keeps to them
+  bool kept_shown = false;
 };
 
 class HeadlessDesktop : public Desktop {

@@ -27,7 +27,7 @@ Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
   ZV_RETURN_IF_ERROR(make_folders(folder));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  PrivateFolder opened(fd);
+  PrivateFolder opened(folder, fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return os_error(errno);
   if (st.st_uid != geteuid()) return os_error(EPERM);
@@ -39,10 +39,14 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-Status PrivateFolder::write_file(const std::string& name, std::string_view bytes) const {
+Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
+                                 mode_t mode) const {
+  mode &= 0700;
   UniqueFd fd(
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return os_error(errno);
+  // A file that was there already keeps its old mode unless told otherwise.
+  if (fchmod(fd.get(), mode) != 0) return os_error(errno);
   ZV_RETURN_IF_ERROR(write_all(fd.get(), bytes));
   return fd.close();
 }

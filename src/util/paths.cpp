@@ -48,6 +48,12 @@ std::optional<std::filesystem::path> cache_dir() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> config_dir() {
+  if (auto p = absolute_env("XDG_CONFIG_HOME")) return p;
+  if (auto home = home_dir()) return *home / ".config";
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> codex_home() {
   const char* value = std::getenv("CODEX_HOME");
   if (value != nullptr && *value != '\0') return std::filesystem::path(value);

@@ -13,6 +13,9 @@ std::optional<std::filesystem::path> home_dir();
 std::optional<std::filesystem::path> local_data_dir();
 // $XDG_CACHE_HOME when absolute, else ~/.cache.
 std::optional<std::filesystem::path> cache_dir();
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::optional<std::filesystem::path> config_dir();
+
 // The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
 std::optional<std::filesystem::path> codex_home();
 // The ledger's folder: local_data_dir() / the product identifier.

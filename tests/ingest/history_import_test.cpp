@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -276,6 +278,70 @@ TEST(HistoryImportTest, WorkerReportsAFailedJob) {
   EXPECT_EQ(records[0].status, "error");
   ASSERT_TRUE(records[0].message.has_value());
   EXPECT_TRUE(records[0].message->starts_with("后台分析失败：")) << *records[0].message;
+}
+
+// Runs `body` where file modes bind: as root, in a child process that has become "nobody",
+// over `tree` opened to every user.
+template <typename Body>
+void where_modes_bind(const std::filesystem::path& tree, Body body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(tree, fs::perms::all);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree)) {
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+// A log that cannot be opened fails only itself: the import reports its error, stores the
+// others, keeps no checkpoint for it, and the next import reads it.
+TEST(HistoryImportTest, AnUnreadableLogIsReportedAndTheOthersAreStored) {
+  IngestEnv env;
+  where_modes_bind(env.home().parent_path(), [&] {
+    const std::filesystem::path locked = env.day_folder() / "b.jsonl";
+    write_file(env.day_folder() / "a.jsonl", turn("a1"));
+    write_file(locked, turn("b1"));
+    write_file(env.day_folder() / "c.jsonl", turn("c1"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+
+    ASSERT_TRUE(import(env).ok());
+    std::vector<Record> records = records_of(env);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "complete");
+    EXPECT_EQ(records.back().imported_turns, 2u);
+    size_t reported = 0;
+    for (const Record& r : records) {
+      if (r.message && r.message->starts_with("无法打开 " + locked.string() + "：")) ++reported;
+    }
+    EXPECT_EQ(reported, 1u);
+    EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+    Result<std::optional<db::FileProgress>> progress =
+        db::load_file_progress(env.database(), locked);
+    ASSERT_TRUE(progress.ok());
+    EXPECT_FALSE(progress->has_value());
+
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    ASSERT_TRUE(import(env, "all", "incremental").ok());
+    EXPECT_EQ(records_of(env).back().imported_turns, 1u);
+    EXPECT_EQ(stored_receipts(env.database()).size(), 3u);
+  });
 }
 
 }  // namespace

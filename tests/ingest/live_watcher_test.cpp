@@ -1,7 +1,9 @@
 #include "ingest/live_watcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -249,6 +251,49 @@ TEST(LiveWatcherTest, LiveReadingErrors) {
   EXPECT_TRUE(gone.error().message.starts_with("无法读取 ")) << gone.error().message;
   EXPECT_NE(gone.error().message.find("：No such file or directory (os error 2)"),
             std::string::npos);
+}
+
+// Entries under log names that are not regular files (a FIFO, links to endless devices) are
+// reported once each and passed over; a real log written after them still gives its receipts.
+TEST(LiveWatcherTest, EntriesThatAreNotRegularFilesAreReportedOnceAndPassedOver) {
+  const auto& c = testing::fixture_cases()[1];
+  IngestEnv env;
+  const std::filesystem::path day = env.day_folder();
+  std::filesystem::create_directories(day);
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+
+  const std::filesystem::path fifo = day / "rollout-fifo.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", day / "rollout-zero.jsonl");
+  std::filesystem::create_symlink("/dev/urandom", day / "rollout-random.jsonl");
+  ASSERT_TRUE(watcher.wait_for(kSourceErrorEvent, 3));
+  // Changed again: not reported a second time.
+  std::filesystem::last_write_time(fifo, std::filesystem::file_time_type::clock::now());
+
+  const auto log = day / "rollout-real.jsonl";
+  write_file(log, read_file(testing::fixture_log(c)));
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, c.receipts.size()));
+  EXPECT_EQ(stored_receipts(env.database()).size(), c.receipts.size());
+
+  std::vector<std::string> errors = env.payloads(kSourceErrorEvent);
+  std::sort(errors.begin(), errors.end());
+  std::vector<std::string> expected;
+  for (const char* name : {"rollout-fifo.jsonl", "rollout-random.jsonl", "rollout-zero.jsonl"}) {
+    expected.push_back("\"无法读取 " + (day / name).string() + "：不是普通文件\"");
+  }
+  EXPECT_EQ(errors, expected);
+}
+
+// A history pass refuses them too, without blocking on the FIFO.
+TEST(LiveWatcherTest, ParserRefusesAFifo) {
+  IngestEnv env;
+  std::filesystem::create_directories(env.day_folder());
+  const std::filesystem::path fifo = env.day_folder() / "rollout-fifo.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Result<uint64_t> read = ingest_live_file(env.ingestor(), fifo, false);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().message, "无法读取 " + fifo.string() + "：不是普通文件");
 }
 
 }  // namespace

@@ -12,6 +12,22 @@
 
 namespace zorvane::shell::gtk {
 
+namespace {
+
+GdkWindowTypeHint type_hint(WindowType type) {
+  switch (type) {
+    case WindowType::kUtility:
+      return GDK_WINDOW_TYPE_HINT_UTILITY;
+    case WindowType::kDock:
+      return GDK_WINDOW_TYPE_HINT_DOCK;
+    case WindowType::kNormal:
+      break;
+  }
+  return GDK_WINDOW_TYPE_HINT_NORMAL;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkApplication* app,
                                                       const WindowOptions& options) {
   ZV_ASSIGN_OR_RETURN(std::string uri, page_uri_for(options.url));
@@ -31,6 +47,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   gtk_window_set_keep_below(win, options.always_on_bottom && !options.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
+  gtk_window_set_type_hint(win, type_hint(options.type));
   gtk_window_set_accept_focus(win, options.focusable);
   gtk_window_set_focus_on_map(win, options.focused && options.focusable);
   if (options.transparent) {
@@ -100,6 +117,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
+  me->guard_ = WindowGuard::attach(window);
 
   webkit_web_view_load_uri(me->view_, uri.c_str());
   gtk_widget_show(view);
@@ -220,7 +238,10 @@ Status PageWindow::destroy() {
 }
 
 void PageWindow::destroy_now() {
-  if (window_ != nullptr) gtk_widget_destroy(window_);
+  if (window_ == nullptr) return;
+  // Destroying unmaps the window: the guard must not show it again.
+  if (guard_ != nullptr) guard_->detach();
+  gtk_widget_destroy(window_);
 }
 
 Status PageWindow::close() {
@@ -252,7 +273,22 @@ Status PageWindow::set_inner_size_physical(PhysicalSize size) {
 Status PageWindow::set_position(PhysicalPosition position) {
   return run([&] {
     const int s = scale();
-    gtk_window_move(GTK_WINDOW(window_), position.x / s, position.y / s);
+    const PhysicalPosition to = guard_->clamp(position);
+    gtk_window_move(GTK_WINDOW(window_), to.x / s, to.y / s);
+    return Status();
+  });
+}
+
+Status PageWindow::set_move_limits(std::optional<MoveLimits> limits) {
+  return run([&] {
+    guard_->set_limits(limits);
+    return Status();
+  });
+}
+
+Status PageWindow::keep_shown() {
+  return run([&] {
+    guard_->keep_shown();
     return Status();
   });
 }
@@ -261,6 +297,10 @@ Status PageWindow::set_always_on_top(bool on) {
   return run([&] {
     if (on) gtk_window_set_keep_below(GTK_WINDOW(window_), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    // Asked again while already above, the request also lifts the window over what came
+    // above it within the same layer (a panel, say).
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (on && gdk != nullptr && gtk_widget_get_mapped(window_)) gdk_window_raise(gdk);
     return Status();
   });
 }
@@ -276,6 +316,12 @@ Status PageWindow::set_always_on_bottom(bool on) {
 Status PageWindow::start_dragging() {
   return run([&]() -> Status {
     if (press_button_ != 1) return make_error("no left press to drag the window with");
+    if (guard_->limited()) {
+      if (!guard_->begin_drag(press_x_, press_time_)) {
+        return make_error("the pointer cannot be grabbed to drag the window");
+      }
+      return Status();
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_),
                                static_cast<gint>(press_x_), static_cast<gint>(press_y_),
                                press_time_);
@@ -443,6 +489,8 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
   std::shared_ptr<PageWindow> keep = self->shared_from_this();
   g_signal_handlers_disconnect_by_data(widget, self);
+  if (self->guard_ != nullptr) self->guard_->detach();
+  self->guard_ = nullptr;
   if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
   if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
   self->window_ = nullptr;

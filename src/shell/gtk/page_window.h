@@ -16,6 +16,7 @@
 
 #include "shell/desktop.h"
 #include "shell/gtk/desktop_core.h"
+#include "shell/gtk/window_guard.h"
 
 namespace zorvane::shell::gtk {
 
@@ -52,6 +53,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<uint64_t> native_handle() override;
+  Status set_move_limits(std::optional<MoveLimits> limits) override;
+  Status keep_shown() override;
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
@@ -101,6 +104,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
   bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
+  std::shared_ptr<WindowGuard> guard_;  // null once destroyed
   // The last left press on the page, for start_dragging.
   guint press_button_ = 0;
   double press_x_ = 0, press_y_ = 0;

@@ -1,5 +1,6 @@
-// The built page served on loopback and Debian's chromium driven by playwright-core, for the
-// page's browser checks. Nothing leaves 127.0.0.1.
+// The built page served on 127.0.0.1 and Debian's chromium driven by playwright-core, for the
+// page's browser checks; every check prints one line and a run ends with the count line.
+// Nothing leaves 127.0.0.1.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
@@ -13,9 +14,9 @@ export async function serveDist(dist) {
     const path = normalize(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^(\.\.[/\\])+/, '');
     const file = join(dist, path === '/' ? 'index.html' : path);
     try {
-      const body = await readFile(file);
+      const content = await readFile(file);
       res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
+      res.end(content);
     } catch {
       res.writeHead(404);
       res.end('not found');
@@ -43,7 +44,7 @@ export function launchChromium() {
   });
 }
 
-// Counts and prints checks; finish() exits with the result.
+// Counts and prints checks; finish() prints the count line and exits with the result.
 export function checker() {
   let failures = 0;
   let passes = 0;
@@ -58,4 +59,20 @@ export function checker() {
       process.exit(failures === 0 ? 0 : 1);
     },
   };
+}
+
+// Serves DIST, opens chromium and runs `body({ browser, origin, check })`; then exits.
+export async function runInBrowser(dist, body) {
+  const { origin, close } = await serveDist(dist);
+  const browser = await launchChromium();
+  const { check, finish } = checker();
+  try {
+    await body({ browser, origin, check });
+  } catch (e) {
+    check('page run', false, String(e));
+  } finally {
+    await browser.close();
+    close();
+  }
+  finish();
 }

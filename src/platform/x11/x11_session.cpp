@@ -1,0 +1,246 @@
+#include "platform/x11/x11_session.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+namespace zorvane::platform::x11 {
+
+namespace {
+
+// Frees an XCB reply when it goes.
+template <typename T>
+struct Reply {
+  T* p = nullptr;
+  explicit Reply(T* reply) : p(reply) {}
+  ~Reply() { std::free(p); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+// Receives the error of a request with a reply and frees it at the end of the expression, so
+// errors (a window gone meanwhile) never pile up in the connection's event queue.
+struct DropError {
+  xcb_generic_error_t* error = nullptr;
+  ~DropError() { std::free(error); }
+  operator xcb_generic_error_t**() { return &error; }  // NOLINT: implicit by design
+};
+
+enum AtomId : size_t {
+  kClientListStacking,
+  kSupportingWmCheck,
+  kWmWindowType,
+  kTypeDock,
+  kTypeDesktop,
+  kFrameExtents,
+  kActiveWindow,
+  kShowingDesktop,
+  kWmState,
+  kStateAbove,
+  kStateHidden,
+  kIcccmWmState,
+  kAtomCount,
+};
+
+constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
+    "_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK",    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DOCK",  "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_FRAME_EXTENTS",
+    "_NET_ACTIVE_WINDOW",        "_NET_SHOWING_DESKTOP",        "_NET_WM_STATE",
+    "_NET_WM_STATE_ABOVE",       "_NET_WM_STATE_HIDDEN",        "WM_STATE",
+};
+
+// ICCCM WM_STATE value of an iconified window.
+constexpr uint32_t kIconicState = 3;
+
+class XcbSession : public DesktopSession {
+ public:
+  XcbSession(xcb_connection_t* conn, xcb_window_t root) : conn_(conn), root_(root) {
+    std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
+    for (size_t i = 0; i < kAtomCount; ++i) {
+      cookies[i] = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(kAtomNames[i].size()),
+                                   kAtomNames[i].data());
+    }
+    for (size_t i = 0; i < kAtomCount; ++i) {
+      Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn_, cookies[i], DropError()));
+      atoms_[i] = r ? r->atom : XCB_ATOM_NONE;
+    }
+  }
+  ~XcbSession() override { xcb_disconnect(conn_); }
+
+  std::vector<DockWindow> dock_windows() override {
+    std::vector<DockWindow> docks;
+    for (xcb_window_t w : stacking()) {
+      if (std::optional<DockWindow> dock = as_dock(w)) docks.push_back(*dock);
+    }
+    if (std::optional<ScreenRect> primary = primary_monitor()) {
+      std::stable_partition(docks.begin(), docks.end(),
+                            [&](const DockWindow& d) { return d.frame.overlaps(*primary); });
+    }
+    return docks;
+  }
+
+  std::vector<DockWindow> docks_above(uint64_t window, size_t limit) override {
+    std::vector<DockWindow> docks;
+    const std::vector<xcb_window_t> order = stacking();
+    auto it = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window));
+    if (it == order.end()) return docks;
+    // Nearest first: from just above the window upwards.
+    size_t looked = 0;
+    for (++it; it != order.end() && looked < limit; ++it, ++looked) {
+      if (std::optional<DockWindow> dock = as_dock(*it)) docks.push_back(*dock);
+    }
+    return docks;
+  }
+
+  std::optional<ManagedState> managed_state(uint64_t window) override {
+    const auto w = static_cast<xcb_window_t>(window);
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), DropError()));
+    if (!attrs) return std::nullopt;
+    std::optional<ScreenRect> frame = frame_of(w);
+    if (!frame) return std::nullopt;
+    ManagedState state;
+    state.mapped = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    state.frame = *frame;
+    const std::vector<uint32_t> icccm = values(w, atoms_[kIcccmWmState], atoms_[kIcccmWmState]);
+    state.iconified = !icccm.empty() && icccm[0] == kIconicState;
+    for (uint32_t atom : values(w, atoms_[kWmState], XCB_ATOM_ATOM)) {
+      if (atom == atoms_[kStateHidden]) state.iconified = true;
+      if (atom == atoms_[kStateAbove]) state.above = true;
+    }
+    return state;
+  }
+
+  bool desktop_is_foreground() override {
+    if (std::optional<uint64_t> active = active_window()) {
+      return has_type(static_cast<xcb_window_t>(*active), atoms_[kTypeDesktop]);
+    }
+    const std::vector<uint32_t> showing = values(root_, atoms_[kShowingDesktop], XCB_ATOM_CARDINAL);
+    return !showing.empty() && showing[0] == 1;
+  }
+
+  std::optional<uint64_t> active_window() override {
+    const std::vector<uint32_t> active = values(root_, atoms_[kActiveWindow], XCB_ATOM_WINDOW);
+    if (active.empty() || active[0] == XCB_WINDOW_NONE) return std::nullopt;
+    return active[0];
+  }
+
+ private:
+  // The 32-bit values of a property of `type` (any type with XCB_ATOM_ANY); empty when it is
+  // missing, of another format, or the window is gone.
+  std::vector<uint32_t> values(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    std::vector<uint32_t> out;
+    if (property == XCB_ATOM_NONE) return out;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, w, property, type, 0, 4096), DropError()));
+    if (!r || r->format != 32) return out;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+    const int n = xcb_get_property_value_length(r.p) / 4;
+    out.assign(data, data + n);
+    return out;
+  }
+
+  bool window_manager_running() {
+    const std::vector<uint32_t> check = values(root_, atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW);
+    if (check.empty()) return false;
+    const std::vector<uint32_t> self =
+        values(check[0], atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW);
+    return !self.empty() && self[0] == check[0];
+  }
+
+  // Top-level windows from the bottom of the stack to the top.
+  std::vector<xcb_window_t> stacking() {
+    if (window_manager_running()) {
+      std::vector<uint32_t> list = values(root_, atoms_[kClientListStacking], XCB_ATOM_WINDOW);
+      if (!list.empty()) return {list.begin(), list.end()};
+    }
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), DropError()));
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    return {children, children + xcb_query_tree_children_length(tree.p)};
+  }
+
+  bool has_type(xcb_window_t w, xcb_atom_t type) {
+    if (type == XCB_ATOM_NONE) return false;
+    const std::vector<uint32_t> types = values(w, atoms_[kWmWindowType], XCB_ATOM_ATOM);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+
+  bool viewable(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), DropError()));
+    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  // The window's rectangle in root coordinates with its border and the frame the window
+  // manager put around it.
+  std::optional<ScreenRect> frame_of(xcb_window_t w) {
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), DropError()));
+    if (!geometry) return std::nullopt;
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        conn_, xcb_translate_coordinates(conn_, w, root_, 0, 0), DropError()));
+    if (!origin) return std::nullopt;
+    std::array<int32_t, 4> extents = {0, 0, 0, 0};  // left, right, top, bottom
+    const std::vector<uint32_t> e = values(w, atoms_[kFrameExtents], XCB_ATOM_CARDINAL);
+    if (e.size() >= 4) {
+      for (size_t i = 0; i < 4; ++i) extents[i] = static_cast<int32_t>(e[i]);
+    }
+    const int32_t border = geometry->border_width;
+    const int32_t x = origin->dst_x;
+    const int32_t y = origin->dst_y;
+    return ScreenRect{x - border - extents[0], y - border - extents[2],
+                      x + geometry->width + border + extents[1],
+                      y + geometry->height + border + extents[3]};
+  }
+
+  std::optional<DockWindow> as_dock(xcb_window_t w) {
+    if (!has_type(w, atoms_[kTypeDock]) || !viewable(w)) return std::nullopt;
+    std::optional<ScreenRect> frame = frame_of(w);
+    if (!frame) return std::nullopt;
+    return DockWindow{w, *frame};
+  }
+
+  std::optional<ScreenRect> primary_monitor() {
+    Reply<xcb_randr_get_monitors_reply_t> r(
+        xcb_randr_get_monitors_reply(conn_, xcb_randr_get_monitors(conn_, root_, 1), DropError()));
+    if (!r) return std::nullopt;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t* m = it.data;
+      if (m->primary) return ScreenRect{m->x, m->y, m->x + m->width, m->y + m->height};
+    }
+    return std::nullopt;
+  }
+
+  xcb_connection_t* conn_;
+  const xcb_window_t root_;
+  std::array<xcb_atom_t, kAtomCount> atoms_{};
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopSession> open_x11_session() {
+  int screen_number = 0;
+  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
+  if (conn == nullptr || xcb_connection_has_error(conn) != 0) {
+    if (conn != nullptr) xcb_disconnect(conn);
+    return nullptr;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) {
+    xcb_disconnect(conn);
+    return nullptr;
+  }
+  return std::make_unique<XcbSession>(conn, it.data->root);
+}
+
+}  // namespace zorvane::platform::x11

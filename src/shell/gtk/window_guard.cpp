@@ -1,0 +1,151 @@
+#include "shell/gtk/window_guard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvane::shell::gtk {
+
+std::shared_ptr<WindowGuard> WindowGuard::attach(GtkWidget* window) {
+  std::shared_ptr<WindowGuard> guard(new WindowGuard(window));
+  WindowGuard* g = guard.get();
+  gtk_widget_add_events(window,
+                        GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), g);
+  g_signal_connect(window, "motion-notify-event", G_CALLBACK(on_motion), g);
+  g_signal_connect(window, "button-release-event", G_CALLBACK(on_release), g);
+  g_signal_connect(window, "grab-broken-event", G_CALLBACK(on_grab_broken), g);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), g);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), g);
+  return guard;
+}
+
+WindowGuard::~WindowGuard() { detach(); }
+
+void WindowGuard::detach() {
+  if (window_ == nullptr) return;
+  if (dragging_) end_drag();
+  g_signal_handlers_disconnect_by_data(window_, this);
+  window_ = nullptr;
+}
+
+int WindowGuard::scale() const {
+  return window_ != nullptr ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1;
+}
+
+void WindowGuard::set_limits(std::optional<MoveLimits> limits) {
+  limits_ = limits;
+  correct();
+}
+
+PhysicalPosition WindowGuard::clamp(PhysicalPosition wanted) const {
+  if (!limits_) return wanted;
+  return {std::clamp(wanted.x, limits_->min_x, std::max(limits_->min_x, limits_->max_x)),
+          limits_->fixed_y};
+}
+
+bool WindowGuard::correct() {
+  if (window_ == nullptr || !limits_) return false;
+  const int s = scale();
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  const PhysicalPosition now{x * s, y * s};
+  const PhysicalPosition allowed = clamp(now);
+  if (allowed == now) return false;
+  gtk_window_move(GTK_WINDOW(window_), allowed.x / s, allowed.y / s);
+  return true;
+}
+
+bool WindowGuard::begin_drag(double press_x, guint32 time) {
+  if (window_ == nullptr) return false;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  (void)time;
+  if (gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                    nullptr) != GDK_GRAB_SUCCESS) {
+    return false;
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  dragging_ = true;
+  drag_pointer_x_ = press_x;
+  drag_window_x_ = x;
+  return true;
+}
+
+void WindowGuard::end_drag() {
+  dragging_ = false;
+  if (window_ == nullptr) return;
+  gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+}
+
+void WindowGuard::restore_later() {
+  if (restore_posted_) return;
+  restore_posted_ = true;
+  auto* weak = new std::weak_ptr<WindowGuard>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        if (auto guard = static_cast<std::weak_ptr<WindowGuard>*>(data)->lock()) guard->restore();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowGuard>*>(data); });
+}
+
+void WindowGuard::restore() {
+  restore_posted_ = false;
+  if (window_ == nullptr || gtk_widget_in_destruction(window_)) return;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return;
+  // Neither call activates: the window takes no focus and is mapped without it.
+  if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  }
+  gtk_widget_show(window_);
+  if (!gdk_window_is_viewable(gdk)) gdk_window_show_unraised(gdk);
+}
+
+gboolean WindowGuard::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  static_cast<WindowGuard*>(data)->correct();
+  return FALSE;
+}
+
+gboolean WindowGuard::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<WindowGuard*>(data);
+  if (!self->dragging_ || !self->limits_) return FALSE;
+  const int s = self->scale();
+  const double logical_x = self->drag_window_x_ + (event->x_root - self->drag_pointer_x_);
+  const PhysicalPosition wanted{static_cast<int32_t>(std::lround(logical_x * s)), 0};
+  const PhysicalPosition to = self->clamp(wanted);
+  gtk_window_move(GTK_WINDOW(self->window_), to.x / s, to.y / s);
+  return TRUE;
+}
+
+gboolean WindowGuard::on_release(GtkWidget*, GdkEventButton*, gpointer data) {
+  auto* self = static_cast<WindowGuard*>(data);
+  if (!self->dragging_) return FALSE;
+  self->end_drag();
+  return TRUE;
+}
+
+gboolean WindowGuard::on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+  static_cast<WindowGuard*>(data)->dragging_ = false;
+  return FALSE;
+}
+
+gboolean WindowGuard::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<WindowGuard*>(data);
+  if (self->keep_shown_ && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    self->restore_later();
+  }
+  return FALSE;
+}
+
+gboolean WindowGuard::on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WindowGuard*>(data);
+  if (self->keep_shown_) self->restore_later();
+  return FALSE;
+}
+
+}  // namespace zorvane::shell::gtk

@@ -1,0 +1,69 @@
+// Keeps a page window where the program put it. With move limits, the window's drag is our
+// own pointer grab that moves it along x only, clamped, and a move made by anyone else (the
+// window manager included) is corrected as soon as it is configured. Once kept shown, an
+// iconify is undone and an unmap that is not a destroy shows the window again, both from an
+// idle callback and without activating it.
+//
+// UI thread only. The guard is owned by its PageWindow; detach() when the widget is destroyed.
+#ifndef ZORVANE_SHELL_GTK_WINDOW_GUARD_H_
+#define ZORVANE_SHELL_GTK_WINDOW_GUARD_H_
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "shell/desktop.h"
+
+namespace zorvane::shell::gtk {
+
+class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
+ public:
+  // `window` is the page's GtkWindow; it must stay alive until detach().
+  static std::shared_ptr<WindowGuard> attach(GtkWidget* window);
+  ~WindowGuard();
+  WindowGuard(const WindowGuard&) = delete;
+  WindowGuard& operator=(const WindowGuard&) = delete;
+
+  // Physical pixels. Takes effect at once: a window outside them is moved inside.
+  void set_limits(std::optional<MoveLimits> limits);
+  bool limited() const { return limits_.has_value(); }
+  // The position `wanted` (physical) under the limits.
+  PhysicalPosition clamp(PhysicalPosition wanted) const;
+  // Starts our own drag from a left press at root x `press_x` (logical); false when the
+  // pointer cannot be grabbed.
+  bool begin_drag(double press_x, guint32 time);
+  void keep_shown() { keep_shown_ = true; }
+  // The widget is being destroyed: handlers go, nothing more is done to it.
+  void detach();
+
+ private:
+  explicit WindowGuard(GtkWidget* window) : window_(window) {}
+  int scale() const;
+  // Moves the window inside the limits when it is not; returns whether it moved it.
+  bool correct();
+  void end_drag();
+  // Posts the re-show of a window that was iconified or unmapped.
+  void restore_later();
+  void restore();
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean on_release(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+
+  GtkWidget* window_;  // null once detached
+  std::optional<MoveLimits> limits_;
+  bool keep_shown_ = false;
+  bool restore_posted_ = false;
+  // The drag under way: where the pointer and the window (logical) were at its start.
+  bool dragging_ = false;
+  double drag_pointer_x_ = 0;
+  int drag_window_x_ = 0;
+};
+
+}  // namespace zorvane::shell::gtk
+
+#endif  // ZORVANE_SHELL_GTK_WINDOW_GUARD_H_
