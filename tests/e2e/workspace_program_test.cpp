@@ -214,7 +214,8 @@ class WorkspaceProgram : public ::testing::Test {
 };
 
 TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTheWidget) {
-  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('#root > *');", "true")) << last_;
+  // The widget is up once the main page holds a dashboard, its event listeners registered.
+  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true")) << last_;
   choose_tray("ledger");
 
   // The ledger page opens in the new workspace window with the imported receipts.
