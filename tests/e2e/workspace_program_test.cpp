@@ -70,8 +70,8 @@ class WorkspaceProgram : public ::testing::Test {
     // The ledger folder the program finds under XDG_DATA_HOME.
     const std::string data = (home_ / "data" / "cn.pellora.zorvane").string();
     testing::ProcessResult imported = testing::run_driver(
-        {"invoke", "initialize_history", R"({"scope":"all","includeTitles":true})", "--data",
-         data, "--codex-home", codex_home_.path().string()});
+        {"invoke", "initialize_history", R"({"scope":"all","includeTitles":true})", "--data", data,
+         "--codex-home", codex_home_.path().string()});
     ASSERT_EQ(imported.exit_code, 0) << imported.err;
     testing::ProcessResult summary = testing::run_driver({"summary", "--data", data});
     ASSERT_EQ(summary.exit_code, 0) << summary.err;
@@ -182,8 +182,9 @@ class WorkspaceProgram : public ::testing::Test {
       EXPECT_TRUE(s.ok()) << path << ": " << (s.ok() ? "" : s.error().message);
       // The settings sheet is taller than the window: its end too.
       if (page != "settings") continue;
-      js("workspace", "document.querySelector('.settings-scroll').scrollTop = 1e6;"
-                      " await new Promise((r) => setTimeout(r, 200));");
+      js("workspace",
+         "document.querySelector('.settings-scroll').scrollTop = 1e6;"
+         " await new Promise((r) => setTimeout(r, 200));");
       const std::string end = std::string(dir) + "/workspace-settings-end-" + look + ".png";
       EXPECT_TRUE(peer_->snapshot_png("workspace", end).ok()) << end;
       js("workspace", "document.querySelector('.settings-scroll').scrollTop = 0;");
@@ -215,30 +216,35 @@ class WorkspaceProgram : public ::testing::Test {
 
 TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTheWidget) {
   // The widget is up once the main page holds a dashboard, its event listeners registered.
-  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true")) << last_;
+  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true"))
+      << last_;
   choose_tray("ledger");
 
   // The ledger page opens in the new workspace window with the imported receipts.
   const int64_t turns = summary_count("turnCount");
   ASSERT_GT(turns, 8) << "the fixtures should fill more than one page";
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelector('.records-panel__title span')?.textContent ?? '';",
-                      "\"" + std::to_string(turns) + " 笔\""))
+  EXPECT_TRUE(
+      wait_js("workspace",
+              "return document.querySelector('.records-panel__title span')?.textContent ?? '';",
+              "\"" + std::to_string(turns) + " 笔\""))
       << last_;
-  EXPECT_TRUE(wait_js("workspace",
-                      "return document.querySelectorAll('button.record-row').length;", "8"))
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
       << last_;
   const std::string cards =
-      "return Array.from(document.querySelectorAll('.summary-card__value')).map((e) => e.textContent);";
+      "return Array.from(document.querySelectorAll('.summary-card__value')).map((e) => "
+      "e.textContent);";
   const std::string expected_cards = "[\"" + token_text(summary_count("todayTokens")) + "\",\"" +
                                      token_text(summary_count("weekTokens")) + "\",\"" +
                                      token_text(summary_count("monthTokens")) + "\",\"" +
                                      token_text(summary_count("allTokens")) + "\"]";
   EXPECT_TRUE(wait_js("workspace", cards, expected_cards)) << last_;
   // The first row is a real receipt of the fixtures, drawn as the selected detail receipt.
-  EXPECT_TRUE(wait_js("workspace",
-                      "return document.querySelector('.detail-receipt__total strong')?.textContent "
-                      "=== document.querySelector('.record-row.is-selected .record-row__tokens')?.textContent;",
-                      "true"))
+  EXPECT_TRUE(wait_js(
+      "workspace",
+      "return document.querySelector('.detail-receipt__total strong')?.textContent "
+      "=== document.querySelector('.record-row.is-selected .record-row__tokens')?.textContent;",
+      "true"))
       << last_;
   // The second page holds the rest.
   js("workspace", "document.querySelector('button[aria-label=\"第 2 页\"]').click();");
@@ -246,16 +252,19 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
                       std::to_string(turns - 8)))
       << last_;
   js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
       << last_;
   shoot("ledger");
 
   // The tray's 设置 moves the open workspace to the settings page.
   choose_tray("settings");
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelector('.settings-header h1')?.textContent ?? '';",
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-header h1')?.textContent ?? '';",
                       "\"Zorvane设置\""))
       << last_;
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelector('.settings-identity')?.textContent;",
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-identity')?.textContent;",
                       "\"版本 0.2.25\""))
       << last_;
   shoot("settings");
@@ -267,12 +276,15 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
   const std::string next_value = before == "\"liquid\"" ? "\"modern\"" : "\"liquid\"";
   js("workspace",
      "const radio = Array.from(document.querySelectorAll('.appearance-options label'))"
-     ".find((l) => l.textContent === '" + next + "').querySelector('input'); radio.click();");
+     ".find((l) => l.textContent === '" +
+         next + "').querySelector('input'); radio.click();");
   EXPECT_TRUE(wait_js("workspace", widget_look, next_value)) << last_;
   EXPECT_EQ(js("main", widget_look), before) << "the widget changes only after the save";
-  js("workspace", "Array.from(document.querySelectorAll('.settings-header button'))"
-                  ".find((b) => b.textContent === '保存设置').click();");
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelector('.settings-message')?.textContent;",
+  js("workspace",
+     "Array.from(document.querySelectorAll('.settings-header button'))"
+     ".find((b) => b.textContent === '保存设置').click();");
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-message')?.textContent;",
                       "\"设置已保存\""))
       << last_;
   EXPECT_TRUE(wait_js("main", widget_look, next_value)) << last_;
