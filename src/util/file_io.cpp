@@ -1,6 +1,7 @@
 #include "util/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,15 @@ Status write_atomically(const std::filesystem::path& path, const std::filesystem
   if (::fsync(part.get()) != 0) return os_error(errno);
   ZV_RETURN_IF_ERROR(part.close());
   if (::rename(part_path.c_str(), path.c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+Status create_folders(const std::filesystem::path& folder, mode_t mode) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return os_error(errno);
+  }
   return {};
 }
 

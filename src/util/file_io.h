@@ -63,6 +63,10 @@ Status write_all(int fd, std::string_view bytes);
 Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
                         std::string_view bytes);
 
+// Creates each missing folder of `folder` with `mode` (less the umask); folders already there
+// are left as they are.
+Status create_folders(const std::filesystem::path& folder, mode_t mode);
+
 }  // namespace zorvane
 
 #endif  // ZORVANE_UTIL_FILE_IO_H_

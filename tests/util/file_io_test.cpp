@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,29 @@ TEST(FileIoTest, WriteAtomicallyReplacesTheWholeFileOrNothing) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
   EXPECT_EQ(testing::read_file(path), "new and longer");
+}
+
+TEST(FileIoTest, CreateFoldersMakesTheMissingOnesOnly) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "kept");
+  std::filesystem::permissions(dir / "kept", std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec);
+  ASSERT_TRUE(create_folders(dir / "kept" / "new" / "deeper", 0700).ok());
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(dir / "kept"), 0750u);
+  EXPECT_EQ(mode(dir / "kept" / "new"), 0700u);
+  EXPECT_EQ(mode(dir / "kept" / "new" / "deeper"), 0700u);
+  EXPECT_TRUE(create_folders(dir / "kept" / "new", 0700).ok());  // all there already
+
+  testing::write_file(dir / "file", "x");
+  Status blocked = create_folders(dir / "file" / "sub", 0700);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().message, "Not a directory (os error 20)");
 }
 
 TEST(FileIoTest, CloseReportsAFailedClose) {
