@@ -199,6 +199,7 @@ class WorkspaceProgram : public ::testing::Test {
   testing::ScopedEnv cache_env_{"XDG_CACHE_HOME", (home_ / "cache").string()};
   testing::ScopedEnv codex_env_{"CODEX_HOME", codex_home_.path().string()};
   testing::ScopedEnv cli_env_{"CODEX_CLI_PATH", (home_ / "no-codex").string()};
+  // The price refresh goes to a closed loopback port, never to the vendor.
   testing::ScopedEnv pricing_env_{"ZORVANE_TEST_PRICING_ORIGIN", "https://127.0.0.1:9"};
   std::optional<json::Value> summary_;
   Runtime runtime_;
