@@ -256,6 +256,30 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
   EXPECT_TRUE(
       wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
       << last_;
+  // WebKit's own form validation refuses a page the ledger does not have; 2 is taken.
+  const std::string jump_to =
+      "const field = document.getElementById('ledger-jump-page');"
+      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, V);"
+      "field.dispatchEvent(new Event('input', { bubbles: true }));"
+      "await new Promise((r) => setTimeout(r, 50));"
+      "Array.from(document.querySelectorAll('.ledger-pagination button'))"
+      ".find((b) => b.textContent === '跳转').click();"
+      "await new Promise((r) => setTimeout(r, 300));"
+      "return [field.checkValidity(), "
+      "document.querySelector('.ledger-pagination .is-current').textContent];";
+  auto jump = [&](const std::string& value) {
+    std::string body = jump_to;
+    body.replace(body.find("V)"), 1, "'" + value + "'");
+    return js("workspace", body);
+  };
+  EXPECT_EQ(jump("0"), "[false,\"1\"]");
+  EXPECT_EQ(jump("3"), "[false,\"1\"]");
+  EXPECT_EQ(jump("1.5"), "[false,\"1\"]");
+  EXPECT_EQ(jump("2"), "[true,\"2\"]");
+  js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
+      << last_;
   shoot("ledger");
 
   // The tray's 设置 moves the open workspace to the settings page.
