@@ -22,6 +22,10 @@ namespace {
 
 // Lines longer than this are assembled in a buffer that is given back once they are done.
 constexpr size_t kKeptLineCapacity = 4 << 20;
+// Each read fills only this much of the buffer: a piece that stays in the core's cache from the
+// kernel's copy to the line scan that follows reads about twice as fast as a whole megabyte.
+constexpr size_t kReadStep = 128 << 10;
+static_assert(kReadStep <= kReadBufferSize);
 // The longest line the parser reads whole (a line it acts on); a longer one is ignored.
 constexpr size_t kMaxParsedLine = 32 << 20;
 
@@ -73,7 +77,7 @@ class LineReader {
           return true;
         }
       }
-      const ssize_t n = read_some(fd_, buffer_, kReadBufferSize);
+      const ssize_t n = read_some(fd_, buffer_, kReadStep);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
       pos_ = 0;
