@@ -388,13 +388,17 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":400,"y":300})"));
-  EXPECT_EQ(
-      shell.js("main",
-               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
-               "=> window.__moves.push(e.payload));"
-               "return document.querySelector('main').hasAttribute('data-zorvane-drag-region');"),
-      "true");
-  // The whole compact page is a drag region; press inside it and pull.
+  // A drag region over the whole page, whatever the page shows at the moment; press inside it
+  // and pull.
+  EXPECT_EQ(shell.js("main",
+                     "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+                     "=> window.__moves.push(e.payload));"
+                     "const region = document.createElement('div');"
+                     "region.setAttribute('data-zorvane-drag-region', '');"
+                     "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+                     "document.body.append(region);"
+                     "return document.elementFromPoint(40, 200) === region;"),
+            "true");
   ASSERT_TRUE(testing::drag_pointer(400 + 40, 300 + 200, 60, 40, 400ms));
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
