@@ -120,14 +120,16 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   PendingLogFile file{path, std::move(stored), stat.size, stat.modified_at};
   ZV_ASSIGN_OR_RETURN(FileParseResult result,
                       parse_rollout_file(file, include_titles, std::nullopt, job));
-  ZV_ASSIGN_OR_RETURN(uint64_t added,
-                      db::store_batch(ingestor.database(), result.receipts, {result.progress}));
-  if (added > 0) {
-    for (const db::Receipt& receipt : result.receipts) {
-      std::string payload;
-      db::serialize_receipt(receipt, payload);
-      ingestor.emit(kReceiptCreatedEvent, payload);
-    }
+  // Only receipts this batch stored are announced: a log that repeats known turns (a forked
+  // session copies its parent's, a rewritten log comes again) must not print them again.
+  std::vector<bool> newly_stored;
+  ZV_ASSIGN_OR_RETURN(uint64_t added, db::store_batch(ingestor.database(), result.receipts,
+                                                      {result.progress}, &newly_stored));
+  for (size_t i = 0; i < result.receipts.size(); ++i) {
+    if (!newly_stored[i]) continue;
+    std::string payload;
+    db::serialize_receipt(result.receipts[i], payload);
+    ingestor.emit(kReceiptCreatedEvent, payload);
   }
   ingestor.update_task_activity(path, result.open_turn_id, true, result.aborted);
   return added;

@@ -237,7 +237,7 @@ TEST(LiveWatcherTest, ChangesDuringAnImportWaitForItsEnd) {
   EXPECT_NE(created[0].find(R"("turnId":"b")"), std::string::npos);
 }
 
-TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAll) {
+TEST(LiveWatcherTest, OnlyReceiptsTheBatchStoredAreAnnounced) {
   IngestEnv env;
   const auto log = env.day_folder() / "a.jsonl";
   write_file(log, started("a") + completed("a") + started("b") + completed("b"));
@@ -252,7 +252,8 @@ TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAl
   EXPECT_EQ(*again, 0u);
   EXPECT_TRUE(env.payloads(kReceiptCreatedEvent).empty());
 
-  // Shrunk and rewritten with one new turn: all three read are announced.
+  // Shrunk and rewritten with one new turn among two known ones: only the new one is
+  // announced (a forked session's log repeats its parent's turns the same way).
   write_file(log, started("a") + completed("a") + started("c") + completed("c"));
   db::FileProgress stale;
   stale.path = log;
@@ -262,7 +263,9 @@ TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAl
   Result<uint64_t> mixed = ingest_live_file(env.ingestor(), log, false);
   ASSERT_TRUE(mixed.ok());
   EXPECT_EQ(*mixed, 1u);
-  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 3u);
+  const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_NE(created[0].find(R"("turnId":"c")"), std::string::npos) << created[0];
 }
 
 TEST(LiveWatcherTest, LiveReadingErrors) {
