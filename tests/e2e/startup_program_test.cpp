@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "testing/testing.h"
+#include "tray_host.h"
 
 namespace zorvane {
 namespace {
@@ -120,6 +122,59 @@ TEST_F(StartupProgram, AfterOnboardingTheHistoryIsImportedAndANewTurnArrives) {
   }
   EXPECT_TRUE(arrived) << err();
   EXPECT_EQ(stop(pid), 0);
+}
+
+// Serves the default main context (the watcher stand-in's object) until `done`.
+bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool window_mapped(const std::string& geometry) {
+  testing::ProcessResult r =
+      testing::run_process({"/bin/bash", "-c", "xwininfo -root -tree 2>/dev/null"});
+  return r.out.find(geometry) != std::string::npos;
+}
+
+TEST_F(StartupProgram, TheTrayOpensTheLedgerThroughThePageAndQuits) {
+  // The widget (not the first-run screen) listens to the tray's events.
+  ASSERT_EQ(invoke("save_settings", R"({"settings":{"onboardingComplete":true}})").exit_code, 0);
+  testing::WatcherStandIn watcher;
+  int pid = start();
+  ASSERT_TRUE(serve_until([&] { return watcher.item().has_value(); }, 20s)) << err();
+  testing::HostClient host(watcher.item()->first, watcher.item()->second);
+  std::vector<testing::MenuEntry> menu = host.menu();
+  std::vector<std::string> labels;
+  for (const testing::MenuEntry& e : menu) labels.push_back(e.separator ? "-" : e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"额度剩余：--%", "重置日期：--", "总账", "设置", "-",
+                                              "退出"}));
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_FALSE(menu[0].enabled);
+  EXPECT_FALSE(menu[1].enabled);
+
+  // "总账": the main page answers open-ledger with open_workspace, which creates the window.
+  // The page listens once it has booted, so the click is repeated until the window is there.
+  bool opened = false;
+  for (int i = 0; i < 20 && !opened; ++i) {
+    host.click(menu[2].id);
+    opened = serve_until([] { return window_mapped("1280x815"); }, 1s);
+  }
+  EXPECT_TRUE(opened) << err()
+                      << testing::run_process({"/bin/bash", "-c", "xwininfo -root -tree"}).out;
+
+  host.click(menu[5].id);
+  testing::ProcessResult ended = testing::run_process(
+      {"/bin/bash", "-c",
+       "for _ in $(seq 1 200); do kill -0 $1 2>/dev/null || exit 0; sleep 0.05; done; exit 1",
+       "bash", std::to_string(pid)});
+  EXPECT_EQ(ended.exit_code, 0) << "quit did not end the program";
+  if (ended.exit_code != 0) stop(pid);
 }
 
 }  // namespace
