@@ -118,6 +118,22 @@ TEST(FileIoTest, WriteAtomicallyReplacesTheWholeFileOrNothing) {
   EXPECT_EQ(testing::read_file(path), "new and longer");
 }
 
+// A link planted at the part file's name is replaced, never written through.
+TEST(FileIoTest, WriteAtomicallyNeverWritesThroughAPlantedLink) {
+  testing::TempDir dir;
+  const auto path = dir / "list.json";
+  const auto part = dir / "list.json.part";
+  const auto victim = dir / "victim";
+  testing::write_file(victim, "precious");
+  std::filesystem::create_symlink(victim, part);
+
+  ASSERT_TRUE(write_atomically(path, part, "new").ok());
+  EXPECT_EQ(testing::read_file(path), "new");
+  EXPECT_EQ(testing::read_file(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
+}
+
 TEST(FileIoTest, CreateFoldersMakesTheMissingOnesOnly) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "kept");
