@@ -25,6 +25,7 @@
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
+#include "shell/tray.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -95,11 +96,13 @@ class WorkspaceProgram : public ::testing::Test {
     services.query_live_rate_limits = [] {
       return Result<records::UsageSnapshot>(make_error("测试中不查询额度"));
     };
-    services.build_tray = app::headless_tray_builder(
-        [this](std::shared_ptr<app::HeadlessTrayMenu>, std::function<void(std::string)> choose) {
-          std::lock_guard<std::mutex> lock(mu_);
-          choose_tray_ = std::move(choose);
-        });
+    services.build_tray =
+        [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
+      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      std::lock_guard<std::mutex> lock(mu_);
+      choose_tray_ = [tray](std::string id) { tray->activate(id); };
+      return std::shared_ptr<shell::Tray>(tray);
+    };
     services.sync_taskbar_monitor_window = [](shell::Desktop&, const records::AppSettings&) {
       return Status();
     };
