@@ -124,16 +124,8 @@ TEST_F(StartupProgram, AfterOnboardingTheHistoryIsImportedAndANewTurnArrives) {
   EXPECT_EQ(stop(pid), 0);
 }
 
-// Serves the default main context (the watcher stand-in's object) until `done`.
 bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return testing::serve_main_context_until(done, limit);
 }
 
 bool window_mapped(const std::string& geometry) {

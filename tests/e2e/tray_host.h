@@ -9,12 +9,29 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace zorvane::testing {
+
+// Runs the default main context (the GTK loop, or the stand-in's object) until `done` or the
+// time is up; answers whether `done` held.
+inline bool serve_main_context_until(const std::function<bool()>& done,
+                                     std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 constexpr const char* kWatcherXml = R"(
 <node>

@@ -28,14 +28,7 @@ using namespace std::chrono_literals;
 
 // Runs the GTK main loop until `done` or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return zorvane::testing::serve_main_context_until(done, limit);
 }
 
 // Runs `work` on another thread while the main loop keeps serving the indicator.
