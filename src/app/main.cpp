@@ -1,11 +1,18 @@
-// zorvane: the desktop program. Builds the application context on its own 8 MiB thread, then
-// hands the process's first thread to the desktop's event loop with the window `main`.
+// zorvane: the desktop program. Builds the application context on its own 8 MiB thread, hands
+// the page commands to the application's dispatcher and the process's first thread to the GTK
+// desktop, whose event loop runs start-up once it is ready.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "app/application.h"
+#include "app/dispatcher.h"
+#include "app/services.h"
+#include "app/startup.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "util/runtime.h"
 
 namespace {
 
@@ -17,6 +24,8 @@ int run() {
                  context.error().message.c_str());
     return 101;
   }
+  // Nothing could bring the widget back once closed, so the window manager's close is refused.
+  context->main_window.keep_on_close_request = true;
   shell::gtk::GtkDesktopOptions options;
 #ifdef ZORVANE_DEVELOPER_TOOLS
   options.developer_tools = true;
@@ -28,6 +37,13 @@ int run() {
     return 1;
   }
   shell::gtk::GtkDesktop& shell = **desktop;
+  // The desktop lives until the process ends; the application only borrows it.
+  std::shared_ptr<shell::Desktop> handle(&shell, [](shell::Desktop*) {});
+
+  Runtime runtime;
+  app::Services services = app::default_services();
+  auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));
+  shell.set_dispatcher(std::make_shared<app::Dispatcher>(application));
   // A second start of the program shows and focuses the first one's main window.
   shell.set_second_start_handler([&shell] {
     if (auto main = shell.get_window(shell::kMainWindowLabel)) {
@@ -35,7 +51,13 @@ int run() {
       (void)main->set_focus();
     }
   });
-  return shell.run([](shell::gtk::GtkDesktop&) { return Status(); });
+  const int status =
+      shell.run([&application](shell::gtk::GtkDesktop&) { return app::setup_app(*application); });
+  // The sampler, keepers and watcher never end and are never joined: leave without running
+  // destructors under their feet (every ledger write is already committed).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ struct WindowOptions {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // The window manager's close request (and close()) leaves the window as it is.
+  bool keep_on_close_request = false;
   bool decorations = true;
   bool shadow = true;
   bool transparent = false;  // window and page background

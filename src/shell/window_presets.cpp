@@ -41,6 +41,8 @@ WindowOptions taskbar_monitor_window_options() {
   o.skip_taskbar = true;
   o.visible = false;
   o.focused = false;
+  // Nothing could bring the strip back before a restart once it was closed.
+  o.keep_on_close_request = true;
   // The strip is never given the focus: clicking it leaves the active window active.
   o.focusable = false;
   o.type = WindowType::kUtility;

@@ -10,24 +10,13 @@
 #include "util/os_error.h"
 
 namespace zorvane::updater {
-namespace {
-
-Status make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
-  return {};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
-  ZV_RETURN_IF_ERROR(make_folders(folder));
+  ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  PrivateFolder opened(fd);
+  PrivateFolder opened(folder, fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return os_error(errno);
   if (st.st_uid != geteuid()) return os_error(EPERM);
@@ -39,10 +28,14 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-Status PrivateFolder::write_file(const std::string& name, std::string_view bytes) const {
+Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
+                                 mode_t mode) const {
+  mode &= 0700;
   UniqueFd fd(
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return os_error(errno);
+  // A file that was there already keeps its old mode unless told otherwise.
+  if (fchmod(fd.get(), mode) != 0) return os_error(errno);
   ZV_RETURN_IF_ERROR(write_all(fd.get(), bytes));
   return fd.close();
 }

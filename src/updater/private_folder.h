@@ -5,6 +5,8 @@
 #ifndef ZORVANE_UPDATER_PRIVATE_FOLDER_H_
 #define ZORVANE_UPDATER_PRIVATE_FOLDER_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,20 +19,26 @@ class PrivateFolder {
  public:
   // The error is the system's text "{} (os error {})".
   static Result<PrivateFolder> open(const std::filesystem::path& folder);
-  PrivateFolder(PrivateFolder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+    other.fd_ = -1;
+  }
   PrivateFolder& operator=(PrivateFolder&&) = delete;
   ~PrivateFolder();
 
-  // Creates or truncates `name` (mode 0600, never through a link) and writes all of `bytes`.
-  Status write_file(const std::string& name, std::string_view bytes) const;
+  // Creates or truncates `name` (never through a link), sets its mode to `mode` (owner bits
+  // only) and writes all of `bytes`.
+  Status write_file(const std::string& name, std::string_view bytes, mode_t mode = 0600) const;
   // Removes `name` when something is there; a folder in its place is not removed (an error).
   Status remove_if_present(const std::string& name) const;
   Status rename(const std::string& from, const std::string& to) const;
+  // The opened folder's path as it was given.
+  const std::filesystem::path& path() const { return path_; }
   // Reads the whole of `name`, never through a link.
   Result<std::string> read_file(const std::string& name) const;
 
  private:
-  explicit PrivateFolder(int fd) : fd_(fd) {}
+  PrivateFolder(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::filesystem::path path_;
   int fd_;
 };
 

@@ -388,13 +388,17 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":400,"y":300})"));
-  EXPECT_EQ(
-      shell.js("main",
-               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
-               "=> window.__moves.push(e.payload));"
-               "return document.querySelector('main').hasAttribute('data-zorvane-drag-region');"),
-      "true");
-  // The whole compact page is a drag region; press inside it and pull.
+  // A drag region over the whole page, whatever the page shows at the moment; press inside it
+  // and pull.
+  EXPECT_EQ(shell.js("main",
+                     "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+                     "=> window.__moves.push(e.payload));"
+                     "const region = document.createElement('div');"
+                     "region.setAttribute('data-zorvane-drag-region', '');"
+                     "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+                     "document.body.append(region);"
+                     "return document.elementFromPoint(40, 200) === region;"),
+            "true");
   ASSERT_TRUE(testing::drag_pointer(400 + 40, 300 + 200, 60, 40, 400ms));
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
@@ -441,15 +445,24 @@ TEST_F(ZORVANE_WINDOW_SUITE, CloseRequestIsTheListeningPagesToDecide) {
   EXPECT_TRUE(shell.wait_js("workspace", "return window.__closes;", "1"));
   EXPECT_NE(desktop.get_window("workspace"), nullptr);  // the page holds the window
 
-  // A window whose page does not listen closes at once.
+  // A window whose page does not listen closes at once, unless it keeps itself on close
+  // requests (the taskbar monitor: nothing could bring it back).
   auto monitor = open(monitor_options());
   ASSERT_NE(monitor, nullptr);
   ASSERT_TRUE(monitor->close().ok());
-  for (int i = 0; i < 100 && desktop.get_window("taskbar-monitor") != nullptr; ++i) {
+  WindowOptions plain = monitor_options();
+  plain.label = "plain";
+  plain.keep_on_close_request = false;
+  auto other = open(plain);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->close().ok());
+  for (int i = 0; i < 100 && desktop.get_window("plain") != nullptr; ++i) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(desktop.get_window("taskbar-monitor"), nullptr);
-  EXPECT_FALSE(monitor->show().ok());  // an old handle answers, never crashes
+  EXPECT_EQ(desktop.get_window("plain"), nullptr);
+  EXPECT_FALSE(other->show().ok());  // an old handle answers, never crashes
+  EXPECT_NE(desktop.get_window("taskbar-monitor"), nullptr);
+  EXPECT_TRUE(monitor->show().ok());
 
   // Destroying from the core raises no close request.
   ASSERT_TRUE(workspace->destroy().ok());

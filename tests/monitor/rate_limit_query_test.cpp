@@ -84,6 +84,12 @@ TEST(RateLimitQuery, FakeServers) {
        "{\"id\":\"6\",\"result\":{}}\n{\"id\":6.0,\"result\":{}}\n{\"id\":-6}\n", After::kExit,
        "Codex App Server 未返回实时额度"},
       {"exits without answering", "", After::kExit, "Codex App Server 未返回实时额度"},
+      {"a line that never ends, then silence", std::string(3 << 20, 'x'), After::kKeepRunning,
+       "Codex App Server 返回了无效 JSON：line longer than 1048576 bytes"},
+      {"a line of exactly the largest length before the answer",
+       "{\"method\":\"" + std::string((1 << 20) - 13, 'x') + "\"}\r\n" +
+           answer(std::string("\"result\":") + kResult),
+       After::kKeepRunning, ""},
       {"a log line before the answer",
        std::string(kInit) + "WARN starting\n" + answer(std::string("\"result\":") + kResult),
        After::kKeepRunning, "Codex App Server 返回了无效 JSON：expected value at line 1 column 1"},

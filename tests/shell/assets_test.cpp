@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/embedded_assets.h"
 
@@ -121,21 +122,35 @@ TEST(EmbeddedAssets, HoldTheDocumentAndEveryFileItNames) {
   EXPECT_NE(html.find("<title>Zorvane</title>"), std::string::npos);
   EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
 
-  int scripts = 0, sheets = 0;
+  int scripts = 0, sheets = 0, pictures = 0;
+  std::string sheet;
+  std::vector<std::string> paths;
   for (const EmbeddedAsset& entry : table.entries()) {
     std::string path(entry.path);
     if (path == "/index.html") continue;
     ASSERT_EQ(path.rfind("/assets/", 0), 0u) << path;
-    // The document names every packed file by its hashed name; each reads back whole.
-    EXPECT_NE(html.find(path), std::string::npos) << path;
     auto bytes = table.read(path);
     ASSERT_TRUE(bytes.ok()) << path;
     EXPECT_EQ((*bytes)->size(), entry.original_size);
     if (path.ends_with(".js")) ++scripts;
-    if (path.ends_with(".css")) ++sheets;
+    if (path.ends_with(".css")) {
+      ++sheets;
+      sheet = **bytes;
+    }
+    if (path.ends_with(".png")) ++pictures;
+    paths.push_back(path);
   }
   EXPECT_EQ(scripts, 1);
   EXPECT_EQ(sheets, 1);
+  EXPECT_LE(pictures, 1);
+  // The document names the script and the style sheet by their hashed names, the style sheet
+  // the picture (relative to itself).
+  for (const std::string& path : paths) {
+    const std::string name = path.substr(std::string("/assets/").size());
+    const bool named = path.ends_with(".png") ? sheet.find(name) != std::string::npos
+                                              : html.find(path) != std::string::npos;
+    EXPECT_TRUE(named) << path;
+  }
   EXPECT_NE(html.find("<script type=\"module\" crossorigin"), std::string::npos);
   EXPECT_NE(html.find("<link rel=\"stylesheet\" crossorigin"), std::string::npos);
 }

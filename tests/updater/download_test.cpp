@@ -124,7 +124,7 @@ TEST_F(DownloadTest, RefusesInstallersThatDoNotMatchTheManifest) {
        "下载的安装包大小与官方清单不一致", true},
       {"undeclared and shorter", http_response(200, "OK", {}, good.substr(1), false),
        "下载的安装包大小与官方清单不一致", true},
-      {"a zip archive", http_response(200, "OK", {}, zip), "下载文件不是有效的 Windows 安装包",
+      {"a zip archive", http_response(200, "OK", {}, zip), "下载文件不是有效的安装包",
        true},
       {"another digest", http_response(200, "OK", {}, other), "安装包 SHA-256 校验失败，已拒绝安装",
        true},
@@ -229,12 +229,12 @@ TEST(InstallerCheckTest, ChecksSizeMagicAndDigestInThatOrder) {
   EXPECT_EQ(verify_installer_bytes(bytes + "x", m).error().message,
             "下载的安装包大小与官方清单不一致");
   EXPECT_EQ(verify_installer_bytes("MZ" + bytes.substr(2), m).error().message,
-            "下载文件不是有效的 Windows 安装包");
+            "下载文件不是有效的安装包");
   m.sha256[0] = m.sha256[0] == 'a' ? 'b' : 'a';
   EXPECT_EQ(verify_installer_bytes(bytes, m).error().message,
             "安装包 SHA-256 校验失败，已拒绝安装");
   m.size = 1;
-  EXPECT_EQ(verify_installer_bytes("#", m).error().message, "下载文件不是有效的 Windows 安装包");
+  EXPECT_EQ(verify_installer_bytes("#", m).error().message, "下载文件不是有效的安装包");
 }
 
 TEST(InstallerPathTest, NamesTheFileAfterThePrintedVersion) {

@@ -479,6 +479,7 @@ void PageWindow::deliver_ui(const std::string& event, const std::vector<uint32_t
 
 gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
+  if (self->options_.keep_on_close_request) return TRUE;
   // A page that listens to the close request decides; the window stays until it does.
   std::vector<uint32_t> ids =
       self->core_.events().window_listeners(self->label_, kCloseRequestedEvent);

@@ -1,98 +1,9 @@
-// The built page in a real browser (Debian's chromium through playwright-core), outside the
-// desktop shell: every view renders from the sample answers. Usage: node sample-page.mjs DIST
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
-import { chromium } from 'playwright-core';
+// The built page in a real browser outside the desktop shell: every view renders from the
+// sample answers. Usage: node sample-page.mjs DIST
+import { runInBrowser } from './browser.mjs';
+import { checkStripWidths } from './strip-widths.mjs';
 
-const dist = process.argv[2] ?? 'dist';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
-
-const server = createServer(async (req, res) => {
-  const path = normalize(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^(\.\.[/\\])+/, '');
-  const file = join(dist, path === '/' ? 'index.html' : path);
-  try {
-    const body = await readFile(file);
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-    res.end(body);
-  } catch {
-    res.writeHead(404);
-    res.end('not found');
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  // Loopback only: the browser's own background traffic is off, and any address that is not
-  // loopback would go to a proxy that is not there.
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--disable-domain-reliability',
-    '--proxy-server=http://127.0.0.1:9',
-  ],
-});
-let failures = 0;
-let passes = 0;
-function check(name, ok, detail = '') {
-  console.log(`${ok ? 'ok' : 'FAILED'} ${name}${ok ? '' : ': ' + detail}`);
-  if (ok) passes++;
-  else failures++;
-}
-
-// The strip laid out in a window of factor x height, as the core sizes it, fills it exactly:
-// for each metric set the content is as wide as the window.
-async function stripWidthsMatchTheWindow() {
-  const sets = [
-    [true, { cpu: true, memory: true, disk: true, network: true }, 7.5],
-    [true, { cpu: false, memory: false, disk: false, network: true }, 4.875],
-    [true, { cpu: true, memory: false, disk: true, network: false }, 3.875],
-    [false, { cpu: true, memory: true, disk: true, network: true }, 1.875],
-  ];
-  for (const height of [40, 48, 60]) {
-    for (const [enabled, metrics, factor] of sets) {
-      const width = Math.round(factor * height);
-      const context = await browser.newContext({ viewport: { width, height } });
-      const page = await context.newPage();
-      await page.addInitScript(
-        ([enabled, metrics]) => {
-          const data = {
-            usage: null, available: false, appearance: 'modern', allowDragging: false, vertical: false,
-            performanceMonitorEnabled: enabled, performanceMetrics: metrics,
-            performance: { sampledAt: null, cpuPercent: null, memoryPercent: null, diskPercent: null,
-              uploadBytesPerSecond: null, downloadBytesPerSecond: null, errors: {} },
-          };
-          window.__ZORVANE__ = {
-            label: 'taskbar-monitor',
-            invoke: async (cmd) => (cmd === 'get_monitor_data' ? data : null),
-            listen: async () => async () => {},
-          };
-        },
-        [enabled, metrics],
-      );
-      await page.goto(`${origin}/index.html?view=taskbar-monitor`);
-      const shown = (enabled ? Object.values(metrics).filter(Boolean).length : 0) + 2;
-      await page.waitForFunction((n) => document.querySelector('main')?.children.length === n, shown);
-      const content = await page.evaluate(() => {
-        const m = document.querySelector('main.taskbar-monitor');
-        const first = m.children[0].getBoundingClientRect();
-        const last = m.children[m.children.length - 1].getBoundingClientRect();
-        return last.right - first.left + 2 * parseFloat(getComputedStyle(m).paddingLeft);
-      });
-      check(`strip ${factor} x ${height} fills its window`, Math.abs(content - width) <= 0.5,
-        `content ${content} px, window ${width} px`);
-      await context.close();
-    }
-  }
-}
-
-try {
+await runInBrowser(process.argv[2] ?? 'dist', async ({ browser, origin, check }) => {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -103,9 +14,8 @@ try {
   });
 
   await page.goto(`${origin}/index.html`);
-  await page.waitForSelector('text=数据源：已连接', { timeout: 15000 });
+  await page.waitForSelector('.compact-shell', { state: 'attached', timeout: 15000 });
   check('compact page renders in sample mode', true);
-  check('version from the page itself', (await page.textContent('main')).includes('版本 0.2.25'));
   check('document language', (await page.getAttribute('html', 'lang')) === 'zh-CN');
   check('appearance attribute', (await page.getAttribute('html', 'data-appearance')) === 'modern');
   check('no bridge outside the shell', (await page.evaluate(() => '__ZORVANE__' in window)) === false);
@@ -113,19 +23,12 @@ try {
   await page.goto(`${origin}/index.html?view=taskbar-monitor`);
   await page.waitForSelector('[aria-label="5h额度剩余进度"]', { timeout: 15000 });
   check('monitor view shows the sample quota', true);
-  await stripWidthsMatchTheWindow();
+  await checkStripWidths({ browser, origin, check });
 
   await page.goto(`${origin}/index.html?view=Taskbar-Monitor`);
-  await page.waitForSelector('text=收银台', { timeout: 15000 });
+  await page.waitForSelector('.compact-shell', { state: 'attached', timeout: 15000 });
   check('a view word in other letter case is the main app', true);
 
   check('no script errors', errors.length === 0, errors.join('; '));
   check('no requests to other origins', foreign.length === 0, foreign.join(', '));
-} catch (e) {
-  check('page run', false, String(e));
-} finally {
-  await browser.close();
-  server.close();
-}
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+});

@@ -1,0 +1,65 @@
+// AppState: the one shared application state every command reaches (the ledger handle, the
+// desktop-layer flag, the two quota lines of the tray, the performance state, the slot of the
+// Ingestor, the live-quota flag), and the two folders everything else is found from.
+//
+// Thread-safe: built once by start-up and then shared by every command thread; the two flags
+// are atomics, `performance` and `ingestor` sit behind their own mutexes, the settings writers
+// take `settings_writers`, and the other fields are set once and only read.
+#ifndef ZORVANE_APP_APP_STATE_H_
+#define ZORVANE_APP_APP_STATE_H_
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/tray_model.h"
+#include "db/database.h"
+#include "ingest/ingestor.h"
+#include "util/poison_mutex.h"
+#include "monitor/performance_state.h"
+#include "records/settings.h"
+#include "util/result.h"
+
+namespace zorvane::app {
+
+struct AppState {
+  explicit AppState(db::Database db) : database(std::move(db)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  const db::Database database;
+  // True exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
+  // second reference and polls it (plain atomic accesses, no ordering needed).
+  std::shared_ptr<std::atomic<bool>> window_layer_bottom =
+      std::make_shared<std::atomic<bool>>(false);
+  TrayItem tray_usage_remaining;
+  TrayItem tray_usage_reset;
+  std::shared_ptr<monitor::PerformanceMonitorState> performance =
+      std::make_shared<monitor::PerformanceMonitorState>();
+  PoisonMutex ingestor_mu;
+  std::optional<ingest::Ingestor> ingestor;  // guarded by ingestor_mu
+  // The last dashboard got a live quota snapshot without error.
+  std::atomic<bool> live_quota_ok{false};
+  // Where the Ingestor reads the session logs and the quota query's `config.toml` lives.
+  std::filesystem::path codex_home;
+  // Held by each settings writer (save_settings, save_monitor_position, initialize_history)
+  // from its read of the stored record to its write, so no writer loses another's change.
+  std::mutex settings_writers;
+};
+
+// Whether a `windowLayer` value asks for the desktop layer ("bottom", byte for byte).
+inline bool is_bottom_layer(const records::AppSettings& settings) {
+  return settings.window_layer == "bottom";
+}
+
+// The ledger file: LocalAppData (on Linux $XDG_DATA_HOME, else ~/.local/share) joined with the
+// application identifier and "ledger.sqlite3". The folder is not created here.
+Result<std::filesystem::path> database_path();
+// $CODEX_HOME unchanged when set (even empty), else ~/.codex, else the relative ".codex".
+std::filesystem::path codex_home_dir();
+
+}  // namespace zorvane::app
+
+#endif  // ZORVANE_APP_APP_STATE_H_

@@ -1,0 +1,60 @@
+#include "app/history_commands.h"
+
+#include "db/settings_store.h"
+#include "ingest/history_import.h"
+#include "ingest/live_watcher.h"
+
+namespace zorvane::app {
+
+Result<ingest::Ingestor> ensure_ingestor(Application& app, AppState& state) {
+  PoisonMutex::Guard lock(state.ingestor_mu);
+  if (lock.poisoned()) return make_error(kIngestorLockFailed);
+  if (!state.ingestor) {
+    state.ingestor =
+        ingest::Ingestor::create(app.desktop_handle(), state.database, state.codex_home);
+  }
+  return *state.ingestor;
+}
+
+Result<ingest::ImportProgress> initialize_history(const std::string& scope, bool include_titles,
+                                                  Application& app, AppState& state) {
+  {
+    std::lock_guard<std::mutex> writers(state.settings_writers);
+    ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(state.database));
+    settings.onboarding_complete = true;
+    settings.history_scope = scope;
+    settings.include_titles = include_titles;
+    ZV_RETURN_IF_ERROR(db::store_app_settings(state.database, settings));
+  }
+  ZV_ASSIGN_OR_RETURN(ingest::Ingestor ingestor, ensure_ingestor(app, state));
+  ingest::start_live_watcher(ingestor);
+  return ingest::start_history_analysis(ingestor, app.runtime(), scope, include_titles, "initial",
+                                        true);
+}
+
+namespace {
+
+Result<ingest::ImportProgress> start_with_stored_choice(Application& app, AppState& state,
+                                                        const char* operation) {
+  ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(state.database));
+  ZV_ASSIGN_OR_RETURN(ingest::Ingestor ingestor, ensure_ingestor(app, state));
+  return ingest::start_history_analysis(ingestor, app.runtime(), settings.history_scope,
+                                        settings.include_titles, operation, true);
+}
+
+}  // namespace
+
+Result<ingest::ImportProgress> reimport_history(Application& app, AppState& state) {
+  return start_with_stored_choice(app, state, "incremental");
+}
+
+Result<ingest::ImportProgress> rebuild_history(Application& app, AppState& state) {
+  return start_with_stored_choice(app, state, "rebuild");
+}
+
+Result<bool> cancel_history_import(Application& app, AppState& state) {
+  ZV_ASSIGN_OR_RETURN(ingest::Ingestor ingestor, ensure_ingestor(app, state));
+  return ingest::cancel_history_import(ingestor);
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,24 @@
+// The tray on a Linux desktop: a StatusNotifierItem with a com.canonical.dbusmenu menu,
+// through libayatana-appindicator3. The icon's PNG is written into a private folder of the
+// user's runtime (or cache) folder, because the protocol names icons by theme path and name.
+// Hosts of this protocol open the menu on any click of the icon, not only a right click.
+//
+// Thread-safe: see shell/tray.h. The indicator lives on the GTK main loop; calls from other
+// threads are posted there. create_indicator_tray() may be called on the GTK main thread, or on
+// any other thread while the main loop runs (it then waits for the loop to build it).
+#ifndef ZORVANE_SHELL_GTK_TRAY_INDICATOR_H_
+#define ZORVANE_SHELL_GTK_TRAY_INDICATOR_H_
+
+#include <memory>
+
+#include "shell/tray.h"
+#include "util/result.h"
+
+namespace zorvane::shell::gtk {
+
+// Fails only when the menu or indicator cannot be built; a missing tray host is no failure.
+Result<std::shared_ptr<Tray>> create_indicator_tray(TrayOptions options);
+
+}  // namespace zorvane::shell::gtk
+
+#endif  // ZORVANE_SHELL_GTK_TRAY_INDICATOR_H_

@@ -1,0 +1,82 @@
+#include "page_shell.h"
+
+#include "shell/embedded_assets.h"
+#include "shell/gtk/test_peer.h"
+
+namespace zorvane::shell::gtk {
+
+using namespace std::chrono_literals;
+
+Result<std::unique_ptr<PageShell>> PageShell::start() {
+  std::unique_ptr<PageShell> shell(new PageShell());
+  auto context = run_context_creation(embedded_assets());
+  if (!context.ok()) return context.error();
+  shell->context_ = std::make_unique<AppContext>(std::move(context).value());
+  GtkDesktopOptions options;
+  options.single_instance = false;
+  auto created = GtkDesktop::create(*shell->context_, options);
+  if (!created.ok()) return created.error();
+  shell->desktop_ = std::move(created).value();
+
+  std::promise<void> ready;
+  auto ready_future = ready.get_future();
+  PageShell* self = shell.get();
+  // The loop's thread is WebKit's main thread: it must outlive the engine, so once the loop has
+  // ended it parks instead of exiting (WebKit's clean-up at thread exit waits for a web process
+  // that is already gone). The process ends it.
+  shell->loop_ = std::thread([self, &ready] {
+    self->exit_code_ = self->desktop_->run([&ready](GtkDesktop&) {
+      ready.set_value();
+      return Status();
+    });
+    self->loop_done_.set_value();
+    std::promise<void>().get_future().wait();
+  });
+  if (ready_future.wait_for(60s) != std::future_status::ready) {
+    shell->loop_.detach();
+    return Error{"the desktop did not start within 60 s"};
+  }
+  if (!shell->wait_until("main",
+                         "return !!window.__ZORVANE__ && document.readyState === 'complete' && "
+                         "!!document.querySelector('#root > *');",
+                         30s)) {
+    return Error{"the window main did not show the page within 30 s"};
+  }
+  return shell;
+}
+
+PageShell::~PageShell() {
+  if (!loop_.joinable()) return;
+  desktop_->exit(0);
+  (void)loop_done_.get_future().wait_for(60s);
+  loop_.detach();
+}
+
+Result<json::Value> PageShell::run(const std::string& label, const std::string& body,
+                                   std::chrono::milliseconds timeout) {
+  const std::string wrapped = "const run = async () => {" + body +
+                              "\n}; const v = await run();"
+                              " return v === undefined ? 'null' : JSON.stringify(v);";
+  Result<std::string> answer =
+      shell::gtk::GtkDesktopTestPeer(*desktop_).evaluate(label, wrapped, timeout);
+  if (!answer.ok()) return answer.error();
+  // evaluate answers the JSON of the returned text; the text is the value's own JSON.
+  json::ParseResult outer = json::parse(answer.value());
+  if (!outer.ok() || !outer.value->is_string()) return Error{"not a JSON text: " + answer.value()};
+  json::ParseResult inner = json::parse(outer.value->as_string());
+  if (!inner.ok()) return Error{"not JSON: " + outer.value->as_string()};
+  return std::move(*inner.value);
+}
+
+bool PageShell::wait_until(const std::string& label, const std::string& body,
+                           std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    Result<json::Value> v = run(label, body, 5s);
+    if (v.ok() && v.value().is_bool() && v.value().as_bool()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+}  // namespace zorvane::shell::gtk

@@ -1,0 +1,156 @@
+// Plays through ALSA's own "file" plugin, which writes every sample it is given to a file (or a
+// pipe), so the test sees the bytes that reached ALSA.
+#include "platform/audio/alsa_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "testing/testing.h"
+
+namespace zorvane::platform::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+std::string u32(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A mono 16-bit image at 44,100 Hz whose samples count up from `first`.
+std::string counting_image(size_t samples, uint16_t first) {
+  std::string data;
+  for (size_t i = 0; i < samples; ++i) {
+    const uint16_t v = static_cast<uint16_t>(first + i);
+    data += static_cast<char>(v & 0xFF);
+    data += static_cast<char>(v >> 8);
+  }
+  std::string fmt = std::string("fmt ") + u32(16) + std::string("\x01\x00\x01\x00", 4) +
+                    u32(44100) + u32(88200) + std::string("\x02\x00\x10\x00", 4);
+  return "RIFF" + u32(36 + data.size()) + "WAVE" + fmt + "data" + u32(data.size()) + data;
+}
+
+class AlsaFileOutput : public ::testing::Test {
+ protected:
+  // Points ALSA's configuration at one that sends "default" to `sink` through the file plugin.
+  // ALSA reads its configuration again when the path changes, so each one gets its own file.
+  void route_default_to(const fs::path& sink) {
+    config_ = dir_ / ("asound-" + std::to_string(++configs_) + ".conf");
+    setenv("ALSA_CONFIG_PATH", config_.c_str(), 1);
+    testing::write_file(config_,
+                        "pcm.!default {\n"
+                        "  type file\n"
+                        "  slave.pcm { type null }\n"
+                        "  file \"" +
+                            sink.string() +
+                            "\"\n"
+                            "  format \"raw\"\n"
+                            "}\n");
+  }
+
+  TempDir dir_;
+  int configs_ = 0;
+  fs::path config_ = dir_ / "asound.conf";
+  ScopedEnv alsa_env_{"ALSA_CONFIG_PATH", config_.string()};
+};
+
+TEST_F(AlsaFileOutput, TheSamplesReachTheDeviceUnchanged) {
+  route_default_to(dir_ / "out.raw");
+  const std::string image = counting_image(28665, 7);
+  AlsaOutput output;
+  Status status = output.play(image);
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  output.wait_idle();
+  EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
+}
+
+TEST_F(AlsaFileOutput, WithoutADeviceThePlayAnswersTheSystemsTextAndTheNextOneWorks) {
+  testing::write_file(config_, "pcm.other { type null }\n");
+  const std::string image = counting_image(100, 0);
+  AlsaOutput output;
+  Status status = output.play(image);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "No such file or directory (os error 2)");
+
+  route_default_to(dir_ / "out.raw");
+  ASSERT_TRUE(output.play(image).ok());
+  output.wait_idle();
+  EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
+}
+
+TEST_F(AlsaFileOutput, AnImageThatIsNoPcmWavIsRefused) {
+  route_default_to(dir_ / "out.raw");
+  AlsaOutput output;
+  Status status = output.play("RIFF....WAVEjunk");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "Invalid argument (os error 22)");
+}
+
+// The plugin writes into a pipe that the test drains slowly, so the first sound is still playing
+// when the second one starts.
+TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
+  const fs::path pipe = dir_ / "out.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  route_default_to(pipe);
+  std::string received;  // written by the reader until it is joined
+  std::atomic<size_t> received_size{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    // Each sound opens the pipe anew; read every writer to its end, about 1 MB/s.
+    while (!done) {
+      const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      bool writer_seen = false;
+      while (true) {
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+          writer_seen = true;
+          received.append(buf, static_cast<size_t>(n));
+          received_size = received.size();
+        } else if (n == 0 && (writer_seen || done)) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      }
+      close(fd);
+    }
+  });
+
+  const std::string long_sound = counting_image(132300, 0);
+  const std::string short_sound = counting_image(2000, 40000);
+  AlsaOutput output;
+  ASSERT_TRUE(output.play(long_sound).ok());
+  // Once some of the long sound has come through, the short one replaces it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received_size < 8192 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(output.play(short_sound).ok());
+  output.wait_idle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  done = true;
+  reader.join();
+
+  const std::string long_data = long_sound.substr(44);
+  const std::string short_data = short_sound.substr(44);
+  ASSERT_GT(received.size(), short_data.size());
+  EXPECT_LT(received.size(), long_data.size());  // the long sound was cut short
+  EXPECT_TRUE(received.ends_with(short_data));   // and the new one played whole
+  const std::string cut = received.substr(0, received.size() - short_data.size());
+  EXPECT_EQ(cut, long_data.substr(0, cut.size()));
+}
+
+}  // namespace
+}  // namespace zorvane::platform::audio
