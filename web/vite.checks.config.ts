@@ -6,9 +6,11 @@ import react from '@vitejs/plugin-react';
 // evaluates), never part of the program's page. The mode picks the bundle:
 //   format-table  the table of the display formats and its runner (ZorvaneFormatTable)
 //   gallery       every notice and dialog in the appearance of ?appearance= (ZorvaneGallery)
+//   widget-gallery  the widget's scenes and their layout checks (ZorvaneWidgetGallery)
 const entries: Record<string, { entry: string; name: string }> = {
   'format-table': { entry: 'tests/format/engine-entry.ts', name: 'ZorvaneFormatTable' },
   gallery: { entry: 'src/gallery/main.tsx', name: 'ZorvaneGallery' },
+  'widget-gallery': { entry: 'src/features/widget/gallery.tsx', name: 'ZorvaneWidgetGallery' },
 };
 
 export default defineConfig(({ mode }) => {

@@ -58,6 +58,15 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+Status create_folders(const std::filesystem::path& folder, mode_t mode) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return os_error(errno);
+  }
+  return {};
+}
+
 Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
                         std::string_view bytes) {
   // A stale part file goes first, and the new one must be ours: a link planted at its name
@@ -70,15 +79,6 @@ Status write_atomically(const std::filesystem::path& path, const std::filesystem
   if (::fsync(part.get()) != 0) return os_error(errno);
   ZV_RETURN_IF_ERROR(part.close());
   if (::rename(part_path.c_str(), path.c_str()) != 0) return os_error(errno);
-  return {};
-}
-
-Status create_folders(const std::filesystem::path& folder, mode_t mode) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return os_error(errno);
-  }
   return {};
 }
 

@@ -7,16 +7,18 @@ namespace zorvane::shell::gtk {
 
 using namespace std::chrono_literals;
 
-Result<std::unique_ptr<PageShell>> PageShell::start() {
+Result<std::unique_ptr<PageShell>> PageShell::start(Hooks hooks) {
   std::unique_ptr<PageShell> shell(new PageShell());
   auto context = run_context_creation(embedded_assets());
   if (!context.ok()) return context.error();
   shell->context_ = std::make_unique<AppContext>(std::move(context).value());
+  if (hooks.adjust_context) hooks.adjust_context(*shell->context_);
   GtkDesktopOptions options;
   options.single_instance = false;
   auto created = GtkDesktop::create(*shell->context_, options);
   if (!created.ok()) return created.error();
   shell->desktop_ = std::move(created).value();
+  if (hooks.configure) hooks.configure(*shell->desktop_);
 
   std::promise<void> ready;
   auto ready_future = ready.get_future();
@@ -24,10 +26,11 @@ Result<std::unique_ptr<PageShell>> PageShell::start() {
   // The loop's thread is WebKit's main thread: it must outlive the engine, so once the loop has
   // ended it parks instead of exiting (WebKit's clean-up at thread exit waits for a web process
   // that is already gone). The process ends it.
-  shell->loop_ = std::thread([self, &ready] {
-    self->exit_code_ = self->desktop_->run([&ready](GtkDesktop&) {
+  shell->loop_ = std::thread([self, &ready, setup = std::move(hooks.setup)] {
+    self->exit_code_ = self->desktop_->run([&ready, &setup](GtkDesktop& desktop) {
+      Status started = setup ? setup(desktop) : Status();
       ready.set_value();
-      return Status();
+      return started;
     });
     self->loop_done_.set_value();
     std::promise<void>().get_future().wait();

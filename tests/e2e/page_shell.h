@@ -7,6 +7,7 @@
 #define ZORVANE_TESTS_E2E_PAGE_SHELL_H_
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -21,8 +22,17 @@ namespace zorvane::shell::gtk {
 
 class PageShell {
  public:
+  // What a test adds to the bare desktop, each optional: a change of the page's context before
+  // the desktop is built, the desktop once built (a dispatcher), and the start-up that the
+  // event loop runs once it is ready.
+  struct Hooks {
+    std::function<void(AppContext&)> adjust_context;
+    std::function<void(GtkDesktop&)> configure;
+    std::function<Status(GtkDesktop&)> setup;
+  };
+
   // Builds the desktop from the embedded page and waits until `main` shows it.
-  static Result<std::unique_ptr<PageShell>> start();
+  static Result<std::unique_ptr<PageShell>> start(Hooks hooks = {});
   ~PageShell();
   PageShell(const PageShell&) = delete;
   PageShell& operator=(const PageShell&) = delete;

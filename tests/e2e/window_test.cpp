@@ -1,6 +1,6 @@
 // The real desktop under Xvfb: GTK windows with WebKitGTK views of the embedded page, driven
-// through the desktop's own interface and scripts run in the pages. Each test process has its
-// own X server and session bus (with-display.sh).
+// through the desktop's own interface and scripts run in the pages. All cases of one build run in
+// one process, with its own X server and session bus (with-display.sh) and one desktop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -359,6 +359,26 @@ TEST_F(ZORVANE_WINDOW_SUITE, SetSizeAndOuterSizeRoundTrip) {
       "const v = await window.__ZORVANE__.invoke('plugin:window|inner_size'); return v.width;",
       std::to_string(76 * s)));
   ASSERT_TRUE(main->set_size({250, 270}).ok());
+}
+
+// The page's first-run layout sizes the window and centres it at once, before the new size
+// has come back from the X server: the centre is that of the new size.
+TEST_F(ZORVANE_WINDOW_SUITE, CentreRightAfterAResizeUsesTheNewSize) {
+  auto main = desktop.get_window("main");
+  ASSERT_NE(main, nullptr);
+  const int s = test_scale();
+  EXPECT_EQ(shell.js("main",
+                     "await window.__ZORVANE__.invoke('plugin:window|set_size', "
+                     "{width: 680, height: 780});"
+                     "return await window.__ZORVANE__.invoke('plugin:window|center');"),
+            "null");
+  // The test screen is 1920 x 1080 physical pixels.
+  const std::string want = "{\"x\":" + std::to_string((1920 - 680 * s) / 2) +
+                           ",\"y\":" + std::to_string((1080 - 780 * s) / 2) + "}";
+  EXPECT_TRUE(shell.wait_js(
+      "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');", want));
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(main->center().ok());
 }
 
 TEST_F(ZORVANE_WINDOW_SUITE, MonitorRecordShape) {

@@ -3,11 +3,12 @@
 # private D-Bus session bus (session-bus.conf: it starts no services), so window tests need
 # nothing running on the machine. Everything the command started is ended with it: it runs in a
 # session of its own, which is killed at the end. ZORVANE_TEST_SCALE sets GDK_SCALE;
-# ZORVANE_TEST_WM, a window-manager command, runs first on the same server.
+# ZORVANE_TEST_WM, a window-manager command, runs first on the same server;
+# ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) sets the screen's size.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fd_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fd_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${ZORVANE_TEST_SCREEN:-1920x1080}x24" -nolisten tcp -noreset 3>"$fd_file" 2>/dev/null &
 xvfb_pid=$!
 group=""
 cleanup() {

@@ -122,35 +122,29 @@ TEST(EmbeddedAssets, HoldTheDocumentAndEveryFileItNames) {
   EXPECT_NE(html.find("<title>Zorvane</title>"), std::string::npos);
   EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
 
-  int scripts = 0, sheets = 0, pictures = 0;
-  std::string sheet;
-  std::vector<std::string> paths;
+  // The document and its style sheets name every packed file by its hashed name (pictures
+  // are named by the style sheets); each reads back whole.
+  std::string names = html;
+  for (const EmbeddedAsset& entry : table.entries()) {
+    if (!std::string_view(entry.path).ends_with(".css")) continue;
+    auto sheet = table.read(entry.path);
+    ASSERT_TRUE(sheet.ok() && sheet->has_value()) << entry.path;
+    names += **sheet;
+  }
+  int scripts = 0, sheets = 0;
   for (const EmbeddedAsset& entry : table.entries()) {
     std::string path(entry.path);
     if (path == "/index.html") continue;
     ASSERT_EQ(path.rfind("/assets/", 0), 0u) << path;
+    EXPECT_NE(names.find(path), std::string::npos) << path;
     auto bytes = table.read(path);
     ASSERT_TRUE(bytes.ok()) << path;
     EXPECT_EQ((*bytes)->size(), entry.original_size);
     if (path.ends_with(".js")) ++scripts;
-    if (path.ends_with(".css")) {
-      ++sheets;
-      sheet = **bytes;
-    }
-    if (path.ends_with(".png")) ++pictures;
-    paths.push_back(path);
+    if (path.ends_with(".css")) ++sheets;
   }
   EXPECT_EQ(scripts, 1);
   EXPECT_EQ(sheets, 1);
-  EXPECT_LE(pictures, 1);
-  // The document names the script and the style sheet by their hashed names, the style sheet
-  // the picture (relative to itself).
-  for (const std::string& path : paths) {
-    const std::string name = path.substr(std::string("/assets/").size());
-    const bool named = path.ends_with(".png") ? sheet.find(name) != std::string::npos
-                                              : html.find(path) != std::string::npos;
-    EXPECT_TRUE(named) << path;
-  }
   EXPECT_NE(html.find("<script type=\"module\" crossorigin"), std::string::npos);
   EXPECT_NE(html.find("<link rel=\"stylesheet\" crossorigin"), std::string::npos);
 }

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { build } from 'vite';
 
 const outDir = process.argv[2] ?? 'dist-checks';
-for (const mode of ['format-table', 'gallery']) {
+for (const mode of ['format-table', 'gallery', 'widget-gallery']) {
   await build({ configFile: 'vite.checks.config.ts', mode, logLevel: 'warn', build: { outDir } });
 }
 await writeFile(

@@ -4,10 +4,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { pickView, setAppearance } from './app/entry';
 import { MainApp } from './app/MainApp';
-import { TaskbarMonitorView } from './features/taskbar-monitor/TaskbarMonitorView';
 import { currentWindowLabel } from './lib/bridge';
+import { TaskbarMonitorView } from './features/taskbar-monitor/TaskbarMonitorView';
 import './styles/global.css';
-import './views/placeholders.css';
 
 const view = pickView(window.location.search, currentWindowLabel());
 setAppearance(document.documentElement, 'modern');

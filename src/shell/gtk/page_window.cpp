@@ -5,6 +5,7 @@
 #undef Status
 
 #include <cmath>
+#include <tuple>
 
 #include "shell/assets.h"
 #include "shell/gtk/bootstrap.h"
@@ -157,6 +158,7 @@ void PageWindow::apply_size(double width, double height) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
                                 static_cast<GdkWindowHints>(hints));
   gtk_window_resize(GTK_WINDOW(window_), w, h);
+  pending_size_ = std::make_pair(w, h);
 }
 
 Error PageWindow::gone() const { return window_gone_error(label_); }
@@ -227,6 +229,7 @@ Status PageWindow::center() {
     gdk_monitor_get_workarea(monitor, &area);
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    if (pending_size_) std::tie(w, h) = *pending_size_;
     gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2,
                     area.y + (area.height - h) / 2);
     return Status();
@@ -501,8 +504,11 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   self->core_.forget(self->label_);
 }
 
-gboolean PageWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+gboolean PageWindow::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
+  if (self->pending_size_ == std::make_pair(event->width, event->height)) {
+    self->pending_size_.reset();
+  }
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   const int s = self->scale();

@@ -11,7 +11,9 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/desktop.h"
@@ -104,6 +106,9 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
   bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
+  // A size asked for that no configure event has reported yet: GTK answers the old size until
+  // then, and centring right after a resize must use the new one. UI thread.
+  std::optional<std::pair<int, int>> pending_size_;
   std::shared_ptr<WindowGuard> guard_;  // null once destroyed
   // The last left press on the page, for start_dragging.
   guint press_button_ = 0;

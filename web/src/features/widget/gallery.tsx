@@ -13,6 +13,7 @@ import '../../styles/global.css';
 
 export type GalleryState =
   | 'idle'
+  | 'fixed'
   | 'printing'
   | 'notice'
   | 'printing-notice'
@@ -33,6 +34,7 @@ export interface GalleryScene {
 
 const STATES: GalleryState[] = [
   'idle',
+  'fixed',
   'printing',
   'notice',
   'printing-notice',
@@ -140,7 +142,7 @@ function sceneProps({ appearance, state }: GalleryScene): CompactWidgetProps {
     onToggleWindowLayer: nothing,
     onToggleDragging: nothing,
     onToggleRecommendedPosition: nothing,
-    allowDragging: true,
+    allowDragging: state !== 'fixed',
     recommendedPosition: false,
     showEdgeMounts: state === 'idle' || state === 'menu',
     windowLayer: 'top',

@@ -1,0 +1,153 @@
+// The cash-register widget in the real WebKitGTK window under Xvfb: the widget's development
+// gallery (web/src/features/widget/gallery.tsx, one of the engine check bundles) is loaded into
+// the program's own page in `main`, and each scene is shown with the window at the height the
+// placement gives it. Each scene must fill that height exactly, put its notice where the
+// placement expects it, render Chinese with a real font and keep every part inside its box; its
+// picture is saved under the build folder. The reduced-motion build runs with GTK's animations
+// off, which the engine reports to the page as a wish for reduced motion. With
+// ZORVANE_README_PICTURES set to a folder, the printing scene of each appearance is also copied
+// there as widget-<appearance>.png (the README's pictures).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "page_shell.h"
+#include "shell/gtk/test_peer.h"
+#include "testing/testing.h"
+#include "util/json_write.h"
+#include "x_pointer.h"
+
+namespace zorvane::shell::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The reduced-motion build names its suite apart, so both builds' tests can be listed together.
+#ifdef ZORVANE_REDUCED_MOTION
+constexpr bool kReducedMotion = true;
+#define ZORVANE_PICTURES_SUITE WidgetPicturesReducedMotion
+#else
+constexpr bool kReducedMotion = false;
+#define ZORVANE_PICTURES_SUITE WidgetPictures
+#endif
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
+}
+
+class ZORVANE_PICTURES_SUITE : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // GTK reads its settings when the desktop starts: animations off is the system's wish for
+    // reduced motion.
+    testing::write_file(
+        config_.path() / "gtk-3.0" / "settings.ini",
+        std::string("[Settings]\ngtk-enable-animations=") + (kReducedMotion ? "0" : "1") + "\n");
+    xdg_config_.emplace("XDG_CONFIG_HOME", config_.path().string());
+    auto started = PageShell::start();
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    shell_ = std::move(started).value();
+    // The program's page keeps its own style sheet and policy; the gallery joins it.
+    const std::string style = testing::read_file(ZORVANE_PAGE_CHECKS_DIR "/widget-gallery.css");
+    const std::string script = testing::read_file(ZORVANE_PAGE_CHECKS_DIR "/widget-gallery.js");
+    ASSERT_FALSE(style.empty() || script.empty());
+    Result<json::Value> scenes = shell_->run(
+        "main", "const s = document.createElement('style'); s.textContent = " + quoted(style) +
+                    "; document.head.append(s);\n" + script +
+                    "\nwindow.ZorvaneWidgetGallery = ZorvaneWidgetGallery;"
+                    " return ZorvaneWidgetGallery.scenes;");
+    ASSERT_TRUE(scenes.ok()) << scenes.error().message;
+    scenes_ = std::move(scenes).value();
+    pictures_ = std::filesystem::path(ZORVANE_WIDGET_PICTURES) /
+                (kReducedMotion ? "webkit-reduced-motion" : "webkit");
+    std::filesystem::create_directories(pictures_);
+  }
+
+  testing::TempDir config_;
+  std::optional<testing::ScopedEnv> xdg_config_;
+  std::unique_ptr<PageShell> shell_;
+  json::Value scenes_;
+  std::filesystem::path pictures_;
+};
+
+TEST_F(ZORVANE_PICTURES_SUITE, EverySceneFillsItsWindowAndKeepsItsPartsInside) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(scenes_.is_array());
+  ASSERT_GE(scenes_.items().size(), 24u);
+  const char* readme = kReducedMotion ? nullptr : std::getenv("ZORVANE_README_PICTURES");
+  for (const json::Value& scene : scenes_.items()) {
+    const std::string name = scene.find("name")->as_string();
+    const double height = scene.find("height")->as_double();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(main->set_size({250, height}).ok());
+    ASSERT_TRUE(shell_->wait_until("main", "return innerWidth === 250 && innerHeight === " +
+                                               std::to_string(static_cast<int>(height)) + ";"));
+    Result<json::Value> checked =
+        shell_->run("main",
+                    "const c = await ZorvaneWidgetGallery.check(" + quoted(name) +
+                        "); return {problems: c.problems, reduced: c.layout.reducedMotion};",
+                    30s);
+    ASSERT_TRUE(checked.ok()) << checked.error().message;
+    for (const json::Value& problem : checked.value().find("problems")->items()) {
+      ADD_FAILURE() << problem.as_string();
+    }
+    EXPECT_EQ(checked.value().find("reduced")->as_bool(), kReducedMotion);
+    // Let a frame with the final layout reach the window before the picture.
+    std::this_thread::sleep_for(150ms);
+    const std::filesystem::path picture = pictures_ / (name + ".png");
+    ASSERT_TRUE(GtkDesktopTestPeer(shell_->desktop()).snapshot_png("main", picture.string()).ok());
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+    if (readme != nullptr && scene.find("state")->as_string() == "printing") {
+      std::filesystem::copy_file(picture,
+                                 std::filesystem::path(readme) /
+                                     ("widget-" + scene.find("appearance")->as_string() + ".png"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+}
+
+#ifndef ZORVANE_REDUCED_MOTION
+// A real left press and pull, as a user's hand does it, on the scene `name`: answers where the
+// window ends up.
+PhysicalPosition drag_from(PageShell& shell, Window& main, const std::string& name, int x, int y) {
+  Result<json::Value> shown = shell.run(
+      "main", "return (await ZorvaneWidgetGallery.check(" + quoted(name) + ")).problems;");
+  EXPECT_TRUE(shown.ok() && shown.value().items().empty()) << name;
+  const PhysicalPosition start = *main.outer_position();
+  EXPECT_TRUE(testing::drag_pointer(start.x + x, start.y + y, 40, 30, 300ms));
+  PhysicalPosition now = start;
+  // A drag shows within moments; a press that starts none leaves the window where it was.
+  for (int i = 0; i < 20 && now == start; ++i) {
+    std::this_thread::sleep_for(100ms);
+    now = *main.outer_position();
+  }
+  return now;
+}
+
+TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  ASSERT_TRUE(shell_->wait_until(
+      "main",
+      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+      " return p.x === 400 && p.y === 300 && innerHeight === 270;"));
+  // The plastic left of the CRT, then the CRT itself (a button: it opens the ledger instead).
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 16, 150), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 125, 100), (PhysicalPosition{440, 330}));
+  // With dragging off neither the case nor the printer plate moves it.
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 16, 150), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 24, 240), (PhysicalPosition{440, 330}));
+  EXPECT_EQ(drag_from(*shell_, *main, "modern-idle", 24, 240), (PhysicalPosition{480, 360}));
+}
+#endif
+
+}  // namespace
+}  // namespace zorvane::shell::gtk
