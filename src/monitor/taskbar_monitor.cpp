@@ -114,7 +114,7 @@ void keep_above_taskbar(shell::Window& window, platform::x11::DesktopSession* se
   if (state) {
     // The window system's own view, read on this thread: no trip to the UI thread.
     if (state->iconified) (void)window.unminimize();
-    if (!state->mapped && !state->iconified) (void)window.show();
+    if (state->iconified || !state->mapped) (void)window.show();
   } else {
     Result<bool> minimized = window.is_minimized();
     if (minimized.ok() && *minimized) (void)window.unminimize();

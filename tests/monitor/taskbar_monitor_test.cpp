@@ -181,7 +181,8 @@ TEST_F(TaskbarKeeperTest, ShowsAHiddenOrIconifiedWindowAndAsksForKeepAboveAgain)
   EXPECT_TRUE(eventually([&] {
     HeadlessWindowState s = state();
     return s.visible && !s.minimized && s.always_on_top;
-  }));
+  })) << state().visible
+      << state().minimized << state().always_on_top;
   EXPECT_FALSE(state().focused);
 }
 
