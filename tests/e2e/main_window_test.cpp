@@ -289,7 +289,8 @@ TEST(MainWindow, BootAndFirstRunScreensInEveryAppearance) {
 
 // The widget's part of a Codex turn, as the user sees it: the turn's start shakes the register,
 // its end prints a slip whose figures are those of the receipt in the ledger, and a real press
-// on the tear button takes the slip away.
+// on the tear button takes the slip away; a real right click opens the widget's menu instead of
+// the engine's.
 TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
   ProgramHome home;
   Program program;
@@ -341,6 +342,23 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
                                     0, 0, 80ms));
   EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "0"));
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
+
+  // A real right click on the screen opens the widget's menu, kept inside the 250 x 270 page,
+  // with its first item focused; the page turns the engine's own menu down.
+  const Geometry idle = program.main_geometry();
+  program.js(
+      "window.addEventListener('contextmenu', (e) => setTimeout(() => {"
+      " window.__engineMenuRefused = e.defaultPrevented; }), true);");
+  ASSERT_TRUE(testing::click_pointer(idle.x + 125, idle.y + 100, 3));
+  EXPECT_TRUE(
+      program.wait_js("const m = document.querySelector('.compact-context-menu');"
+                      "return m && [m.style.left, m.style.top, document.activeElement.textContent,"
+                      " window.__engineMenuRefused];",
+                      R"(["96px","86px","置于底层",true])"));
+  // A press beside the register, outside the menu, closes it.
+  ASSERT_TRUE(testing::click_pointer(idle.x + 240, idle.y + 20, 1));
+  EXPECT_TRUE(
+      program.wait_js("return document.querySelectorAll('.compact-context-menu').length", "0"));
 }
 
 }  // namespace
