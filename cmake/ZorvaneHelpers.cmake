@@ -18,23 +18,40 @@ function(zorvane_driver_commands)
   set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_LIBS ${ARG_LIBS})
 endfunction()
 
-# zorvane_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV "K=V"] [TIMEOUT s]): a GoogleTest
-# executable run by CTest. Every test executable knows ZORVANE_SOURCE_DIR, ZORVANE_FIXTURES and
-# ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does).
+# zorvane_test(NAME SOURCES ... LIBS ... [DRIVER] [ONE_PROCESS] [LABELS ...] [ENV "K=V"]
+# [TIMEOUT s]): a GoogleTest executable run by CTest. Every test executable knows
+# ZORVANE_SOURCE_DIR and ZORVANE_FIXTURES; one that runs the headless driver says DRIVER and also
+# knows ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does). Only
+# those wait for the driver to be built. Each test case is a CTest test run in a process of its
+# own, unless ONE_PROCESS: then the executable is one CTest test and its cases share one process
+# (window tests share one display and desktop that way).
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVER;ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/testing/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorvane_testing GTest::gtest GTest::gtest_main
                                         GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
-  add_dependencies(${name} zorvane-driver)
+    ZORVANE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ARG_DRIVER)
+    target_compile_definitions(${name} PRIVATE ZORVANE_TEST_DRIVER="$<TARGET_FILE:zorvane-driver>")
+    add_dependencies(${name} zorvane-driver)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+    if(ARG_ENV)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    endif()
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    return()
+  endif()
   # Discovered tests get PROPERTIES as one flat list, so ENV takes a single "K=V".
   if(ARG_ENV)
     list(APPEND props ENVIRONMENT "${ARG_ENV}")

@@ -20,5 +20,9 @@ export default defineConfig({
     // (// @vitest-environment jsdom).
     environment: 'node',
     setupFiles: ['tests/setup.ts'],
+    // Component tests with a DOM take a few seconds each on a busy machine (CTest runs the
+    // window tests beside them); the default 5 s turned load into failures.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

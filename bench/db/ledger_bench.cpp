@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
 #include "db/daily_usage.h"
 #include "db/database.h"
 #include "db/ledger_store.h"
@@ -74,6 +75,18 @@ int generate(const db::Database& database, long count) {
   return 0;
 }
 
+// Runs `sql` on a connection of its own (opened as the store opens one) and answers the first
+// row's columns as text, or nothing on failure.
+std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql) {
+  Result<db::Connection> connection = db::open_connection(ledger);
+  if (!connection.ok()) return {};
+  Result<db::Statement> statement = connection->prepare(sql);
+  if (!statement.ok()) return {};
+  Result<bool> row = statement->step();
+  if (!row.ok() || !*row) return {};
+  return {std::to_string(*statement->int64(0)), std::to_string(*statement->int64(1))};
+}
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // CPU time of this thread, in ms: steadier than wall time on a busy machine.
@@ -130,6 +143,18 @@ int main(int argc, char** argv) {
     std::printf("generated %ld receipts in %.1f s\n", receipts, ms(Clock::now() - start) / 1000);
   }
 
+  // The floor: one plain scan of the same table, as the dashboard's figures are compared with.
+  Sample scan_ms;
+  for (int run = 0; run < runs; ++run) {
+    auto t0 = Clock::now();
+    double c0 = cpu_ms();
+    std::vector<std::string> scanned =
+        plain_scan(database->ledger_path, "SELECT count(*), sum(total_tokens) FROM receipts");
+    scan_ms.wall.push_back(ms(Clock::now() - t0));
+    scan_ms.cpu.push_back(cpu_ms() - c0);
+    if (scanned.empty()) return 1;
+  }
+
   Sample summary_ms, daily_ms, page_ms, total_ms;
   for (int run = 0; run < runs; ++run) {
     auto t0 = Clock::now();
@@ -161,6 +186,11 @@ int main(int argc, char** argv) {
   report("daily_usage(7)", daily_ms);
   report("receipt page (12)", page_ms);
   report("all three", total_ms);
+  report("plain scan (floor)", scan_ms);
+  std::sort(total_ms.wall.begin(), total_ms.wall.end());
+  std::sort(scan_ms.wall.begin(), scan_ms.wall.end());
+  std::printf("ratio of medians (all three / plain scan): %.2f\n",
+              total_ms.wall[total_ms.wall.size() / 2] / scan_ms.wall[scan_ms.wall.size() / 2]);
   if (temporary) std::filesystem::remove_all(dir);
   return 0;
 }

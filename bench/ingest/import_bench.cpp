@@ -1,7 +1,8 @@
-// zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS]: times `cat` of every session log
-// against `zorvane-driver import --scope all --operation initial` into a fresh ledger, in the
-// same run, and reports wall times, their ratio and the import's peak RSS. Runs alternate
-// (cat, import, cat, import, ...) after one warm-up cat; medians are reported.
+// zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS]: times `cat` of every session log and a
+// plain read loop over them (one reused 128 KiB buffer, the floor) against `zorvane-driver
+// import --scope all --operation initial` into a fresh ledger, in the same run, and reports wall
+// times, their ratio and the import's peak RSS. Runs alternate (cat, import, cat, import, ...)
+// after one warm-up cat; medians are reported.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -53,6 +54,20 @@ Run run(const std::vector<std::string>& argv, const char* out_path) {
   return result;
 }
 
+// The floor: every log read once through one reused 128 KiB buffer, as a plain loop does.
+double read_loop_seconds(const std::vector<std::string>& files) {
+  static char buffer[128 << 10];
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& file : files) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -82,11 +97,13 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
-  std::vector<double> cat_times, import_times;
+  const std::vector<std::string> files(cat.begin() + 1, cat.end());
+  std::vector<double> cat_times, read_times, import_times;
   long peak_rss = 0;
   unsigned long long imported_turns = 0;
   for (int i = 0; i < runs; ++i) {
     cat_times.push_back(run(cat, "/dev/null").seconds);
+    read_times.push_back(read_loop_seconds(files));
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     Run imported = run({driver, "import", "--data", scratch.string(), "--codex-home", home.string(),
@@ -112,11 +129,14 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(scratch);
   std::filesystem::remove(scratch.string() + ".events");
-  const double c = median(cat_times), m = median(import_times);
+  const double c = median(cat_times), r = median(read_times), m = median(import_times);
+  const double r_min = *std::min_element(read_times.begin(), read_times.end());
+  const double m_min = *std::min_element(import_times.begin(), import_times.end());
   std::printf(
-      "{\"files\":%zu,\"bytes\":%llu,\"runs\":%d,\"catSeconds\":%.3f,\"importSeconds\":%.3f,"
-      "\"ratio\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu}\n",
-      cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, m, m / c, peak_rss / 1024.0,
-      imported_turns);
+      "{\"files\":%zu,\"bytes\":%llu,\"runs\":%d,\"catSeconds\":%.3f,\"readLoopSeconds\":%.3f,"
+      "\"readLoopMinSeconds\":%.3f,\"importSeconds\":%.3f,\"importMinSeconds\":%.3f,"
+      "\"ratio\":%.2f,\"ratioToReadLoop\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu}\n",
+      cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, r, r_min, m, m_min, m / c,
+      m / r, peak_rss / 1024.0, imported_turns);
   return 0;
 }

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   auto desktop = std::make_shared<TimingDesktop>();
   auto ingestor = zorvane::ingest::Ingestor::create(desktop, *database, dir / "codex");
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread watcher(zorvane::ingest::run_session_log_watcher, ingestor, stop);
+  std::thread watcher(zorvane::ingest::run_session_log_watcher, ingestor, stop,
+                      zorvane::ingest::ChangeHandled());
   size_t activity = 1;
   if (!desktop->wait_activity(activity)) return 1;
 

@@ -17,9 +17,10 @@
 #include "app/tray_model.h"
 #include "db/database.h"
 #include "ingest/ingestor.h"
-#include "util/poison_mutex.h"
+#include "monitor/desktop_layer_keeper.h"
 #include "monitor/performance_state.h"
 #include "records/settings.h"
+#include "util/poison_mutex.h"
 #include "util/result.h"
 
 namespace zorvane::app {
@@ -30,12 +31,12 @@ struct AppState {
   AppState& operator=(const AppState&) = delete;
 
   const db::Database database;
-  // True exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
-  // second reference and polls it (plain atomic accesses, no ordering needed).
-  std::shared_ptr<std::atomic<bool>> window_layer_bottom =
-      std::make_shared<std::atomic<bool>>(false);
-  TrayItem tray_usage_remaining;
-  TrayItem tray_usage_reset;
+  // Set exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
+  // second reference and polls it.
+  std::shared_ptr<monitor::WindowLayerFlag> window_layer_bottom =
+      std::make_shared<monitor::WindowLayerFlag>();
+  TrayLine tray_usage_remaining;
+  TrayLine tray_usage_reset;
   std::shared_ptr<monitor::PerformanceMonitorState> performance =
       std::make_shared<monitor::PerformanceMonitorState>();
   PoisonMutex ingestor_mu;
@@ -48,11 +49,6 @@ struct AppState {
   // from its read of the stored record to its write, so no writer loses another's change.
   std::mutex settings_writers;
 };
-
-// Whether a `windowLayer` value asks for the desktop layer ("bottom", byte for byte).
-inline bool is_bottom_layer(const records::AppSettings& settings) {
-  return settings.window_layer == "bottom";
-}
 
 // The ledger file: LocalAppData (on Linux $XDG_DATA_HOME, else ~/.local/share) joined with the
 // application identifier and "ledger.sqlite3". The folder is not created here.

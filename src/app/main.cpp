@@ -9,9 +9,11 @@
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "platform/x11/x11_session.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/tray_indicator.h"
 #include "util/runtime.h"
 
 namespace {
@@ -41,7 +43,8 @@ int run() {
   std::shared_ptr<shell::Desktop> handle(&shell, [](shell::Desktop*) {});
 
   Runtime runtime;
-  app::Services services = app::default_services();
+  app::Services services = app::default_services(platform::x11::open_x11_session);
+  services.build_tray = shell::gtk::create_indicator_tray;
   auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));
   shell.set_dispatcher(std::make_shared<app::Dispatcher>(application));
   // A second start of the program shows and focuses the first one's main window.

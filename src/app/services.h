@@ -1,39 +1,43 @@
-// The pieces the commands and start-up call outside the core modules they link directly: the
-// live quota query, the tray's backend, the taskbar monitor's window sync and position
-// constraint with its keeper, the desktop-layer keeper, the sound effects, the start-at-logon
-// entry and the update installation. `default_services()` gives the program's own; tests
-// replace single members.
+// The pieces the commands and start-up call outside the ledger, ingestion and pricing: the
+// live quota query, the tray backend, the taskbar monitor (window sync, position constraint,
+// keeper), the desktop-layer keeper, the sound effects, the start-at-logon entry and the
+// update installation. `default_services()` gives the program's own; tests replace members.
 //
-// Thread-safe: every member may be called from any thread; each is a value copied into the
-// Application at start.
+// Thread-safe: every member may be called from any thread (the keepers are thread bodies that
+// never return); the struct is copied into the Application at start.
 #ifndef ZORVANE_APP_SERVICES_H_
 #define ZORVANE_APP_SERVICES_H_
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
-#include "app/tray_model.h"
+#include "db/database.h"
+#include "monitor/desktop_layer_keeper.h"
+#include "platform/x11/desktop_session.h"
 #include "records/settings.h"
 #include "records/usage_snapshot.h"
 #include "shell/desktop.h"
+#include "shell/tray.h"
 #include "util/result.h"
 
 namespace zorvane::app {
 
 struct Services {
   std::function<Result<records::UsageSnapshot>()> query_live_rate_limits;
-  TrayBuilder build_tray;
+  shell::TrayFactory build_tray;
   // Brings the `taskbar-monitor` window in line with the settings.
   std::function<Status(shell::Desktop&, const records::AppSettings&)> sync_taskbar_monitor_window;
   // The position to keep for a dragged taskbar monitor.
   std::function<Result<records::MonitorPosition>(shell::Desktop&, int32_t x, int32_t y)>
       constrain_monitor_position;
-  // Thread bodies that never return; null: not started.
-  std::function<void(std::shared_ptr<shell::Desktop>)> run_taskbar_monitor_keeper;
-  std::function<void(std::shared_ptr<shell::Desktop>, std::shared_ptr<std::atomic<bool>>)>
+  // Thread bodies that never return; null: not started. `database` and `flag` live as long as
+  // the process.
+  std::function<void(std::shared_ptr<shell::Desktop>, const db::Database& database)>
+      run_taskbar_monitor_keeper;
+  std::function<void(std::shared_ptr<shell::Desktop>,
+                     std::shared_ptr<const monitor::WindowLayerFlag> flag)>
       run_desktop_widget_keeper;
   std::function<Status(std::string_view effect)> play_sound;
   // The start-at-logon facility; null: not registered (sync_autostart then fails).
@@ -42,8 +46,10 @@ struct Services {
   std::function<Status(std::string_view version, shell::Desktop& desktop)> install_update;
 };
 
-// The program's own services (a headless tray: main.cpp sets the desktop's tray backend).
-Services default_services();
+// The program's own services. `open_session` opens a window-system connection for the keepers
+// and the taskbar placement (none: no taskbar is known and the desktop is never foreground);
+// the tray is a FakeTray unless the caller sets the desktop's backend.
+Services default_services(platform::x11::DesktopSessionOpener open_session = {});
 
 }  // namespace zorvane::app
 

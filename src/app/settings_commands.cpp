@@ -25,7 +25,7 @@ Status save_settings(records::AppSettings settings, Application& app, AppState& 
     settings.taskbar_monitor_position = stored.taskbar_monitor_position;
     ZV_RETURN_IF_ERROR(db::store_app_settings(state.database, settings));
     monitor::apply_performance_metrics(*state.performance, settings);
-    state.window_layer_bottom->store(is_bottom_layer(settings));
+    state.window_layer_bottom->set_from(settings);
     // Announced under the lock, so the events come in the order of the stores.
     emit_settings(app.desktop(), settings);
   }

@@ -45,8 +45,8 @@ Result<std::shared_ptr<AppState>> make_app_state(
     const std::optional<records::UsageSnapshot>& snapshot, std::filesystem::path codex_home) {
   auto state = std::make_shared<AppState>(std::move(database));
   state->ingestor = ingest::Ingestor::create(app.desktop_handle(), state->database, codex_home);
-  state->window_layer_bottom->store(is_bottom_layer(settings));
-  ZV_ASSIGN_OR_RETURN(TrayQuotaItems tray,
+  state->window_layer_bottom->set_from(settings);
+  ZV_ASSIGN_OR_RETURN(TrayQuotaLines tray,
                       build_tray(app.desktop(), snapshot, app.services().build_tray));
   state->tray_usage_remaining = std::move(tray.remaining);
   state->tray_usage_reset = std::move(tray.reset);
@@ -75,13 +75,14 @@ Status setup_app(Application& app, std::optional<std::filesystem::path> ledger_p
   ZV_RETURN_IF_ERROR(spawn_detached(
       [performance = state->performance] { monitor::run_performance_sampler(performance); }));
   if (services.run_taskbar_monitor_keeper) {
-    ZV_RETURN_IF_ERROR(spawn_detached([run = services.run_taskbar_monitor_keeper,
-                                       desktop = app.desktop_handle()] { run(desktop); }));
+    ZV_RETURN_IF_ERROR(
+        spawn_detached([run = services.run_taskbar_monitor_keeper, desktop = app.desktop_handle(),
+                        state] { run(desktop, state->database); }));
   }
   if (services.run_desktop_widget_keeper) {
     ZV_RETURN_IF_ERROR(
         spawn_detached([run = services.run_desktop_widget_keeper, desktop = app.desktop_handle(),
-                        bottom = state->window_layer_bottom] { run(desktop, bottom); }));
+                        flag = state->window_layer_bottom] { run(desktop, flag); }));
   }
   if (settings.onboarding_complete) {
     // Its answer (the first progress, or the refusal of a running job) is not needed here.

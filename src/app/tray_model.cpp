@@ -4,20 +4,20 @@
 #include <cmath>
 #include <ctime>
 
+#include "shell/icon.h"
 #include "util/text.h"
 
 namespace zorvane::app {
 
-Status TrayItem::set_text(std::string_view text) const {
-  if (menu_ == nullptr) return {};
-  return menu_->set_text(id_, text);
+Status TrayLine::set_text(std::string_view text) const {
+  if (tray_ == nullptr) return {};
+  return tray_->set_item_text(id_, text);
 }
 
 namespace {
 
 std::string percent_text(double remaining) {
-  // NaN compares false both ways and would pass the clamp: it has no percent to show.
-  if (std::isnan(remaining)) return "--%";
+  if (std::isnan(remaining)) return "--%";  // no number to show (and none to convert)
   const double clamped = std::clamp(remaining, 0.0, 100.0);
   // The default rounding mode rounds an exact half to the even neighbour (12.5 -> 12).
   return std::to_string(static_cast<int>(std::nearbyint(clamped))) + "%";
@@ -44,7 +44,7 @@ TrayQuotaTexts format_tray_quota_texts(const std::optional<records::UsageSnapsho
   return {text::format("额度剩余：{}", {percent}), text::format("重置日期：{}", {day})};
 }
 
-std::vector<TrayMenuEntry> tray_menu_entries(
+std::vector<shell::TrayItem> tray_menu_items(
     const std::optional<records::UsageSnapshot>& snapshot) {
   TrayQuotaTexts quota = format_tray_quota_texts(snapshot);
   return {
@@ -52,7 +52,7 @@ std::vector<TrayMenuEntry> tray_menu_entries(
       {std::string(kTrayUsageReset), std::move(quota.reset), false},
       {std::string(kTrayLedger), "总账", true},
       {std::string(kTraySettings), "设置", true},
-      {"", "", false, true},
+      shell::TrayItem::make_separator(),
       {std::string(kTrayQuit), "退出", true},
   };
 }
@@ -67,42 +67,18 @@ void handle_tray_menu_event(shell::Desktop& desktop, std::string_view id) {
   }
 }
 
-Result<TrayQuotaItems> build_tray(shell::Desktop& desktop,
+Result<TrayQuotaLines> build_tray(shell::Desktop& desktop,
                                   const std::optional<records::UsageSnapshot>& snapshot,
-                                  const TrayBuilder& build) {
-  ZV_ASSIGN_OR_RETURN(std::shared_ptr<TrayMenu> menu,
-                      build(tray_menu_entries(snapshot),
-                            [&desktop](std::string id) { handle_tray_menu_event(desktop, id); }));
-  return TrayQuotaItems{TrayItem(menu, std::string(kTrayUsageRemaining)),
-                        TrayItem(menu, std::string(kTrayUsageReset))};
-}
-
-Status HeadlessTrayMenu::set_text(std::string_view id, std::string_view text) {
-  std::lock_guard<std::mutex> lock(mu_);
-  for (TrayMenuEntry& entry : entries_) {
-    if (!entry.separator && entry.id == id) {
-      entry.text = std::string(text);
-      return {};
-    }
-  }
-  return make_error("no tray menu item \"" + std::string(id) + "\"");
-}
-
-std::vector<TrayMenuEntry> HeadlessTrayMenu::entries() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return entries_;
-}
-
-TrayBuilder headless_tray_builder(
-    std::function<void(std::shared_ptr<HeadlessTrayMenu>, std::function<void(std::string)>)>
-        built) {
-  return [built = std::move(built)](
-             const std::vector<TrayMenuEntry>& entries,
-             std::function<void(std::string)> on_choose) -> Result<std::shared_ptr<TrayMenu>> {
-    auto menu = std::make_shared<HeadlessTrayMenu>(entries);
-    if (built) built(menu, std::move(on_choose));
-    return std::shared_ptr<TrayMenu>(menu);
-  };
+                                  const shell::TrayFactory& build) {
+  shell::TrayOptions options;
+  options.tooltip = std::string(kTrayTooltip);
+  options.icon_png = shell::encode_png(shell::default_window_icon(), shell::kDefaultIconSize,
+                                       shell::kDefaultIconSize);
+  options.items = tray_menu_items(snapshot);
+  options.on_activate = [&desktop](std::string_view id) { handle_tray_menu_event(desktop, id); };
+  ZV_ASSIGN_OR_RETURN(std::shared_ptr<shell::Tray> tray, build(std::move(options)));
+  return TrayQuotaLines{TrayLine(tray, std::string(kTrayUsageRemaining)),
+                        TrayLine(tray, std::string(kTrayUsageReset))};
 }
 
 }  // namespace zorvane::app

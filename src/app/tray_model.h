@@ -1,16 +1,14 @@
-// The tray's model: the six menu entries with their texts, the two quota lines and their
-// texts, and what choosing an entry does (open the ledger or the settings through an event to
-// every page, or quit with code 0). The indicator itself is a TrayBackend of the desktop; the
-// model only builds it and re-texts the quota lines.
+// The tray's model: the six menu items with their texts, the two quota lines and their texts,
+// and what choosing an item does (open the ledger or the settings through an event to every
+// page, or quit with code 0). The indicator itself is the desktop's (shell/tray.h); the model
+// builds it once and re-texts the two quota lines.
 //
-// Thread-safe: the functions are pure or act through the desktop; a TrayItem may be re-texted
+// Thread-safe: the functions are pure or act through the desktop; a TrayLine may be re-texted
 // from any thread (the backend hops to its own thread).
 #ifndef ZORVANE_APP_TRAY_MODEL_H_
 #define ZORVANE_APP_TRAY_MODEL_H_
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +17,7 @@
 
 #include "records/usage_snapshot.h"
 #include "shell/desktop.h"
+#include "shell/tray.h"
 #include "util/result.h"
 
 namespace zorvane::app {
@@ -32,38 +31,18 @@ inline constexpr std::string_view kOpenLedgerEvent = "open-ledger";
 inline constexpr std::string_view kOpenSettingsEvent = "open-settings";
 inline constexpr std::string_view kTrayTooltip = "Zorvane";
 
-// One menu entry; a separator has no id and no text.
-struct TrayMenuEntry {
-  std::string id;
-  std::string text;
-  bool enabled = true;
-  bool separator = false;
-  bool operator==(const TrayMenuEntry&) const = default;
-};
-
-// The indicator as the desktop builds it: entries re-texted by id. Thread-safe.
-class TrayMenu {
+// One item of a built menu, as AppState keeps the two quota lines.
+class TrayLine {
  public:
-  virtual ~TrayMenu() = default;
-  virtual Status set_text(std::string_view id, std::string_view text) = 0;
-};
-
-// Builds the indicator (tooltip, image, menu) and calls `on_choose(id)` for each chosen entry.
-using TrayBuilder = std::function<Result<std::shared_ptr<TrayMenu>>(
-    const std::vector<TrayMenuEntry>& entries, std::function<void(std::string id)> on_choose)>;
-
-// One entry of a built menu, as AppState keeps the two quota lines.
-class TrayItem {
- public:
-  TrayItem() = default;
-  TrayItem(std::shared_ptr<TrayMenu> menu, std::string id)
-      : menu_(std::move(menu)), id_(std::move(id)) {}
+  TrayLine() = default;
+  TrayLine(std::shared_ptr<shell::Tray> tray, std::string id)
+      : tray_(std::move(tray)), id_(std::move(id)) {}
   const std::string& id() const { return id_; }
-  // Fails when the backend refuses; an item of no menu (never built) answers success.
+  // Fails when the backend refuses; a line of no tray (never built) answers success.
   Status set_text(std::string_view text) const;
 
  private:
-  std::shared_ptr<TrayMenu> menu_;
+  std::shared_ptr<shell::Tray> tray_;
   std::string id_;
 };
 
@@ -77,40 +56,23 @@ struct TrayQuotaTexts {
 // without a primary window, "--" for a reset time no calendar holds.
 TrayQuotaTexts format_tray_quota_texts(const std::optional<records::UsageSnapshot>& snapshot);
 
-// The six entries in menu order, the quota lines with the texts for `snapshot`.
-std::vector<TrayMenuEntry> tray_menu_entries(const std::optional<records::UsageSnapshot>& snapshot);
+// The six items in menu order, the quota lines (disabled) with the texts for `snapshot`.
+std::vector<shell::TrayItem> tray_menu_items(const std::optional<records::UsageSnapshot>& snapshot);
 
 // What choosing `id` does: "ledger" and "settings" emit "open-ledger" / "open-settings"
 // (payload null) to every page, "quit" asks the desktop to end with code 0, anything else
 // nothing.
 void handle_tray_menu_event(shell::Desktop& desktop, std::string_view id);
 
-struct TrayQuotaItems {
-  TrayItem remaining;
-  TrayItem reset;
+struct TrayQuotaLines {
+  TrayLine remaining;
+  TrayLine reset;
 };
-// Builds the tray with `build` and answers its two quota lines, or the backend's error.
-// `desktop` must outlive the tray.
-Result<TrayQuotaItems> build_tray(shell::Desktop& desktop,
+// Builds the tray (tooltip "Zorvane", the default window icon, the six items) with `build` and
+// answers its two quota lines, or the backend's error. `desktop` must outlive the tray.
+Result<TrayQuotaLines> build_tray(shell::Desktop& desktop,
                                   const std::optional<records::UsageSnapshot>& snapshot,
-                                  const TrayBuilder& build);
-
-// A tray without a display: keeps each entry's text (tests, the headless driver).
-class HeadlessTrayMenu : public TrayMenu {
- public:
-  explicit HeadlessTrayMenu(std::vector<TrayMenuEntry> entries) : entries_(std::move(entries)) {}
-  Status set_text(std::string_view id, std::string_view text) override;
-  std::vector<TrayMenuEntry> entries() const;
-
- private:
-  mutable std::mutex mu_;
-  std::vector<TrayMenuEntry> entries_;  // guarded by mu_
-};
-// A TrayBuilder making HeadlessTrayMenus; each built menu is also handed to `built` (may be
-// null), so a test can read it and choose its entries.
-TrayBuilder headless_tray_builder(
-    std::function<void(std::shared_ptr<HeadlessTrayMenu>, std::function<void(std::string)>)> built =
-        nullptr);
+                                  const shell::TrayFactory& build);
 
 }  // namespace zorvane::app
 

@@ -3,8 +3,6 @@
 //   summary  --data DIR                  prints the DashboardSummary
 //   daily    --data DIR [--days N]       prints the DailyUsage list (N defaults to 7)
 //   receipts --data DIR [--query JSON]   prints the ReceiptPage for a ReceiptQuery argument
-#include <charconv>
-#include <filesystem>
 #include <string>
 
 #include "db/daily_usage.h"
@@ -12,29 +10,15 @@
 #include "db/receipt_page.h"
 #include "db/summary.h"
 #include "driver/command.h"
+#include "driver/ledger.h"
 #include "util/json_read.h"
-#include "util/text.h"
 
 namespace zorvane::db {
 namespace {
 
-Result<Database> open_from(const driver::Args& args) {
-  std::filesystem::path ledger;
-  if (std::optional<std::string> dir = args.get("data")) {
-    std::error_code ec;
-    // Absolute, so a folder named like "file:..." is never read as a URI.
-    ledger = std::filesystem::absolute(*dir, ec) / kLedgerFileName;
-    if (ec) return make_error(ec.message());
-  } else if (std::optional<std::filesystem::path> fallback = default_ledger_path()) {
-    ledger = *fallback;
-  } else {
-    return make_error("no home folder for the default ledger; give --data DIR");
-  }
-  return open_database(ledger);
-}
-
 int summary(int argc, char** argv) {
-  Result<Database> database = open_from(driver::parse_args(argc, argv));
+  Result<Database> database =
+      driver::open_ledger(driver::parse_args(argc, argv), driver::WithoutData::kDefaultLedger);
   if (!database.ok()) return driver::fail(database.error().message);
   Result<DashboardSummary> result = dashboard_summary(*database);
   return driver::answer(result, serialize_dashboard_summary);
@@ -42,16 +26,11 @@ int summary(int argc, char** argv) {
 
 int daily(int argc, char** argv) {
   driver::Args args = driver::parse_args(argc, argv);
-  uint32_t days = 7;
-  if (std::optional<std::string> text = args.get("days")) {
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), days);
-    if (ec != std::errc() || end != text->data() + text->size()) {
-      return driver::fail(text::format("invalid --days {}: expected 0 to 4294967295", {*text}));
-    }
-  }
-  Result<Database> database = open_from(args);
+  Result<uint32_t> days = args.number("days", 7);
+  if (!days.ok()) return driver::fail(days.error().message);
+  Result<Database> database = driver::open_ledger(args, driver::WithoutData::kDefaultLedger);
   if (!database.ok()) return driver::fail(database.error().message);
-  Result<std::vector<DailyUsage>> series = daily_usage(*database, days);
+  Result<std::vector<DailyUsage>> series = daily_usage(*database, *days);
   if (!series.ok()) return driver::fail(series.error().message);
   std::string out = "[";
   for (size_t i = 0; i < series->size(); ++i) {
@@ -76,7 +55,7 @@ int receipts(int argc, char** argv) {
     if (!read.ok()) return driver::fail(read.error().message);
     query = std::move(read).value();
   }
-  Result<Database> database = open_from(args);
+  Result<Database> database = driver::open_ledger(args, driver::WithoutData::kDefaultLedger);
   if (!database.ok()) return driver::fail(database.error().message);
   Result<ReceiptPage> page = query_receipt_page(*database, query);
   return driver::answer(page, serialize_receipt_page);

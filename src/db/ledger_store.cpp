@@ -26,6 +26,20 @@ constexpr const char* kUpsertProgress =
     "file_size = excluded.file_size, modified_at = excluded.modified_at, "
     "max_event_at = excluded.max_event_at";
 
+constexpr const char* kReceiptColumns =
+    "turn_id, session_id, started_at, completed_at, project_path, project_name, model, title, "
+    "input_tokens, cached_input_tokens, cache_write_input_tokens, output_tokens, "
+    "reasoning_output_tokens, total_tokens";
+
+// The import's receipts in the order they were added (seq), with the receipts' own columns.
+constexpr const char* kCreatePending =
+    "CREATE TEMP TABLE pending_receipts (seq INTEGER PRIMARY KEY, turn_id TEXT NOT NULL, "
+    "session_id TEXT NOT NULL, started_at TEXT NOT NULL, completed_at TEXT NOT NULL, "
+    "project_path TEXT, project_name TEXT, model TEXT, title TEXT, input_tokens INTEGER NOT NULL, "
+    "cached_input_tokens INTEGER NOT NULL, cache_write_input_tokens INTEGER NOT NULL, "
+    "output_tokens INTEGER NOT NULL, reasoning_output_tokens INTEGER NOT NULL, "
+    "total_tokens INTEGER NOT NULL)";
+
 // The path's bytes as UTF-8, each byte that starts no valid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
   return text::to_lossy_utf8(path.native());
@@ -77,16 +91,24 @@ Result<FileProgress> read_progress(const Statement& row, int first, std::filesys
 
 }  // namespace
 
+std::filesystem::path stored_path(const std::filesystem::path& path) {
+  return std::filesystem::path(path_text(path));
+}
+
 Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt>& receipts,
-                             const std::vector<FileProgress>& progress) {
+                             const std::vector<FileProgress>& progress,
+                             std::vector<bool>* newly_stored) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  return in_transaction<uint64_t>(connection, [&]() -> Result<uint64_t> {
+  std::vector<bool> fresh;
+  Result<uint64_t> stored = in_transaction<uint64_t>(connection, [&]() -> Result<uint64_t> {
     uint64_t inserted = 0;
     if (!receipts.empty()) {
       ZV_ASSIGN_OR_RETURN(Statement insert, connection.prepare(kInsertReceipt));
       for (const Receipt& receipt : receipts) {
         ZV_RETURN_IF_ERROR(insert_receipt(insert, receipt));
-        if (connection.changes() > 0) ++inserted;
+        const bool added = connection.changes() > 0;
+        if (added) ++inserted;
+        if (newly_stored != nullptr) fresh.push_back(added);
       }
     }
     if (!progress.empty()) {
@@ -94,6 +116,45 @@ Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt
       for (const FileProgress& row : progress) {
         ZV_RETURN_IF_ERROR(upsert_progress(upsert, row));
       }
+    }
+    return inserted;
+  });
+  if (stored.ok() && newly_stored != nullptr) *newly_stored = std::move(fresh);
+  return stored;
+}
+
+Result<ImportBatch> ImportBatch::open(const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_RETURN_IF_ERROR(connection.execute(kCreatePending));
+  ZV_ASSIGN_OR_RETURN(
+      Statement insert,
+      connection.prepare(text::format(
+          "INSERT INTO temp.pending_receipts ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "?10, ?11, ?12, ?13, ?14)",
+          {kReceiptColumns})));
+  return ImportBatch(std::move(connection), std::move(insert));
+}
+
+Status ImportBatch::add(const std::vector<Receipt>& receipts) {
+  if (receipts.empty()) return {};
+  // One transaction of the private table per file: nothing of the ledger is locked.
+  return in_transaction<void>(connection_, [&]() -> Status {
+    for (const Receipt& receipt : receipts) ZV_RETURN_IF_ERROR(insert_receipt(insert_, receipt));
+    return {};
+  });
+}
+
+Result<uint64_t> ImportBatch::commit(const std::vector<FileProgress>& progress) {
+  return in_transaction<uint64_t>(connection_, [&]() -> Result<uint64_t> {
+    // Insert-or-ignore in the order added: the first of two receipts of one turn wins.
+    ZV_RETURN_IF_ERROR(connection_.execute(
+        text::format("INSERT OR IGNORE INTO receipts ({}) SELECT {} FROM temp.pending_receipts "
+                     "ORDER BY seq",
+                     {kReceiptColumns, kReceiptColumns})));
+    const uint64_t inserted = static_cast<uint64_t>(connection_.changes());
+    if (!progress.empty()) {
+      ZV_ASSIGN_OR_RETURN(Statement upsert, connection_.prepare(kUpsertProgress));
+      for (const FileProgress& row : progress) ZV_RETURN_IF_ERROR(upsert_progress(upsert, row));
     }
     return inserted;
   });

@@ -18,15 +18,39 @@
 
 #include "db/database.h"
 #include "db/receipt.h"
+#include "db/sqlite.h"
 #include "util/result.h"
 
 namespace zorvane::db {
 
 // Inserts the receipts that are new (insert-or-ignore by turn id: a stored receipt keeps all
 // its values) and upserts the progress rows, in one transaction, receipts first. Answers how
-// many receipts were new; on any failure nothing of the batch stays.
+// many receipts were new; on any failure nothing of the batch stays. With `newly_stored`, also
+// says for each receipt, in list order, whether this batch stored it.
 Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt>& receipts,
-                             const std::vector<FileProgress>& progress);
+                             const std::vector<FileProgress>& progress,
+                             std::vector<bool>* newly_stored = nullptr);
+
+// The receipts of one history import, set aside file by file in a private temporary table of
+// one connection (memory stays flat however many there are) and stored with the import's
+// progress rows in one transaction by `commit`, as `store_batch` would store them in the order
+// they were added. Nothing reaches the ledger before `commit`. One owning thread.
+class ImportBatch {
+ public:
+  static Result<ImportBatch> open(const Database& database);
+  ImportBatch(ImportBatch&&) noexcept = default;
+
+  Status add(const std::vector<Receipt>& receipts);
+  // Answers how many receipts were new; on any failure nothing of the batch stays.
+  Result<uint64_t> commit(const std::vector<FileProgress>& progress);
+
+ private:
+  ImportBatch(Connection connection, Statement insert)
+      : connection_(std::move(connection)), insert_(std::move(insert)) {}
+
+  Connection connection_;
+  Statement insert_;  // declared after the connection: finalised before it closes
+};
 
 // Marks each log as read up to its present end (offset = size, checkpoint "{}"), so only
 // lines appended later are parsed. When any file's metadata cannot be read, answers the
@@ -37,6 +61,10 @@ Status mark_files_read_to_end(const Database& database,
 // The stored progress of one log, or none when the path was never stored.
 Result<std::optional<FileProgress>> load_file_progress(const Database& database,
                                                        const std::filesystem::path& path);
+
+// The path as the progress rows store it and as their loads key it: its bytes as UTF-8, each
+// byte that starts no valid sequence replaced by U+FFFD.
+std::filesystem::path stored_path(const std::filesystem::path& path);
 
 struct PathHash {
   size_t operator()(const std::filesystem::path& path) const {

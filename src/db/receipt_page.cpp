@@ -74,9 +74,16 @@ Result<ReceiptPage> query_receipt_page(const Database& database, const ReceiptQu
 
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   {
-    ZV_ASSIGN_OR_RETURN(Statement count, connection.prepare(text::format(
-                                             "SELECT COUNT(*) FROM receipts {}", {kFilter})));
-    ZV_RETURN_IF_ERROR(bind_filters(count, query));
+    // With no filter every row matches: a bare count answers the same without reading rows.
+    const bool unfiltered =
+        query.project.value_or("").empty() && query.model.value_or("").empty() &&
+        query.date_from.value_or("").empty() && query.date_to.value_or("").empty();
+    ZV_ASSIGN_OR_RETURN(
+        Statement count,
+        connection.prepare(unfiltered
+                               ? std::string("SELECT COUNT(*) FROM receipts")
+                               : text::format("SELECT COUNT(*) FROM receipts {}", {kFilter})));
+    if (!unfiltered) ZV_RETURN_IF_ERROR(bind_filters(count, query));
     ZV_ASSIGN_OR_RETURN(bool row, count.step());
     if (!row) return make_error(kQueryReturnedNoRows);
     ZV_ASSIGN_OR_RETURN(page.total, count.int64(0));

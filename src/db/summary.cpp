@@ -14,34 +14,85 @@ constexpr const char* kCostRows =
     "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
     "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
 
-constexpr const char* kTotals =
-    "SELECT "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
-    "END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(total_tokens), 0), "
-    "COALESCE(SUM(input_tokens), 0), "
-    "COALESCE(SUM(cached_input_tokens), 0), "
-    "COALESCE(SUM(output_tokens), 0), "
-    "COALESCE(SUM(reasoning_output_tokens), 0), "
-    "COUNT(*) "
-    "FROM receipts";
+// Every receipt once, with its local completion date (NULL when its time does not read), in
+// the table's order: the order in which each period's statement would meet it.
+constexpr const char* kSummaryRows =
+    "SELECT date(completed_at, 'localtime'), completed_at, model, input_tokens, "
+    "cached_input_tokens, cache_write_input_tokens, output_tokens, reasoning_output_tokens, "
+    "total_tokens FROM receipts";
 
-Status read_totals(Connection& connection, const std::string& today, const std::string& week,
-                   const std::string& month, DashboardSummary& s) {
-  ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotals));
-  ZV_RETURN_IF_ERROR(totals.bind_text(1, today));
-  ZV_RETURN_IF_ERROR(totals.bind_text(2, week));
-  ZV_RETURN_IF_ERROR(totals.bind_text(3, month));
-  ZV_ASSIGN_OR_RETURN(bool row, totals.step());
-  if (!row) return make_error(kQueryReturnedNoRows);
-  return internal::read_int64_columns(
-      totals, 0,
-      {&s.today_tokens, &s.week_tokens, &s.month_tokens, &s.all_tokens, &s.input_tokens,
-       &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens, &s.turn_count});
+// Adds like SQLite's SUM over integers, which fails once a partial sum leaves 64 bits.
+bool add_checked(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
+
+struct PeriodTally {
+  double sum = 0;
+  PeriodCost cost;
+
+  void add(const pricing::EquivalentCost& priced) {
+    if (priced.status == pricing::CostStatus::kPriced && priced.amount) {
+      sum += *priced.amount;
+      ++cost.priced_receipts;
+    } else {
+      ++cost.unpriced_receipts;
+    }
+  }
+};
+
+PeriodCost finish(PeriodTally tally) {
+  PeriodCost cost = tally.cost;
+  if (cost.unpriced_receipts == 0) {
+    cost.status = kPeriodComplete;
+    cost.amount_usd = tally.sum;
+  } else if (cost.priced_receipts > 0) {
+    cost.status = kPeriodPartial;
+    cost.amount_usd = tally.sum;
+  } else {
+    cost.status = kPeriodUnavailable;
+  }
+  return cost;
+}
+
+// The four periods' costs and the nine totals in one pass over the table, each receipt priced
+// once: the same figures as one statement per period, which each read the whole table.
+Status read_in_one_pass(Connection& connection, const std::string& today, const std::string& week,
+                        const std::string& month, const pricing::Catalog& catalog,
+                        DashboardSummary& s) {
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRows));
+  PeriodTally periods[4];  // today, week, month, all
+  bool overflow = false;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, rows.step());
+    if (!row) break;
+    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> local, rows.optional_text_view(0));
+    const bool in_today = local && *local == today;
+    const bool in_week = local && *local >= week && *local <= today;
+    const bool in_month = local && *local >= month && *local <= today;
+    ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(1));
+    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(2));
+    ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 3));
+    const pricing::EquivalentCost priced =
+        pricing::equivalent_cost(catalog, model, usage, completed_at);
+    if (in_today) periods[0].add(priced);
+    if (in_week) periods[1].add(priced);
+    if (in_month) periods[2].add(priced);
+    periods[3].add(priced);
+
+    if (in_today) overflow |= !add_checked(s.today_tokens, usage.total_tokens);
+    if (in_week) overflow |= !add_checked(s.week_tokens, usage.total_tokens);
+    if (in_month) overflow |= !add_checked(s.month_tokens, usage.total_tokens);
+    overflow |= !add_checked(s.all_tokens, usage.total_tokens);
+    overflow |= !add_checked(s.input_tokens, usage.input_tokens);
+    overflow |= !add_checked(s.cached_input_tokens, usage.cached_input_tokens);
+    overflow |= !add_checked(s.output_tokens, usage.output_tokens);
+    overflow |= !add_checked(s.reasoning_output_tokens, usage.reasoning_output_tokens);
+    ++s.turn_count;
+  }
+  if (overflow) return make_error(kIntegerOverflow);
+  s.cost.today = finish(periods[0]);
+  s.cost.week = finish(periods[1]);
+  s.cost.month = finish(periods[2]);
+  s.cost.all = finish(periods[3]);
+  return {};
 }
 
 }  // namespace
@@ -94,18 +145,14 @@ Result<DashboardSummary> dashboard_summary_for(const Database& database, Day tod
 
   DashboardSummary summary;
   CostSummary& cost = summary.cost;
-  ZV_ASSIGN_OR_RETURN(cost.today, cost_between(connection, today_text, today_text, catalog));
-  ZV_ASSIGN_OR_RETURN(cost.week, cost_between(connection, week_text, today_text, catalog));
-  ZV_ASSIGN_OR_RETURN(cost.month, cost_between(connection, month_text, today_text, catalog));
-  ZV_ASSIGN_OR_RETURN(cost.all, cost_between(connection, "", "", catalog));
+  ZV_RETURN_IF_ERROR(
+      read_in_one_pass(connection, today_text, week_text, month_text, catalog, summary));
   cost.pricing_version = catalog.version;
   cost.pricing_source_urls = catalog.source_urls;
   if (!catalog.source_urls.empty()) cost.pricing_source_url = catalog.source_urls.front();
   cost.pricing_origin = std::string(pricing::pricing_source_word(snapshot.source));
   cost.pricing_updated_at = catalog.updated_at;
   cost.pricing_error = snapshot.error;
-
-  ZV_RETURN_IF_ERROR(read_totals(connection, today_text, week_text, month_text, summary));
   return summary;
 }
 

@@ -1,8 +1,11 @@
 #include "driver/command.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+
+#include "util/text.h"
 
 namespace zorvane::driver {
 
@@ -27,6 +30,22 @@ std::optional<std::string> Args::get(std::string_view name) const {
 }
 
 bool Args::has(std::string_view name) const { return options.count(std::string(name)) > 0; }
+
+Result<uint32_t> Args::number(std::string_view name, std::optional<uint32_t> fallback,
+                              uint32_t min) const {
+  std::optional<std::string> text = get(name);
+  if (!text) {
+    if (fallback) return *fallback;
+    return make_error(text::format("--{} N is required", {name}));
+  }
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || value < min) {
+    return make_error(text::format("invalid --{} {}: expected {} to 4294967295",
+                                   {name, *text, std::to_string(min)}));
+  }
+  return value;
+}
 
 Args parse_args(int argc, char** argv, std::initializer_list<std::string_view> flags) {
   Args args;

@@ -8,6 +8,7 @@
 #ifndef ZORVANE_DRIVER_COMMAND_H_
 #define ZORVANE_DRIVER_COMMAND_H_
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct Args {
 
   std::optional<std::string> get(std::string_view name) const;
   bool has(std::string_view name) const;
+  // `--name N`, a decimal number from `min` to 4294967295; `fallback` when the option is
+  // absent. Errors: "--{name} N is required" (absent, no fallback), "invalid --{name} {text}:
+  // expected {min} to 4294967295".
+  Result<uint32_t> number(std::string_view name, std::optional<uint32_t> fallback,
+                          uint32_t min = 0) const;
 };
 // Splits argv into options and positionals. `flags` lists the options that take no value.
 Args parse_args(int argc, char** argv, std::initializer_list<std::string_view> flags = {});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -10,8 +11,15 @@
 namespace zorvane::ingest {
 namespace {
 
+// Entries in byte order of their names, so that what an import reads first (and so which of
+// two copies of a turn wins) never depends on how the disk happens to list a folder.
 void walk(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out) {
-  for (const platform::FolderEntry& entry : platform::list_folder(dir)) {
+  std::vector<platform::FolderEntry> entries = platform::list_folder(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+              return a.name < b.name;
+            });
+  for (const platform::FolderEntry& entry : entries) {
     std::filesystem::path path = dir / entry.name;
     if (entry.kind == platform::FolderEntry::Kind::kFolder) {
       walk(path, out);

@@ -20,7 +20,8 @@ std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::pat
 // Whether the file name's extension (after its last '.', not a leading one) is exactly "jsonl".
 bool has_jsonl_extension(const std::filesystem::path& path);
 
-// The session logs below `root`, depth first in the order the system lists each folder. Links
+// The session logs below `root`, depth first, each folder's entries in byte order of their
+// names. Links
 // inside the tree are not followed; folders that cannot be read are passed over.
 std::vector<std::filesystem::path> walk_jsonl_files(const std::filesystem::path& root);
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "db/database.h"
 #include "driver/command.h"
+#include "driver/ledger.h"
 #include "ingest/history_import.h"
 #include "ingest/ingestor.h"
 #include "ingest/live_watcher.h"
@@ -29,8 +29,7 @@ Result<Setup> set_up(const driver::Args& args) {
   std::optional<std::string> data = args.get("data");
   std::optional<std::string> codex_home = args.get("codex-home");
   if (!data || !codex_home) return make_error("--data DIR and --codex-home DIR are required");
-  ZV_ASSIGN_OR_RETURN(db::Database database,
-                      db::open_database(std::filesystem::path(*data) / db::kLedgerFileName));
+  ZV_ASSIGN_OR_RETURN(db::Database database, driver::open_ledger(args));
   Setup setup;
   setup.desktop = std::make_shared<shell::HeadlessDesktop>(stdout);
   setup.ingestor = Ingestor::create(setup.desktop, std::move(database), *codex_home);
@@ -90,7 +89,7 @@ int run_watch(int argc, char** argv) {
   Result<Setup> setup = set_up(args);
   if (!setup.ok()) return driver::fail(setup.error().message);
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread watcher(run_session_log_watcher, *setup->ingestor, stop);
+  std::thread watcher(run_session_log_watcher, *setup->ingestor, stop, ChangeHandled());
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop->store(true);
   watcher.join();

@@ -121,7 +121,11 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     }
     const FileStat& stat = *stat_or;
     std::optional<db::FileProgress> stored;
-    if (auto it = stored_rows.find(path); it != stored_rows.end()) stored = it->second;
+    // Rows are keyed by the text a path was stored under (the store replaces bytes that are not
+    // UTF-8 by U+FFFD), so a name that is not UTF-8 is looked up by that same text.
+    if (auto it = stored_rows.find(db::stored_path(path)); it != stored_rows.end()) {
+      stored = it->second;
+    }
     if (cutoff && older_than_range(stored, stat.size, stat.modified_at, *cutoff)) {
       ++skipped;
       continue;
@@ -145,7 +149,10 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     ingestor.emit_import_progress(report);
   }
 
-  std::vector<db::Receipt> receipts;
+  // Receipts go to the batch file by file, so the job's memory does not grow with them; they
+  // reach the ledger together with every checkpoint at the end (or at cancellation).
+  ZV_ASSIGN_OR_RETURN(db::ImportBatch batch, db::ImportBatch::open(database));
+  uint64_t found = 0;  // receipts found so far
   std::vector<db::FileProgress> rows;
   uint64_t files_done = 0;
   uint64_t bytes_done = 0;
@@ -156,7 +163,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     parse_job.before.total_files = pending.size();
     parse_job.before.processed_bytes = bytes_done;
     parse_job.before.total_bytes = total_bytes;
-    parse_job.before.imported_turns = receipts.size();
+    parse_job.before.imported_turns = found;
     parse_job.cancel_requested = &ingestor.cancel_requested();
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
@@ -173,7 +180,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
       report.total_files = pending.size();
       report.processed_bytes = bytes_done;
       report.total_bytes = total_bytes;
-      report.imported_turns = receipts.size();
+      report.imported_turns = found;
       report.message = std::move(parsed).error().message;
       ingestor.emit_import_progress(report);
       continue;
@@ -181,8 +188,8 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     FileParseResult& result = *parsed;
     ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
     bytes_done += result.bytes_read;
-    receipts.insert(receipts.end(), std::make_move_iterator(result.receipts.begin()),
-                    std::make_move_iterator(result.receipts.end()));
+    ZV_RETURN_IF_ERROR(batch.add(result.receipts));
+    found += result.receipts.size();
     rows.push_back(std::move(result.progress));
 
     ImportProgress report = progress_of(job, "running");
@@ -190,7 +197,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     report.processed_bytes = bytes_done;
     report.total_bytes = total_bytes;
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(uint64_t stored, db::store_batch(database, receipts, rows));
+      ZV_ASSIGN_OR_RETURN(uint64_t stored, batch.commit(rows));
       report.status = "cancelled";
       report.message = "后台分析已取消，已保留安全进度";
       report.processed_files = files_done;
@@ -200,11 +207,11 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     }
     ++files_done;
     report.processed_files = files_done;
-    report.imported_turns = receipts.size();
+    report.imported_turns = found;
     ingestor.emit_import_progress(report);
   }
 
-  ZV_ASSIGN_OR_RETURN(uint64_t stored, db::store_batch(database, receipts, rows));
+  ZV_ASSIGN_OR_RETURN(uint64_t stored, batch.commit(rows));
   if (writes_parser_version(job)) {
     ZV_RETURN_IF_ERROR(
         db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));

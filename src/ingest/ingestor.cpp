@@ -23,6 +23,19 @@ std::optional<std::string> restore_open_turn(const std::filesystem::path& path,
   return checkpoint->active_turn->turn_id;
 }
 
+// The home as one spelling: every log path, and so every stored progress key, starts with it.
+// A relative or unnormalised spelling of the same home would key the same logs anew.
+std::filesystem::path normal_home(const std::filesystem::path& home) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(home, error);
+  if (error) absolute = home;
+  std::filesystem::path normal = absolute.lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
+    normal = normal.parent_path();  // "/a/b/" keys its logs as "/a/b/sessions/..." either way
+  }
+  return normal;
+}
+
 }  // namespace
 
 bool is_archived_path(const std::filesystem::path& path) {
@@ -50,7 +63,8 @@ Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database
       }
     }
   }
-  return Ingestor(std::move(events), std::move(database), std::move(codex_home), std::move(shared));
+  return Ingestor(std::move(events), std::move(database), normal_home(codex_home),
+                  std::move(shared));
 }
 
 void Ingestor::emit(std::string_view name, std::string_view payload_json) const {

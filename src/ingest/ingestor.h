@@ -20,8 +20,8 @@
 
 #include "db/database.h"
 #include "ingest/import_progress.h"
-#include "util/poison_mutex.h"
 #include "shell/event_sink.h"
+#include "util/poison_mutex.h"
 
 namespace zorvane::ingest {
 
@@ -32,7 +32,8 @@ class Ingestor {
  public:
   // create_ingestor: the open-turn map is rebuilt from the stored checkpoints (a checkpoint
   // of a file that is gone, archived or unreadable, or without an open turn, is left out).
-  // No log is read. A failing load leaves the map empty.
+  // No log is read. A failing load leaves the map empty. The Codex home is kept absolute and
+  // lexically normal.
   static Ingestor create(std::shared_ptr<shell::EventSink> events, db::Database database,
                          std::filesystem::path codex_home);
 

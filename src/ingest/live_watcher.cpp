@@ -61,13 +61,14 @@ void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event,
 void start_live_watcher(const Ingestor& ingestor) {
   if (ingestor.watcher_started().exchange(true)) return;
   try {
-    std::thread(run_session_log_watcher, ingestor, nullptr).detach();
+    std::thread(run_session_log_watcher, ingestor, nullptr, ChangeHandled()).detach();
   } catch (const std::system_error& e) {
     emit_source_error(ingestor, text::format("无法启动日志监听：{}", {e.what()}));
   }
 }
 
-void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop) {
+void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop,
+                             ChangeHandled on_handled) {
   Result<std::unique_ptr<platform::FileWatcher>> created = platform::FileWatcher::create();
   if (!created.ok()) {
     emit_source_error(ingestor, text::format("无法启动日志监听：{}", {created.error().message}));
@@ -101,6 +102,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
       handle_change(ingestor, *item->event, refused);
+      if (on_handled) on_handled(item->event->paths);
     }
   }
 }
@@ -118,14 +120,16 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   PendingLogFile file{path, std::move(stored), stat.size, stat.modified_at};
   ZV_ASSIGN_OR_RETURN(FileParseResult result,
                       parse_rollout_file(file, include_titles, std::nullopt, job));
-  ZV_ASSIGN_OR_RETURN(uint64_t added,
-                      db::store_batch(ingestor.database(), result.receipts, {result.progress}));
-  if (added > 0) {
-    for (const db::Receipt& receipt : result.receipts) {
-      std::string payload;
-      db::serialize_receipt(receipt, payload);
-      ingestor.emit(kReceiptCreatedEvent, payload);
-    }
+  // Only receipts this batch stored are announced: a log that repeats known turns (a forked
+  // session copies its parent's, a rewritten log comes again) must not print them again.
+  std::vector<bool> newly_stored;
+  ZV_ASSIGN_OR_RETURN(uint64_t added, db::store_batch(ingestor.database(), result.receipts,
+                                                      {result.progress}, &newly_stored));
+  for (size_t i = 0; i < result.receipts.size(); ++i) {
+    if (!newly_stored[i]) continue;
+    std::string payload;
+    db::serialize_receipt(result.receipts[i], payload);
+    ingestor.emit(kReceiptCreatedEvent, payload);
   }
   ingestor.update_task_activity(path, result.open_turn_id, true, result.aborted);
   return added;

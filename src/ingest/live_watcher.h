@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "ingest/ingestor.h"
 #include "util/result.h"
@@ -22,8 +24,14 @@ inline constexpr std::chrono::milliseconds kSettleTime{120};
 // Starts the watcher thread once per process (per Ingestor family); later calls do nothing.
 void start_live_watcher(const Ingestor& ingestor);
 
+// Told the paths of each change once the watcher has handled it, so a caller can know that a
+// change it made has been read (the notifier keeps the order of changes).
+using ChangeHandled = std::function<void(const std::vector<std::filesystem::path>& paths)>;
+
 // The watcher's body: runs until the notifier stops, or until `stop` (may be null) is set.
-void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop = nullptr);
+// `on_handled` (may be empty) runs on the watcher's thread after each change.
+void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop,
+                             ChangeHandled on_handled = {});
 
 // Reads one changed log on from its stored offset and stores what it found. Answers the
 // number of receipts newly stored, or an error text (then nothing of the reading is stored).

@@ -22,13 +22,20 @@ namespace {
 
 // Lines longer than this are assembled in a buffer that is given back once they are done.
 constexpr size_t kKeptLineCapacity = 4 << 20;
+// Each read fills only this much of the buffer: a piece that stays in the core's cache from the
+// kernel's copy to the line scan that follows reads about twice as fast as a whole megabyte.
+constexpr size_t kReadStep = 128 << 10;
+static_assert(kReadStep <= kReadBufferSize);
+// The longest line the parser reads whole (a line it acts on); a longer one is ignored.
+constexpr size_t kMaxParsedLine = 32 << 20;
 
 // Hands out the complete lines of a file descriptor through one large buffer; a line that
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
 //
 // A line longer than kMaxAssembledLine whose opening members already show that the parser does
 // not act on it is not kept whole: only those opening members and whether it ends as an object
-// does are kept, so memory stays flat however long the lines of tool output grow.
+// does are kept, so memory stays flat however long the lines of tool output grow. Any other
+// line over kMaxParsedLine, finished or not, is only measured.
 class LineReader {
  public:
   // The read buffer is kept by the thread between passes: a fresh megabyte per file costs
@@ -38,6 +45,7 @@ class LineReader {
   struct Line {
     std::string_view text;  // the line, or its kept start for a long line that was cut
     uint64_t length = 0;    // bytes the line takes in the file, line feed included
+    bool too_long = false;  // a line over kMaxParsedLine that had to be read whole: not kept
   };
 
   // True with `line` set for the next complete line, false at the end of the file, or the
@@ -46,6 +54,7 @@ class LineReader {
     if (partial_.capacity() > kKeptLineCapacity) std::string().swap(partial_);
     partial_.clear();
     cut_ = false;
+    dropped_ = false;
     length_ = 0;
     while (true) {
       if (pos_ < end_) {
@@ -56,18 +65,19 @@ class LineReader {
                                   : end_ - pos_;
         pos_ += length;
         length_ += length;
-        if (found != nullptr && partial_.empty()) {
+        if (found != nullptr && partial_.empty() && !dropped_) {
           line = Line{std::string_view(start, length), length};
           return true;
         }
         take(start, length);
         if (found != nullptr) {
           if (cut_) partial_ += last_ == '}' ? "}\n" : "\n";
-          line = Line{partial_, length_};
+          line =
+              Line{dropped_ ? std::string_view() : std::string_view(partial_), length_, dropped_};
           return true;
         }
       }
-      const ssize_t n = read_some(fd_, buffer_, kReadBufferSize);
+      const ssize_t n = read_some(fd_, buffer_, kReadStep);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
       pos_ = 0;
@@ -85,11 +95,23 @@ class LineReader {
 
   // Adds a piece of the line being assembled (its line feed included when it is the last).
   void take(const char* data, size_t size) {
+    if (dropped_) return;  // only counted
     if (!cut_) {
       partial_.append(data, size);
       if (partial_.size() <= kMaxAssembledLine) return;
       const internal::LineSkim skim = internal::skim_line(partial_, /*whole_line=*/false);
-      if (skim.verdict != internal::LineSkim::Verdict::kIgnore) return;  // needed whole
+      if (skim.verdict != internal::LineSkim::Verdict::kIgnore) {
+        if (partial_.size() <= kMaxParsedLine) {  // needed whole
+          // Room for the longest line at once: growing by doubling would overshoot the bound.
+          partial_.reserve(kMaxParsedLine + kReadBufferSize);
+          return;
+        }
+        // Too long to hold: the line (or an unfinished last line, such as the zeros a power
+        // cut leaves) is only measured from here on, and ignored once it ends.
+        std::string().swap(partial_);
+        dropped_ = true;
+        return;
+      }
       note_last(partial_.data(), partial_.size());
       partial_.resize(skim.judged_by);
       cut_ = true;
@@ -108,9 +130,10 @@ class LineReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   std::string partial_;
-  uint64_t length_ = 0;  // of the line being read
-  bool cut_ = false;     // partial_ holds only the judged start of a long line
-  char last_ = 0;        // last byte of a cut line that is not JSON white space
+  uint64_t length_ = 0;   // of the line being read
+  bool cut_ = false;      // partial_ holds only the judged start of a long line
+  bool dropped_ = false;  // the line is over kMaxParsedLine and no byte of it is kept
+  char last_ = 0;         // last byte of a cut line that is not JSON white space
 };
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
@@ -204,7 +227,7 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
     if (!got.ok()) return read_error(file.path, got.error().message);
     if (!*got) break;
     consumed += line.length;
-    const bool was_json = state.handle_line(line.text);
+    const bool was_json = !line.too_long && state.handle_line(line.text);
     if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
       reported = consumed;
       ImportProgress progress = job.before;

@@ -139,9 +139,22 @@ bool RolloutState::handle_line(std::string_view line) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
-  // The parser refuses invalid UTF-8 and blank lines on its own.
+  // A value costs the tree far more than its bytes: a line of millions of small values (a
+  // token_count holding a huge array) is ignored rather than built.
+  // A line of no more bytes than the limit cannot hold more values: only longer ones are
+  // counted.
+  if (line.size() > kMaxValuesPerLine && internal::has_more_values_than(line, kMaxValuesPerLine)) {
+    return false;
+  }
+  // The parser refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
+  // that are not UTF-8 is read with each replaced by U+FFFD, so that a task_complete among
+  // them still closes its turn.
   json::ParseResult parsed = json::parse(line);
-  if (!parsed.ok()) return false;
+  if (!parsed.ok()) {
+    if (text::is_valid_utf8(line)) return false;
+    parsed = json::parse(text::to_lossy_utf8(line));
+    if (!parsed.ok()) return false;
+  }
   handle_value(*parsed.value);
   return true;
 }

@@ -34,13 +34,18 @@ void apply_token_count(std::optional<ActiveTurn>& turn,
 // and "." components are passed over; a last component ".." gives none.
 std::optional<std::string> file_name_string(std::string_view path);
 
+// Lines the parser acts on with more JSON values than this are ignored (about 150 bytes of
+// memory each while a line is read).
+inline constexpr size_t kMaxValuesPerLine = 100'000;
+
 class RolloutState {
  public:
   RolloutState(ParserCheckpoint start, bool include_titles, std::optional<rfc3339::Nanos> cutoff,
                std::optional<rfc3339::Nanos> newest);
 
   // Handles one complete line (its line feed may be included). Answers whether the line was a
-  // JSON value (blank lines, invalid UTF-8 and lines that are not JSON answer false).
+  // JSON value (blank lines, lines that are not JSON even with bad bytes replaced, and lines
+  // of more than kMaxValuesPerLine values answer false).
   bool handle_line(std::string_view line);
 
   const ParserCheckpoint& checkpoint() const { return state_; }

@@ -58,13 +58,16 @@ LineReader::Status LineReader::next(std::string& line, int& error_number) {
     any = true;
     const char* start = buffer_ + begin_;
     const void* lf = std::memchr(start, '\n', end_ - begin_);
+    const size_t length =
+        lf == nullptr ? end_ - begin_ : static_cast<size_t>(static_cast<const char*>(lf) - start);
+    // A carriage return before the line feed is not part of the line.
+    const size_t limit = kMaxLineBytes + (lf != nullptr && length > 0 && start[length - 1] == '\r');
+    if (line.size() + length > limit) return Status::kTooLong;
+    line.append(start, length);
     if (lf == nullptr) {
-      line.append(start, end_ - begin_);
       begin_ = end_;
       continue;
     }
-    size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-    line.append(start, length);
     begin_ += length + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return Status::kLine;
@@ -83,6 +86,9 @@ Result<json::Value> read_app_server_response(LineReader& reader) {
         return failure(kNoAnswer);
       case LineReader::Status::kError:
         return failure(kReadFailed, os_error_text(error_number));
+      case LineReader::Status::kTooLong:
+        return failure(kInvalidJson, text::format("line longer than {} bytes",
+                                                  {std::to_string(LineReader::kMaxLineBytes)}));
       case LineReader::Status::kLine:
         break;
     }

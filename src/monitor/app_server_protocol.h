@@ -28,19 +28,22 @@ inline constexpr std::string_view kRateLimitsRequest =
     "{\"id\":6,\"method\":\"account/rateLimits/read\"}\n";
 inline constexpr int64_t kRateLimitsRequestId = 6;
 
-// Reads lines from a file descriptor through an 8,192-byte buffer; a line may be of any
-// length. Borrows `fd`, which must stay open while the reader is used.
+// Reads lines from a file descriptor through an 8,192-byte buffer; a line may be up to
+// kMaxLineBytes long, so a server that writes without end cannot exhaust memory. Borrows `fd`,
+// which must stay open while the reader is used.
 class LineReader {
  public:
   static constexpr size_t kBufferSize = 8192;
-  enum class Status { kLine, kEnd, kError };
+  static constexpr size_t kMaxLineBytes = 1 << 20;
+  enum class Status { kLine, kEnd, kError, kTooLong };
 
   explicit LineReader(int fd) : fd_(fd) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line without its line feed and without one carriage return before it. kEnd when
-  // the stream ends before another byte; kError with `error_number` set on a read failure.
+  // the stream ends before another byte; kError with `error_number` set on a read failure;
+  // kTooLong once a line has grown past kMaxLineBytes (the reader is then done).
   // The last line may end without a line feed.
   Status next(std::string& line, int& error_number);
 
@@ -54,7 +57,8 @@ class LineReader {
 // Reads lines until the answer to the rate-limit request and gives its `result` value, or one
 // of the query's failure texts ("Codex App Server 未返回实时额度", "读取 Codex App Server
 // 响应失败：{}", "Codex App Server 返回了无效 JSON：{}", "Codex 实时额度查询失败：{}",
-// "Codex 实时额度响应缺少 result"). A key given twice in a line counts with its last value.
+// "Codex 实时额度响应缺少 result"; a line over LineReader::kMaxLineBytes is invalid JSON). A key
+// given twice in a line counts with its last value.
 Result<json::Value> read_app_server_response(LineReader& reader);
 
 }  // namespace zorvane::monitor

@@ -4,18 +4,15 @@
 //                                           prints one PerformanceSnapshot a second, N times
 //   monitor-data --data DIR [--live]        prints the MonitorData over DIR/ledger.sqlite3
 //                                           (--live: the last dashboard got a live quota)
-#include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "db/database.h"
 #include "driver/command.h"
+#include "driver/ledger.h"
 #include "monitor/monitor_data.h"
 #include "monitor/performance_sampler.h"
 #include "monitor/rate_limit_query.h"
-#include "util/text.h"
 
 namespace zorvane::monitor {
 namespace {
@@ -27,19 +24,14 @@ int quota(int, char**) {
 
 int sample_performance_command(int argc, char** argv) {
   driver::Args args = driver::parse_args(argc, argv);
-  std::optional<std::string> text = args.get("seconds");
-  uint32_t seconds = 0;
-  if (!text) return driver::fail("--seconds N is required");
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-  if (ec != std::errc() || end != text->data() + text->size() || seconds == 0) {
-    return driver::fail(text::format("invalid --seconds {}: expected 1 to 4294967295", {*text}));
-  }
+  Result<uint32_t> seconds = args.number("seconds", std::nullopt, 1);
+  if (!seconds.ok()) return driver::fail(seconds.error().message);
   platform::counters::Roots roots;
   if (auto proc = args.get("proc")) roots.proc = *proc;
   if (auto sys = args.get("sys")) roots.sys = *sys;
 
   PerformanceSampler sampler(records::PerformanceMetrics{}, roots);
-  for (uint32_t i = 0; i < seconds; ++i) {
+  for (uint32_t i = 0; i < *seconds; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string out;
     serialize_performance_snapshot(sampler.sample(), out);
@@ -50,12 +42,7 @@ int sample_performance_command(int argc, char** argv) {
 
 int monitor_data(int argc, char** argv) {
   driver::Args args = driver::parse_args(argc, argv, {"live"});
-  std::optional<std::string> dir = args.get("data");
-  if (!dir) return driver::fail("--data DIR is required");
-  std::error_code ec;
-  std::filesystem::path ledger = std::filesystem::absolute(*dir, ec) / db::kLedgerFileName;
-  if (ec) return driver::fail(ec.message());
-  Result<db::Database> database = db::open_database(ledger);
+  Result<db::Database> database = driver::open_ledger(args);
   if (!database.ok()) return driver::fail(database.error().message);
   Result<MonitorData> data = build_monitor_data(*database, args.has("live"), {});
   return driver::answer(data, serialize_monitor_data);

@@ -111,14 +111,17 @@ void keep_above_taskbar(shell::Window& window, platform::x11::DesktopSession* se
   std::optional<platform::x11::ManagedState> state;
   if (session != nullptr && handle.ok()) state = session->managed_state(*handle);
 
-  Result<bool> minimized = window.is_minimized();
-  if ((minimized.ok() && *minimized) || (state && state->iconified)) (void)window.unminimize();
-  Result<bool> visible = window.is_visible();
-  if ((visible.ok() && !*visible) || (state && !state->mapped && !state->iconified)) {
-    (void)window.show();
+  if (state) {
+    // The window system's own view, read on this thread: no trip to the UI thread.
+    if (state->iconified) (void)window.unminimize();
+    if (!state->mapped && !state->iconified) (void)window.show();
+  } else {
+    Result<bool> minimized = window.is_minimized();
+    if (minimized.ok() && *minimized) (void)window.unminimize();
+    Result<bool> visible = window.is_visible();
+    if (visible.ok() && !*visible) (void)window.show();
+    return;
   }
-
-  if (!state) return;
   if (!state->above) {
     (void)window.set_always_on_top(true);
     return;

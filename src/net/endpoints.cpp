@@ -1,6 +1,6 @@
 #include "net/endpoints.h"
 
-#include <cstdlib>
+#include <atomic>
 
 #include "net/build_settings.h"
 #include "util/url.h"
@@ -8,37 +8,21 @@
 namespace zorvane::net {
 namespace {
 
-#if ZORVANE_TEST_ENDPOINTS
-// Only a loopback server may stand in for the vendor, so the switch can never send the
-// program's requests anywhere else.
-bool is_loopback_origin(const char* origin) {
-  Result<Url> url = parse_url(origin);
-  if (!url.ok() || url->scheme != "https" || !url->host) return false;
-  const std::string& host = *url->host;
-  if (host == "localhost" || host == "[::1]") return true;
-  // The parser prints every IPv4 host as a dotted quad, and no domain is digits and dots only.
-  return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
-}
-#endif
+std::atomic<ServiceOverride> service_override{nullptr};
 
-Service service(const char* built_in_origin, [[maybe_unused]] const char* test_variable) {
-  Service s{built_in_origin, std::nullopt};
-#if ZORVANE_TEST_ENDPOINTS
-  const char* origin = std::getenv(test_variable);
-  if (origin && is_loopback_origin(origin)) {
-    s.origin = origin;
-    if (const char* bundle = std::getenv("ZORVANE_TEST_CA_BUNDLE"); bundle && *bundle) {
-      s.ca_bundle = std::filesystem::path(bundle);
-    }
+Service service(ServiceKind kind, const char* built_in_origin) {
+  if (ServiceOverride override = service_override.load()) {
+    if (std::optional<Service> stand_in = override(kind)) return std::move(*stand_in);
   }
-#endif
-  return s;
+  return Service{built_in_origin, std::nullopt};
 }
 
 }  // namespace
 
-Service pricing_service() { return service(kPricingOrigin, "ZORVANE_TEST_PRICING_ORIGIN"); }
-Service update_service() { return service(kUpdateOrigin, "ZORVANE_TEST_UPDATE_ORIGIN"); }
+Service pricing_service() { return service(ServiceKind::kPricing, kPricingOrigin); }
+Service update_service() { return service(ServiceKind::kUpdate, kUpdateOrigin); }
+
+void set_service_override(ServiceOverride override) { service_override.store(override); }
 
 Result<std::string> service_address(const Service& service, std::string_view path) {
   ZV_ASSIGN_OR_RETURN(Url origin, parse_url(service.origin));

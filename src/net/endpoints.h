@@ -2,12 +2,11 @@
 // installers. The origins are build settings (CMake cache variables ZORVANE_PRICING_ORIGIN and
 // ZORVANE_UPDATE_ORIGIN); the certificate roots are the system's.
 //
-// A build made for testing (ZORVANE_TEST_ENDPOINTS=ON) also reads ZORVANE_TEST_PRICING_ORIGIN,
-// ZORVANE_TEST_UPDATE_ORIGIN and ZORVANE_TEST_CA_BUNDLE from the environment, so the headless
-// driver and the program under test can be pointed at a loopback server with its own test
-// authority. Only an https origin on 127.0.0.0/8, [::1] or localhost is taken (else the
-// built-in origin stays, with the system's roots); the bundle is used only with such an origin.
-// Other builds have no such switch. Thread-safe (reads the environment).
+// Test tools may stand a loopback server in for a service: linking the object library
+// zorvane_net_test_endpoints (test_endpoints.cpp) installs an override that reads
+// ZORVANE_TEST_PRICING_ORIGIN, ZORVANE_TEST_UPDATE_ORIGIN and ZORVANE_TEST_CA_BUNDLE. Only test
+// executables and the test build's driver link it; the program never does, whatever the build
+// options, so its requests always go to the built-in origins. Thread-safe.
 #ifndef ZORVANE_NET_ENDPOINTS_H_
 #define ZORVANE_NET_ENDPOINTS_H_
 
@@ -26,8 +25,15 @@ struct Service {
   std::optional<std::filesystem::path> ca_bundle;
 };
 
+enum class ServiceKind { kPricing, kUpdate };
+
 Service pricing_service();
 Service update_service();
+
+// Answers the service to use in place of the built-in one, or none to keep it.
+using ServiceOverride = std::optional<Service> (*)(ServiceKind kind);
+// Installs `override` for every later lookup (null removes it).
+void set_service_override(ServiceOverride override);
 
 // The absolute address of `path` ("/pricing.json") on the service's origin; the URL parser's
 // error when the origin is no address.

@@ -34,11 +34,6 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   main.always_on_top = true;
   main.skip_taskbar = true;
 
-  ctx.content_security_policy = std::string(kContentSecurityPolicy);
-  ctx.dev_server_url = std::string(kDevServerUrl);
-  ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                      "icons/icon.ico"};
-
   ctx.default_icon = default_window_icon();
   ctx.assets = &assets;
   return ctx;

@@ -1,6 +1,6 @@
 // The application context, built once per process before the event loop starts: identity,
-// the configured window `main`, the page policy, bundle icons, the default window icon and the
-// embedded page files. Immutable once built; thread-safe to read.
+// the configured window `main`, the default window icon and the embedded page files. Immutable
+// once built; thread-safe to read.
 #ifndef ZORVANE_SHELL_APP_CONTEXT_H_
 #define ZORVANE_SHELL_APP_CONTEXT_H_
 
@@ -15,17 +15,12 @@
 namespace zorvane::shell {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
-// The bundler's development server (the page during development only).
-inline constexpr std::string_view kDevServerUrl = "http://localhost:1420";
 
 struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;
   WindowOptions main_window;
-  std::string content_security_policy;
-  std::string dev_server_url;
-  std::vector<std::string> bundle_icons;
   std::vector<uint8_t> default_icon;   // 32 x 32 RGBA
   const AssetTable* assets = nullptr;  // borrowed; the generated tables are static
 };

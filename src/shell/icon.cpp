@@ -67,14 +67,6 @@ void put_u32_be(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
-void put_u16_le(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put_u32_le(std::string& out, uint32_t v) {
-  for (int shift = 0; shift <= 24; shift += 8)
-    out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
 
 uint32_t crc32(const std::string& data, size_t from) {
   static const std::array<uint32_t, 256> table = [] {
@@ -155,27 +147,6 @@ std::string encode_png(const std::vector<uint8_t>& rgba, int width, int height) 
   }
   put_chunk(out, "IDAT", zlib_deflate(raw));
   put_chunk(out, "IEND", "");
-  return out;
-}
-
-std::string encode_ico(const std::vector<std::pair<int, std::string>>& pngs_by_size) {
-  std::string out;
-  put_u16_le(out, 0);
-  put_u16_le(out, 1);  // icon
-  put_u16_le(out, static_cast<uint16_t>(pngs_by_size.size()));
-  uint32_t offset = 6 + 16 * static_cast<uint32_t>(pngs_by_size.size());
-  for (const auto& [size, png] : pngs_by_size) {
-    out.push_back(static_cast<char>(size >= 256 ? 0 : size));
-    out.push_back(static_cast<char>(size >= 256 ? 0 : size));
-    out.push_back(0);  // no palette
-    out.push_back(0);
-    put_u16_le(out, 1);   // planes
-    put_u16_le(out, 32);  // bits per pixel
-    put_u32_le(out, static_cast<uint32_t>(png.size()));
-    put_u32_le(out, offset);
-    offset += static_cast<uint32_t>(png.size());
-  }
-  for (const auto& entry : pngs_by_size) out.append(entry.second);
   return out;
 }
 

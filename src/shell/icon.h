@@ -20,8 +20,6 @@ const std::vector<uint8_t>& default_window_icon();
 
 // A PNG file (8-bit RGBA, zlib-compressed) of `rgba`.
 std::string encode_png(const std::vector<uint8_t>& rgba, int width, int height);
-// An ICO file holding the given PNG files (each square, side <= 256).
-std::string encode_ico(const std::vector<std::pair<int, std::string>>& pngs_by_size);
 
 }  // namespace zorvane::shell
 

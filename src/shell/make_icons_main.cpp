@@ -1,11 +1,9 @@
-// zorvane-make-icons DIR: writes the bundle icons (32x32.png, 128x128.png, 128x128@2x.png,
-// icon.ico) drawn by shell/icon.h into DIR. resources/icons/ holds its output.
+// zorvane-make-icons DIR: writes the bundle icons (32x32.png, 128x128.png, 128x128@2x.png)
+// drawn by shell/icon.h into DIR. resources/icons/ holds its output.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "shell/icon.h"
 
@@ -29,11 +27,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  std::vector<std::pair<int, std::string>> ico;
-  for (int size : {32, 64, 128, 256}) ico.emplace_back(size, png_of(size));
   const bool ok = write(dir / "32x32.png", png_of(32)) && write(dir / "128x128.png", png_of(128)) &&
-                  write(dir / "128x128@2x.png", png_of(256)) &&
-                  write(dir / "icon.ico", zorvane::shell::encode_ico(ico));
+                  write(dir / "128x128@2x.png", png_of(256));
   if (!ok) {
     std::fprintf(stderr, "cannot write the icons into %s\n", argv[1]);
     return 1;

@@ -13,7 +13,9 @@
 #include "updater/messages.h"
 #include "updater/private_folder.h"
 #include "updater/update_profile.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace zorvane::updater {
@@ -23,7 +25,6 @@ std::string_view update_helper_script_bytes();
 
 namespace {
 
-constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr const char* kShell = "/bin/sh";
 
 Error formatted(std::string_view pattern, std::string_view cause) {
@@ -79,13 +80,10 @@ Status spawn_detached(const std::vector<std::string>& args) {
   }
   if (child == 0) become_helper(argv.data(), report[1]);
   close(report[1]);
+  const UniqueFd reader(report[0]);
   // The pipe closes without a word once execve has run the shell.
   int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
+  const ssize_t n = read_some(reader.get(), &error, sizeof error);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -116,17 +114,9 @@ Status install(std::string_view version, const net::Service& service,
 std::string_view update_helper_script() { return update_helper_script_bytes(); }
 
 Result<HelperTarget> running_target() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return formatted(install_messages::kProgramPath, os_error_text(errno));
-  if (static_cast<size_t>(n) == sizeof buf) {
-    return formatted(install_messages::kProgramPath, os_error_text(ENAMETOOLONG));
-  }
-  std::string path(buf, static_cast<size_t>(n));
-  if (path.ends_with(kDeletedSuffix)) {
-    return formatted(install_messages::kProgramPath, os_error_text(ENOENT));
-  }
-  return HelperTarget{getpid(), path};
+  Result<std::filesystem::path> program = paths::running_program_file();
+  if (!program.ok()) return formatted(install_messages::kProgramPath, program.error().message);
+  return HelperTarget{getpid(), std::move(*program)};
 }
 
 Status verify_downloaded_installer(const std::filesystem::path& installer,

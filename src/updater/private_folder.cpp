@@ -10,21 +10,10 @@
 #include "util/os_error.h"
 
 namespace zorvane::updater {
-namespace {
-
-Status make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
-  return {};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
-  ZV_RETURN_IF_ERROR(make_folders(folder));
+  ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   PrivateFolder opened(folder, fd);

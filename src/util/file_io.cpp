@@ -1,6 +1,7 @@
 #include "util/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,9 +58,22 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+Status create_folders(const std::filesystem::path& folder, mode_t mode) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return os_error(errno);
+  }
+  return {};
+}
+
 Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
                         std::string_view bytes) {
-  UniqueFd part(::open(part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A stale part file goes first, and the new one must be ours: a link planted at its name
+  // would otherwise carry the bytes into the link's target.
+  if (::unlink(part_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  UniqueFd part(
+      ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!part.valid()) return os_error(errno);
   ZV_RETURN_IF_ERROR(write_all(part.get(), bytes));
   if (::fsync(part.get()) != 0) return os_error(errno);

@@ -57,9 +57,14 @@ Result<std::string> read_up_to(int fd, size_t limit, int* error_number = nullptr
 // Writes every byte of `bytes`, however many write(2) calls that takes.
 Status write_all(int fd, std::string_view bytes);
 
-// Replaces the file at `path` with `bytes`: they are written to `part_path` (created or
-// truncated, mode 0666 less the umask), synced, and renamed over `path`, so `path` always holds
-// either its old content or all of the new. `part_path` must be in the same folder.
+// Creates every missing folder of `folder`, each with `mode` (less the umask); folders that
+// exist are left as they are.
+Status create_folders(const std::filesystem::path& folder, mode_t mode);
+
+// Replaces the file at `path` with `bytes`: they are written to `part_path` (made anew after
+// removing whatever stood there, a link included; mode 0666 less the umask), synced, and renamed
+// over `path`, so `path` always holds either its old content or all of the new. `part_path` must be
+// in the same folder.
 Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
                         std::string_view bytes);
 

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "util/json_write.h"
 #include "util/text.h"
@@ -179,6 +183,38 @@ std::string ParseError::text() const {
 // Parser
 
 namespace {
+
+// Where each key of an object being read stands, for "last duplicate wins": a plain scan while
+// the object is small, a hash index once it is not, so that any number of keys reads in linear
+// time (an app server could otherwise stall the reader with a huge object).
+class MemberIndex {
+ public:
+  using Members = std::vector<Value::Member>;
+
+  std::optional<size_t> find(const Members& members, const std::string& key) const {
+    if (positions_.empty()) {
+      for (size_t k = 0; k < members.size(); ++k) {
+        if (members[k].first == key) return k;
+      }
+      return std::nullopt;
+    }
+    auto it = positions_.find(key);
+    return it == positions_.end() ? std::nullopt : std::optional<size_t>(it->second);
+  }
+
+  // Notes `key`, about to be appended to `members`.
+  void add(const Members& members, const std::string& key) {
+    if (positions_.empty()) {
+      if (members.size() < kScanLimit) return;
+      for (size_t k = 0; k < members.size(); ++k) positions_.emplace(members[k].first, k);
+    }
+    positions_.emplace(key, members.size());
+  }
+
+ private:
+  static constexpr size_t kScanLimit = 16;
+  std::unordered_map<std::string, size_t> positions_;
+};
 
 class Parser {
  public:
@@ -514,6 +550,7 @@ class Parser {
     out = Value::make_object();
     auto& members = out.members();
     auto& key_ends = out.key_ends();
+    MemberIndex index;
     skip_ws();
     if (i_ < s_.size() && s_[i_] == '}') {
       ++i_;
@@ -534,18 +571,13 @@ class Parser {
       skip_ws();
       Value value;
       if (!parse_value(value, depth + 1)) return false;
-      bool replaced = false;
-      if (options_.keep_last_duplicate) {
-        for (size_t k = 0; k < members.size(); ++k) {
-          if (members[k].first == key) {
-            members[k].second = std::move(value);
-            key_ends[k] = key_end;
-            replaced = true;
-            break;
-          }
-        }
-      }
-      if (!replaced) {
+      std::optional<size_t> earlier;
+      if (options_.keep_last_duplicate) earlier = index.find(members, key);
+      if (earlier) {
+        members[*earlier].second = std::move(value);
+        key_ends[*earlier] = key_end;
+      } else {
+        if (options_.keep_last_duplicate) index.add(members, key);
         members.emplace_back(std::move(key), std::move(value));
         key_ends.push_back(key_end);
       }

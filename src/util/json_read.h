@@ -1,5 +1,8 @@
 // Strict JSON reading for the records the program stores and receives.
 //
+// The reader is our own because the program fixes its error texts and their positions and refuses
+// repeated keys; no packaged JSON library reports either the way the records need.
+//
 // `parse` turns text into a `Value` tree that remembers where each value ended, keeps
 // repeated object keys (so a record reader can refuse them), and reports syntax errors in the
 // reader's fixed words ("EOF while parsing a value", "trailing characters", ...).

@@ -77,9 +77,25 @@ void append_double(std::string& out, double value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   assert(ec == std::errc());
   std::string_view text(buf, end - buf);
-  out.append(text);
-  // A whole number still reads as a float: "1.0", not "1".
-  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+  const size_t e = text.find('e');
+  if (e == std::string_view::npos) {
+    out.append(text);
+    // A whole number still reads as a float: "1.0", not "1".
+    if (text.find('.') == std::string_view::npos) out.append(".0");
+    return;
+  }
+  // The exponent without "+" and without leading zeros: "1e21", "1.5e-7" (not "1e+21",
+  // "1.5e-07").
+  out.append(text.substr(0, e + 1));
+  std::string_view exponent = text.substr(e + 1);
+  if (exponent.front() == '+') {
+    exponent.remove_prefix(1);
+  } else if (exponent.front() == '-') {
+    out.push_back('-');
+    exponent.remove_prefix(1);
+  }
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  out.append(exponent);
 }
 
 void Writer::before_value() {

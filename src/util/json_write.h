@@ -17,7 +17,7 @@ namespace zorvane::json {
 
 // Appends `text` as a quoted, escaped JSON string.
 void append_string(std::string& out, std::string_view text);
-// Appends the shortest round-trip form of `value` ("1.0", "0.1", "1e+21"), or null.
+// Appends the shortest round-trip form of `value` ("1.0", "0.1", "1e21", "1.5e-7"), or null.
 void append_double(std::string& out, double value);
 
 // Writes one JSON value, commas between members and elements inserted automatically.

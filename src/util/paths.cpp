@@ -3,9 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "util/os_error.h"
 #include "util/product_info.h"
 
 namespace zorvane::paths {
@@ -52,6 +55,17 @@ std::optional<std::filesystem::path> config_dir() {
   if (auto p = absolute_env("XDG_CONFIG_HOME")) return p;
   if (auto home = home_dir()) return *home / ".config";
   return std::nullopt;
+}
+
+Result<std::filesystem::path> running_program_file() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return os_error(errno);
+  if (static_cast<size_t>(n) == sizeof buf) return os_error(ENAMETOOLONG);
+  std::string_view path(buf, static_cast<size_t>(n));
+  // The kernel's mark on the link of a program file that has been removed.
+  if (path.ends_with(" (deleted)")) return os_error(ENOENT);
+  return std::filesystem::path(path);
 }
 
 std::optional<std::filesystem::path> codex_home() {

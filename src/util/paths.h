@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "util/result.h"
+
 namespace zorvane::paths {
 
 // $HOME, else the password database's home folder.
@@ -15,6 +17,10 @@ std::optional<std::filesystem::path> local_data_dir();
 std::optional<std::filesystem::path> cache_dir();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::optional<std::filesystem::path> config_dir();
+
+// The running program's file (/proc/self/exe). A file deleted (or replaced by a new one) since
+// the start is no longer there: "No such file or directory (os error 2)".
+Result<std::filesystem::path> running_program_file();
 
 // The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
 std::optional<std::filesystem::path> codex_home();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
+#include "db/connection.h"
 #include "db/ledger_testing.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
@@ -171,6 +175,92 @@ TEST_F(SummaryTest, SumOverflowIsTheDatabaseError) {
   Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 1, 7));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, "integer overflow");
+}
+
+// The summary as one statement per period and one for the totals compute it; the one-pass
+// summary must answer exactly the same, amounts to the last bit.
+constexpr const char* kTotalsStatement =
+    "SELECT "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
+    "END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
+    "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
+    "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
+
+DashboardSummary summary_by_statements(const Database& database, Day today) {
+  DashboardSummary s;
+  const std::string t = format_day(today), w = format_day(week_start(today)),
+                    m = format_day(month_start(today));
+  Result<Connection> connection = open_connection(database.ledger_path);
+  EXPECT_TRUE(connection.ok());
+  pricing::PricingSnapshot snap = pricing::pricing_snapshot(database.pricing);
+  s.cost.today = *cost_between(*connection, t, t, *snap.catalog);
+  s.cost.week = *cost_between(*connection, w, t, *snap.catalog);
+  s.cost.month = *cost_between(*connection, m, t, *snap.catalog);
+  s.cost.all = *cost_between(*connection, "", "", *snap.catalog);
+  Result<Statement> totals = connection->prepare(kTotalsStatement);
+  EXPECT_TRUE(totals.ok());
+  EXPECT_TRUE(totals->bind_text(1, t).ok() && totals->bind_text(2, w).ok() &&
+              totals->bind_text(3, m).ok());
+  EXPECT_TRUE(*totals->step());
+  int64_t* fields[] = {
+      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
+      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens,
+      &s.turn_count};
+  for (int i = 0; i < 9; ++i) *fields[i] = *totals->int64(i);
+  return s;
+}
+
+// Random ledgers around a month's end in four zones (west and east of UTC, one with summer
+// time, one with a half hour), with unknown models, times in several spellings and some that
+// do not read as times.
+TEST_F(SummaryTest, OnePassEqualsOneStatementPerPeriod) {
+  const char* models[] = {"gpt-5.4", "gpt-5.2-codex", "o3", "no-such-model", "GPT-5.4 "};
+  const char* zones[] = {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30"};
+  std::mt19937_64 random(7);
+  std::vector<Receipt> receipts;
+  for (int i = 0; i < 3000; ++i) {
+    const int day_of_month = 1 + static_cast<int>(random() % 28);
+    const int month = random() % 3 == 0 ? 2 : 3;
+    char at[64];
+    std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:%02d%s", month, day_of_month,
+                  static_cast<int>(random() % 24), static_cast<int>(random() % 60),
+                  static_cast<int>(random() % 60),
+                  random() % 4 == 0 ? "+05:00" : (random() % 3 == 0 ? ".125Z" : "Z"));
+    std::string completed = random() % 50 == 0 ? std::string(random() % 2 ? "" : "soon") : at;
+    std::optional<std::string> model = models[random() % std::size(models)];
+    if (random() % 40 == 0) model.reset();
+    receipts.push_back(make_receipt("t" + std::to_string(i), completed, model,
+                                    static_cast<int64_t>(random() % 90000),
+                                    static_cast<int64_t>(random() % 9000)));
+  }
+  store(receipts);
+  for (const char* zone : zones) {
+    ScopedTimeZone tz(zone);
+    for (Day today : {day(2026, 3, 1), day(2026, 3, 2), day(2026, 3, 8), day(2026, 3, 31)}) {
+      SCOPED_TRACE(std::string(zone) + " " + format_day(today));
+      DashboardSummary want = summary_by_statements(db(), today);
+      DashboardSummary got = summary_for(today);
+      want.cost.pricing_version = got.cost.pricing_version;  // the catalog's header, unchanged
+      want.cost.pricing_source_url = got.cost.pricing_source_url;
+      want.cost.pricing_source_urls = got.cost.pricing_source_urls;
+      want.cost.pricing_origin = got.cost.pricing_origin;
+      want.cost.pricing_updated_at = got.cost.pricing_updated_at;
+      std::string want_json, got_json;
+      serialize_dashboard_summary(want, want_json);
+      serialize_dashboard_summary(got, got_json);
+      EXPECT_EQ(got_json, want_json);
+      for (auto [a, b] :
+           {std::pair{got.cost.today, want.cost.today}, std::pair{got.cost.week, want.cost.week},
+            std::pair{got.cost.month, want.cost.month}, std::pair{got.cost.all, want.cost.all}}) {
+        EXPECT_EQ(a, b);  // amounts compared exactly, not as printed
+      }
+    }
+  }
 }
 
 TEST(SummaryJson, KeysInOrderNullsAndNestedRecords) {

@@ -116,10 +116,12 @@ TEST_F(PageGalleryTest, EveryNoticeAndDialogInEveryAppearance) {
     const int y = origin->y + static_cast<int>(rect.items()[1].as_double());
     auto hold = std::async(std::launch::async,
                            [x, y] { return testing::drag_pointer(x, y, 0, 0, 2000ms); });
+    // The exact count is the component tests' (fake timers); here the real press must have
+    // started the countdown, which a busy machine may have begun a little late.
     std::this_thread::sleep_for(1300ms);
-    EXPECT_EQ(
-        js("return document.querySelector('.hold-confirm-button__text').textContent;").as_string(),
-        "继续按住… 2 秒");
+    const std::string counting =
+        js("return document.querySelector('.hold-confirm-button__text').textContent;").as_string();
+    EXPECT_TRUE(counting == "继续按住… 2 秒" || counting == "继续按住… 3 秒") << counting;
     snapshot(appearance + "-hold");
     ASSERT_TRUE(hold.get());
     EXPECT_TRUE(shell_->wait_until(

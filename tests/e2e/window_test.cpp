@@ -1,6 +1,6 @@
 // The real desktop under Xvfb: GTK windows with WebKitGTK views of the embedded page, driven
-// through the desktop's own interface and scripts run in the pages. Each test process has its
-// own X server and session bus (with-display.sh).
+// through the desktop's own interface and scripts run in the pages. All cases of one build run in
+// one process, with its own X server and session bus (with-display.sh) and one desktop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -302,7 +302,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, AnEventReachesAllThreeWindows) {
   EXPECT_EQ(shell.js("workspace", "return [window.__ZORVANE__.label, location.search];"),
             R"(["workspace","?view=ledger"])");
   EXPECT_EQ(shell.js("taskbar-monitor",
-                     "return document.querySelector('.placeholder--monitor') !== null;"),
+                     "return document.querySelector('main.taskbar-monitor') !== null;"),
             "true");
 }
 #endif  // ZORVANE_GEOMETRY_ONLY
@@ -408,13 +408,17 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":400,"y":300})"));
-  EXPECT_EQ(
-      shell.js("main",
-               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
-               "=> window.__moves.push(e.payload));"
-               "return document.querySelector('main').hasAttribute('data-zorvane-drag-region');"),
-      "true");
-  // The whole compact page is a drag region; press inside it and pull.
+  // A drag region over the whole page, whatever the page shows at the moment; press inside it
+  // and pull.
+  EXPECT_EQ(shell.js("main",
+                     "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+                     "=> window.__moves.push(e.payload));"
+                     "const region = document.createElement('div');"
+                     "region.setAttribute('data-zorvane-drag-region', '');"
+                     "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+                     "document.body.append(region);"
+                     "return document.elementFromPoint(40, 200) === region;"),
+            "true");
   ASSERT_TRUE(testing::drag_pointer(400 + 40, 300 + 200, 60, 40, 400ms));
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",

@@ -3,7 +3,8 @@
 # private D-Bus session bus (session-bus.conf: it starts no services), so window tests need
 # nothing running on the machine. Everything the command started is ended with it: it runs in a
 # session of its own, which is killed at the end. ZORVANE_TEST_SCALE sets GDK_SCALE;
-# ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) the screen's size.
+# ZORVANE_TEST_WM, a window-manager command, runs first on the same server;
+# ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) sets the screen's size.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fd_file="$(mktemp)"
@@ -32,7 +33,9 @@ export GTK_USE_PORTAL=0
 if [[ -n "${ZORVANE_TEST_SCALE:-}" ]]; then export GDK_SCALE="$ZORVANE_TEST_SCALE"; fi
 # Bounded in time, so a hung window never holds CI.
 setsid timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" \
-  dbus-run-session --config-file="$here/session-bus.conf" -- "$@" &
+  dbus-run-session --config-file="$here/session-bus.conf" -- \
+  bash -c 'if [[ -n "${ZORVANE_TEST_WM:-}" ]]; then $ZORVANE_TEST_WM >/dev/null 2>&1 & fi; exec "$@"' \
+  with-display "$@" &
 group=$!
 status=0
 wait "$group" || status=$?

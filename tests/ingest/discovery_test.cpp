@@ -59,6 +59,28 @@ TEST(DiscoveryTest, ListsSessionsThenArchivedAtAnyDepthWithoutFollowingLinks) {
                                                 "sessions/top.jsonl"}));
 }
 
+// Which of two copies of a turn an import reads first must not depend on the disk: a forked
+// session's log repeats its parent's turns with new times. Files are made in an order no
+// listing sorts by name (reverse and shuffled), in two folders and at two depths.
+TEST(DiscoveryTest, EachFolderIsWalkedInNameOrder) {
+  TempDir dir;
+  const auto home = dir.path();
+  const char* names[] = {"m.jsonl", "z.jsonl", "b.jsonl", "y.jsonl", "a.jsonl", "k.jsonl",
+                         "q.jsonl", "c.jsonl", "x.jsonl", "d.jsonl", "w.jsonl", "e.jsonl"};
+  for (const char* folder : {"2026/12/17", "2026/12/16"}) {
+    for (const char* name : names) write_file(home / "sessions" / folder / name, "");
+  }
+  for (const char* name : names) write_file(home / "archived_sessions" / name, "");
+  std::vector<std::string> want;
+  std::vector<std::string> sorted(std::begin(names), std::end(names));
+  std::sort(sorted.begin(), sorted.end());
+  for (const char* folder :
+       {"sessions/2026/12/16/", "sessions/2026/12/17/", "archived_sessions/"}) {
+    for (const std::string& name : sorted) want.push_back(folder + name);
+  }
+  EXPECT_EQ(relative(list_session_log_files(home), home), want);
+}
+
 TEST(DiscoveryTest, OnlyArchivedWhenSessionsIsMissingAndARootLinkIsFollowed) {
   TempDir dir;
   write_file(dir / "real/c.jsonl", "");

@@ -344,5 +344,43 @@ TEST(HistoryImportTest, AnUnreadableLogIsReportedAndTheOthersAreStored) {
   });
 }
 
+// What the second import of the same logs plans: nothing, whatever the spelling of the home or
+// the bytes of a log's name.
+TEST(HistoryImportTest, ASecondImportFindsEveryLogByItsStoredKey) {
+  struct Case {
+    const char* name;
+    std::string log_name;
+    bool relative_home;
+  };
+  const Case cases[] = {
+      {"name not UTF-8", std::string("rollout-\xff\xfe.jsonl"), false},
+      {"relative, unnormal home then absolute", "rollout-a.jsonl", true},
+  };
+  for (const Case& c : cases) {
+    IngestEnv env;
+    write_file(env.day_folder() / c.log_name, turn("t1"));
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    if (c.relative_home) {
+      std::filesystem::current_path(env.home().parent_path());
+      Ingestor relative =
+          Ingestor::create(nullptr, env.database(), std::filesystem::path("./codex/../codex/"));
+      ASSERT_TRUE(
+          run_history_import(relative, HistoryJob{"history-1-1", "all", false, "initial", true})
+              .ok())
+          << c.name;
+      std::filesystem::current_path(cwd);
+    } else {
+      ASSERT_TRUE(import(env).ok()) << c.name;
+    }
+    ASSERT_EQ(stored_receipts(env.database()).size(), 1u) << c.name;
+
+    ASSERT_TRUE(import(env, "all", "incremental").ok()) << c.name;
+    std::vector<Record> again = records_of(env);
+    ASSERT_FALSE(again.empty()) << c.name;
+    EXPECT_EQ(again[0].total_files, 0u) << c.name;
+    EXPECT_EQ(again[0].total_bytes, 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::ingest

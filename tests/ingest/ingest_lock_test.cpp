@@ -1,22 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "ingest/history_import.h"
 #include "ingest/live_watcher.h"
 #include "ingest_testing.h"
-#include "util/poison_mutex.h"
+#include "testing/poison.h"
 
 namespace zorvane::ingest {
 namespace {
 
-void fail_while_holding(PoisonMutex& mutex) {
-  try {
-    PoisonMutex::Guard guard(mutex);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-}
+using zorvane::testing::fail_while_holding;
 
 TEST(IngestLockTest, APoisonedLockStopsImportsAndLiveReadings) {
   testing::IngestEnv env;

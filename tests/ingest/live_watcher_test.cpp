@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "db/ledger_store.h"
@@ -42,7 +45,12 @@ class RunningWatcher {
  public:
   explicit RunningWatcher(IngestEnv& env)
       : env_(env), stop_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_ = std::thread(run_session_log_watcher, env.ingestor(), stop_);
+    thread_ = std::thread(run_session_log_watcher, env.ingestor(), stop_,
+                          ChangeHandled([this](const std::vector<std::filesystem::path>& paths) {
+                            std::lock_guard<std::mutex> lock(mu_);
+                            handled_.insert(paths.begin(), paths.end());
+                            handled_changed_.notify_all();
+                          }));
   }
   ~RunningWatcher() {
     stop_->store(true);
@@ -58,10 +66,23 @@ class RunningWatcher {
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(kWait));
   }
+  // Waits until the watcher has handled every change made before this call: the notifier
+  // keeps their order, so a marker file made now in the watched `folder` is handled after
+  // them. (The marker is no log: the watcher passes over it.)
+  bool wait_until_read(const std::filesystem::path& folder) {
+    const auto marker = folder / ("read-marker-" + std::to_string(++markers_));
+    write_file(marker, "");
+    std::unique_lock<std::mutex> lock(mu_);
+    return handled_changed_.wait_for(lock, kWait, [&] { return handled_.count(marker) > 0; });
+  }
 
  private:
   IngestEnv& env_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  std::mutex mu_;
+  std::condition_variable handled_changed_;
+  std::set<std::filesystem::path> handled_;  // guarded by mu_
+  int markers_ = 0;
   std::thread thread_;
 };
 
@@ -91,7 +112,7 @@ TEST(LiveWatcherTest, AppendedRealLogGivesEachReceiptOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, c.receipts.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let later events settle
+  ASSERT_TRUE(watcher.wait_until_read(log.parent_path()));  // a late duplicate would be in
   const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
   ASSERT_EQ(created.size(), c.receipts.size());
   for (size_t i = 0; i < created.size(); ++i) {
@@ -130,7 +151,7 @@ TEST(LiveWatcherTest, AllRealLogsAppendedTogether) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, expected));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
   EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), expected);
   EXPECT_EQ(stored_receipts(env.database()).size(), expected);
   EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
@@ -153,7 +174,7 @@ TEST(LiveWatcherTest, PiecesCutInsideACharacter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
   const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_NE(created[0].find(R"("title":"整理账本的日志")"), std::string::npos) << created[0];
@@ -181,7 +202,7 @@ TEST(LiveWatcherTest, TaskActivityFollowsTheOpenTurnAndADeletedLog) {
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 5));
   std::filesystem::remove(log);
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 6));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
 
   EXPECT_EQ(env.payloads(kTaskActivityEvent),
             (std::vector<std::string>{activity(0, false, false), activity(1, true, false),
@@ -210,13 +231,13 @@ TEST(LiveWatcherTest, ChangesDuringAnImportWaitForItsEnd) {
     ASSERT_TRUE(db::store_batch(env.database(), {}, {read_by_job}).ok());
   }
   ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
   const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_NE(created[0].find(R"("turnId":"b")"), std::string::npos);
 }
 
-TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAll) {
+TEST(LiveWatcherTest, OnlyReceiptsTheBatchStoredAreAnnounced) {
   IngestEnv env;
   const auto log = env.day_folder() / "a.jsonl";
   write_file(log, started("a") + completed("a") + started("b") + completed("b"));
@@ -231,7 +252,8 @@ TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAl
   EXPECT_EQ(*again, 0u);
   EXPECT_TRUE(env.payloads(kReceiptCreatedEvent).empty());
 
-  // Shrunk and rewritten with one new turn: all three read are announced.
+  // Shrunk and rewritten with one new turn among two known ones: only the new one is
+  // announced (a forked session's log repeats its parent's turns the same way).
   write_file(log, started("a") + completed("a") + started("c") + completed("c"));
   db::FileProgress stale;
   stale.path = log;
@@ -241,7 +263,9 @@ TEST(LiveWatcherTest, RereadingKnownReceiptsAnnouncesNothingAndNewOnesAnnounceAl
   Result<uint64_t> mixed = ingest_live_file(env.ingestor(), log, false);
   ASSERT_TRUE(mixed.ok());
   EXPECT_EQ(*mixed, 1u);
-  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 3u);
+  const std::vector<std::string> created = env.payloads(kReceiptCreatedEvent);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_NE(created[0].find(R"("turnId":"c")"), std::string::npos) << created[0];
 }
 
 TEST(LiveWatcherTest, LiveReadingErrors) {

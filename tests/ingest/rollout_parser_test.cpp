@@ -7,6 +7,7 @@
 
 #include "fixture_cases.h"
 #include "ingest/checkpoint.h"
+#include "ingest/rollout_state.h"
 #include "log_lines.h"
 #include "testing/testing.h"
 
@@ -99,15 +100,53 @@ TEST(RolloutParserTest, WriteEndingInsideACharacterIsNotAnError) {
   EXPECT_EQ(second.receipts[0].title, "修复构建");
 }
 
-TEST(RolloutParserTest, CompleteLineWithInvalidUtf8IsConsumedAndSkipped) {
+// A complete line with bytes that are not UTF-8 still counts, read with U+FFFD in their place;
+// a line that is not JSON either way is consumed and skipped.
+TEST(RolloutParserTest, CompleteLineWithInvalidUtf8IsReadWithReplacements) {
   TempDir dir;
   const auto path = dir / "a.jsonl";
-  const std::string bad =
-      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_complete\",\"x\":\"\xff\"}}\n";
-  write_file(path, started("t") + bad + completed("t"));
+  const std::string titled =
+      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"user_message\",\"message\":\"fix \xff\xc3 "
+      "it\"}}\n";
+  const std::string closing =
+      "{\"timestamp\":\"2026-12-16T07:00:05Z\",\"type\":\"event_msg\",\"payload\":{\"type\":"
+      "\"task_complete\",\"turn_id\":\"t\",\"last_agent_message\":\"\xff\"}}\n";
+  const std::string broken = "{\"type\":\"event_msg\",\xff\n";
+  write_file(path, started("t") + titled + broken + closing + started("u") + completed("u"));
   FileParseResult result = parse(pending(path));
   EXPECT_EQ(result.bytes_read, read_file(path).size());
-  EXPECT_EQ(result.receipts.size(), 1u);
+  ASSERT_EQ(result.receipts.size(), 2u);
+  EXPECT_EQ(result.receipts[0].turn_id, "t");
+  EXPECT_EQ(result.receipts[0].completed_at, "2026-12-16T07:00:05Z");
+  EXPECT_EQ(result.receipts[0].title, "fix \uFFFD\uFFFD it");
+  EXPECT_EQ(result.receipts[1].turn_id, "u");
+}
+
+// Lines too large to hold are ignored once they end, and an unfinished one is never held
+// whole: a huge token_count (millions of values), a line longer than the parser reads, and
+// the zeros a power cut leaves after the last line.
+TEST(RolloutParserTest, HugeLinesAreIgnoredWithinABound) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  std::string values = "[";
+  for (size_t i = 0; i < 3 * kMaxValuesPerLine; ++i) values += "1,";
+  values += "1]";
+  const std::string huge_count =
+      R"({"timestamp":"2026-12-16T07:00:01Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5,"total_tokens":5},"x":)" +
+      values + "}}}\n";
+  const std::string counted =
+      R"({"timestamp":"2026-12-16T07:00:02Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7,"total_tokens":7}}}})"
+      "\n";
+  const std::string too_long =
+      R"({"timestamp":"2026-12-16T07:00:03Z","type":"event_msg","payload":{"type":"user_message","message":")" +
+      std::string(40 << 20, 'x') + "\"}}\n";
+  const std::string zeros(48 << 20, '\0');
+  write_file(path, started("t") + huge_count + counted + too_long + completed("t") + zeros);
+  FileParseResult result = parse(pending(path));
+  EXPECT_EQ(result.bytes_read, read_file(path).size() - zeros.size());
+  ASSERT_EQ(result.receipts.size(), 1u);
+  EXPECT_EQ(result.receipts[0].usage.input_tokens, 7);
+  EXPECT_FALSE(result.receipts[0].title.has_value());
 }
 
 TEST(RolloutParserTest, LinesLongerThanTheBufferAreRead) {

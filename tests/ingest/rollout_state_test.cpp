@@ -255,9 +255,13 @@ TEST(RolloutStateTest, LinesThatAreNotUsableAreSkipped) {
   EXPECT_FALSE(state.handle_line("\n"));
   EXPECT_FALSE(state.handle_line(" \u3000 \n"));
   EXPECT_FALSE(state.handle_line("{not json\n"));
-  EXPECT_FALSE(state.handle_line(
-      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\",\"x\":\"\xff\"}}\n"));
+  EXPECT_FALSE(state.handle_line("{\"type\":\xff\n"));  // not JSON even with U+FFFD
   EXPECT_TRUE(state.handle_line("[1,2]\n"));
+  // Bytes that are not UTF-8 inside a JSON line are read as U+FFFD: the line still counts.
+  EXPECT_TRUE(state.handle_line(
+      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\",\"turn_id\":\"bad\xff\"}}\n"));
+  ASSERT_TRUE(state.checkpoint().active_turn.has_value());
+  EXPECT_EQ(state.checkpoint().active_turn->turn_id, "bad\uFFFD");
   EXPECT_TRUE(state.handle_line(started("t")));
   EXPECT_TRUE(state.checkpoint().active_turn.has_value());
 }

@@ -84,6 +84,12 @@ TEST(RateLimitQuery, FakeServers) {
        "{\"id\":\"6\",\"result\":{}}\n{\"id\":6.0,\"result\":{}}\n{\"id\":-6}\n", After::kExit,
        "Codex App Server 未返回实时额度"},
       {"exits without answering", "", After::kExit, "Codex App Server 未返回实时额度"},
+      {"a line that never ends, then silence", std::string(3 << 20, 'x'), After::kKeepRunning,
+       "Codex App Server 返回了无效 JSON：line longer than 1048576 bytes"},
+      {"a line of exactly the largest length before the answer",
+       "{\"method\":\"" + std::string((1 << 20) - 13, 'x') + "\"}\r\n" +
+           answer(std::string("\"result\":") + kResult),
+       After::kKeepRunning, ""},
       {"a log line before the answer",
        std::string(kInit) + "WARN starting\n" + answer(std::string("\"result\":") + kResult),
        After::kKeepRunning, "Codex App Server 返回了无效 JSON：expected value at line 1 column 1"},
@@ -153,15 +159,23 @@ TEST(RateLimitQuery, RealServerAnswersFromTheFixtures) {
   }
 }
 
-TEST(RateLimitQuery, SilentServerTimesOutAfterTwelveSeconds) {
+// The query waits 12 s for the answer by default; the silent server below is given a short
+// limit so the suite does not wait them out.
+TEST(RateLimitQuery, TheAnswerIsAwaitedTwelveSecondsByDefault) {
+  EXPECT_EQ(QueryOptions{}.timeout, std::chrono::seconds(12));
+}
+
+TEST(RateLimitQuery, SilentServerTimesOut) {
   FakeAppServer server(kInit, After::kKeepRunning);
+  QueryOptions options = options_for(server);
+  options.timeout = std::chrono::milliseconds(400);
   auto start = std::chrono::steady_clock::now();
-  Result<records::UsageSnapshot> result = query_live_rate_limits(options_for(server));
+  Result<records::UsageSnapshot> result = query_live_rate_limits(options);
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Codex 实时额度查询超时");
-  EXPECT_GE(waited, std::chrono::seconds(12));
-  EXPECT_LT(waited, std::chrono::seconds(60));
+  EXPECT_GE(waited, options.timeout);
+  EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_TRUE(server.group_gone());
 }
 

@@ -165,8 +165,14 @@ TEST(PricingStateTest, AcceptedDownloadIsCachedExactlyAndSurvivesARestart) {
   EXPECT_EQ(read_file(cache), bytes);
   EXPECT_FALSE(fs::exists(cache_part_path(cache)));
 
-  // The same list again is accepted too (equal instant).
+  // The same list again is accepted too (equal instant), and a link planted at the part
+  // file's name does not carry it anywhere else.
+  const fs::path victim = cache.parent_path() / "victim";
+  write_file(victim, "precious");
+  fs::create_symlink(victim, cache_part_path(cache));
   EXPECT_TRUE(apply_cloud_catalog(store, bytes).ok());
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(read_file(cache), bytes);
 
   PricingSnapshot restarted = pricing_snapshot(load(cache));
   EXPECT_EQ(restarted.source, PricingSource::kCache);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "net/request_checks.h"
 #include "net/tls_test_server.h"
@@ -202,7 +203,7 @@ TEST_F(PriceRefreshTest, TheLoopRefreshesAtOnceAndThenAfterEachInterval) {
       dir_.path(),
       answer(http_response(200, "OK", {"Content-Type: application/json"}, bundled_list())));
   shell::HeadlessDesktop desktop;
-  Runtime runtime;
+  Runtime runtime(Runtime::Options{1, 1});
   {
     PriceRefreshLoop loop(runtime, desktop, *store_, service(server),
                           std::chrono::milliseconds(300));
@@ -216,8 +217,12 @@ TEST_F(PriceRefreshTest, TheLoopRefreshesAtOnceAndThenAfterEachInterval) {
   EXPECT_GE(attempts, 3u);
   EXPECT_EQ(desktop.events_named("pricing-updated").size(), attempts);
   EXPECT_EQ(pricing::pricing_snapshot(*store_).source, pricing::PricingSource::kCloud);
-  // Stopped for good: no attempt after the loop has gone.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Stopped for good: no attempt after the loop has gone. On one worker, timers run in the order
+  // they fall due, so an attempt left scheduled would have run before a probe due two
+  // intervals on.
+  std::promise<void> probe_ran;
+  auto probe = runtime.after(std::chrono::milliseconds(600), [&] { probe_ran.set_value(); });
+  ASSERT_EQ(probe_ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(server.requests().size(), attempts);
 }
 

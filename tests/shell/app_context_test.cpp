@@ -28,10 +28,6 @@ TEST(AppContext, MainWindowAndIdentity) {
   EXPECT_FALSE(main.resizable || main.maximizable || main.minimizable || main.decorations ||
                main.shadow || main.always_on_bottom);
   EXPECT_TRUE(main.visible && main.focused && main.focusable && main.closable);
-  EXPECT_EQ(ctx->content_security_policy, kContentSecurityPolicy);
-  EXPECT_EQ(ctx->bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.ico"}));
   EXPECT_EQ(ctx->default_icon.size(), 4096u);
   EXPECT_EQ(ctx->assets, &embedded_assets());
 }
@@ -52,9 +48,6 @@ TEST(Icon, OpaqueWithTransparentRoundedCorners) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
-  const std::string ico = encode_ico({{32, png}});
-  EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
-  EXPECT_EQ(ico.substr(22), png);
 }
 
 // resources/icons/ is the drawing tool's output; a changed design needs them made again
@@ -64,7 +57,6 @@ TEST(Icon, BundleIconsMatchTheDrawing) {
   EXPECT_EQ(testing::read_file(dir / "32x32.png"), encode_png(draw_icon(32), 32, 32));
   EXPECT_EQ(testing::read_file(dir / "128x128.png"), encode_png(draw_icon(128), 128, 128));
   EXPECT_EQ(testing::read_file(dir / "128x128@2x.png"), encode_png(draw_icon(256), 256, 256));
-  EXPECT_EQ(testing::read_file(dir / "icon.ico").substr(0, 6), std::string("\0\0\1\0\4\0", 6));
 }
 
 }  // namespace

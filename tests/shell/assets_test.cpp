@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/embedded_assets.h"
 
@@ -121,13 +122,21 @@ TEST(EmbeddedAssets, HoldTheDocumentAndEveryFileItNames) {
   EXPECT_NE(html.find("<title>Zorvane</title>"), std::string::npos);
   EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
 
+  // The document and its style sheets name every packed file by its hashed name (pictures
+  // are named by the style sheets); each reads back whole.
+  std::string names = html;
+  for (const EmbeddedAsset& entry : table.entries()) {
+    if (!std::string_view(entry.path).ends_with(".css")) continue;
+    auto sheet = table.read(entry.path);
+    ASSERT_TRUE(sheet.ok() && sheet->has_value()) << entry.path;
+    names += **sheet;
+  }
   int scripts = 0, sheets = 0;
   for (const EmbeddedAsset& entry : table.entries()) {
     std::string path(entry.path);
     if (path == "/index.html") continue;
     ASSERT_EQ(path.rfind("/assets/", 0), 0u) << path;
-    // The document names every packed file by its hashed name; each reads back whole.
-    EXPECT_NE(html.find(path), std::string::npos) << path;
+    EXPECT_NE(names.find(path), std::string::npos) << path;
     auto bytes = table.read(path);
     ASSERT_TRUE(bytes.ok()) << path;
     EXPECT_EQ((*bytes)->size(), entry.original_size);

@@ -56,7 +56,8 @@ struct ProcessResult {
 // environment. Waits for it to end.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
                           const std::vector<std::string>& env = {});
-// Runs zorvane-driver (ZORVANE_DRIVER, set by test_env.cpp) with `args`.
+// Runs zorvane-driver (ZORVANE_DRIVER, set by test_env.cpp in tests built with DRIVER) with
+// `args`.
 ProcessResult run_driver(const std::vector<std::string>& args, const std::string& input = "",
                          const std::vector<std::string>& env = {});
 

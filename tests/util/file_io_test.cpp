@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,45 @@ TEST(FileIoTest, WriteAtomicallyReplacesTheWholeFileOrNothing) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
   EXPECT_EQ(testing::read_file(path), "new and longer");
+}
+
+// A link planted at the part file's name is replaced, never written through.
+TEST(FileIoTest, WriteAtomicallyNeverWritesThroughAPlantedLink) {
+  testing::TempDir dir;
+  const auto path = dir / "list.json";
+  const auto part = dir / "list.json.part";
+  const auto victim = dir / "victim";
+  testing::write_file(victim, "precious");
+  std::filesystem::create_symlink(victim, part);
+
+  ASSERT_TRUE(write_atomically(path, part, "new").ok());
+  EXPECT_EQ(testing::read_file(path), "new");
+  EXPECT_EQ(testing::read_file(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
+}
+
+TEST(FileIoTest, CreateFoldersMakesTheMissingOnesOnly) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "kept");
+  std::filesystem::permissions(dir / "kept", std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec);
+  ASSERT_TRUE(create_folders(dir / "kept" / "new" / "deeper", 0700).ok());
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(dir / "kept"), 0750u);
+  EXPECT_EQ(mode(dir / "kept" / "new"), 0700u);
+  EXPECT_EQ(mode(dir / "kept" / "new" / "deeper"), 0700u);
+  EXPECT_TRUE(create_folders(dir / "kept" / "new", 0700).ok());  // all there already
+
+  testing::write_file(dir / "file", "x");
+  Status blocked = create_folders(dir / "file" / "sub", 0700);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().message, "Not a directory (os error 20)");
 }
 
 TEST(FileIoTest, CloseReportsAFailedClose) {

@@ -80,6 +80,23 @@ TEST(JsonParseTest, RepeatedKeysAreKeptUnlessAskedOtherwise) {
   EXPECT_EQ(last.value->find("a")->as_uint64_raw(), 2u);
 }
 
+// Past the size where the reader switches from a scan to an index, the first place of a key
+// and the last value still win, for repeats near and far.
+TEST(JsonParseTest, LastDuplicateWinsInLargeObjects) {
+  std::string text = "{";
+  for (int k = 0; k < 100; ++k) text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  text += R"("k3":1003,"k99":1099,"k3":2003,"new":7})";
+  auto parsed = parse(text, ParseOptions{.keep_last_duplicate = true});
+  ASSERT_TRUE(parsed.ok());
+  const auto& members = parsed.value->members();
+  ASSERT_EQ(members.size(), 101u);
+  EXPECT_EQ(members[3].first, "k3");
+  EXPECT_EQ(members[3].second.as_uint64_raw(), 2003u);
+  EXPECT_EQ(members[99].second.as_uint64_raw(), 1099u);
+  EXPECT_EQ(members[100].first, "new");
+  EXPECT_EQ(parsed.value->find("k50")->as_uint64_raw(), 50u);
+}
+
 TEST(JsonParseTest, PointerLookup) {
   auto v = parse(R"({"payload":{"info":{"last":[10,{"x~/y":3}]}},"":7})");
   ASSERT_TRUE(v.ok());

@@ -1,9 +1,10 @@
 #include "util/json_write.h"
 
-#include <cmath>
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace zorvane::json {
 namespace {
@@ -40,8 +41,14 @@ TEST(JsonWriteTest, DoublesAreShortestAndKeepAPoint) {
       {-2.0, "-2.0"},
       {0.1, "0.1"},
       {37.5, "37.5"},
-      {1e21, "1e+21"},
-      {1.5e-7, "1.5e-07"},
+      {1e21, "1e21"},
+      {1.5e-7, "1.5e-7"},
+      {1e-7, "1e-7"},
+      {-2.5e-300, "-2.5e-300"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {5e-324, "5e-324"},
+      {1e100, "1e100"},
+      {123456789.0, "123456789.0"},
       {0.30000000000000004, "0.30000000000000004"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
@@ -50,7 +57,7 @@ TEST(JsonWriteTest, DoublesAreShortestAndKeepAPoint) {
     std::string out;
     append_double(out, c.in);
     EXPECT_EQ(out, c.out);
-    if (std::isfinite(c.in)) EXPECT_EQ(std::stod(out), c.in);
+    if (std::isfinite(c.in)) EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.in) << out;
   }
 }
 

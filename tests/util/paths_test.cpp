@@ -36,5 +36,11 @@ TEST(PathsTest, FoldersFollowTheEnvironment) {
   }
 }
 
+TEST(PathsTest, RunningProgramFileIsThisProcessFile) {
+  Result<std::filesystem::path> program = running_program_file();
+  ASSERT_TRUE(program.ok()) << program.error().message;
+  EXPECT_EQ(*program, std::filesystem::canonical("/proc/self/exe"));
+}
+
 }  // namespace
 }  // namespace zorvane::paths

@@ -4,16 +4,12 @@
 
 #include <stdexcept>
 
+#include "testing/poison.h"
+
 namespace zorvane {
 namespace {
 
-void fail_while_holding(PoisonMutex& mutex) {
-  try {
-    PoisonMutex::Guard guard(mutex);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-}
+using testing::fail_while_holding;
 
 TEST(PoisonMutexTest, AHolderThatFailsPoisonsForGood) {
   PoisonMutex mutex;

@@ -1,6 +1,7 @@
 #include "util/runtime.h"
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(RuntimeTest, ATaskThatThrowsDoesNotStopTheRuntime) {
 }
 
 TEST(RuntimeTest, TimersFireAndStopWhenCancelled) {
-  Runtime rt;
+  Runtime rt(Runtime::Options{1, 1});
   std::atomic<int> once{0}, repeated{0};
   auto one = rt.after(10ms, [&] { once++; });
   auto every = rt.every(0ms, 20ms, [&] { repeated++; });
@@ -40,7 +41,11 @@ TEST(RuntimeTest, TimersFireAndStopWhenCancelled) {
   EXPECT_GE(repeated.load(), 3);
   every.reset();  // dropping the handle stops it
   int seen = repeated.load();
-  std::this_thread::sleep_for(100ms);
+  // On one worker, timers run in the order they fall due: once a probe due three periods on
+  // has run, a repeat that outlived the reset would have run before it.
+  std::promise<void> probe_ran;
+  auto probe = rt.after(60ms, [&] { probe_ran.set_value(); });
+  ASSERT_EQ(probe_ran.get_future().wait_for(5s), std::future_status::ready);
   EXPECT_LE(repeated.load(), seen + 1);  // at most one run that had already begun
 }
 

@@ -5,9 +5,8 @@ import { createRoot } from 'react-dom/client';
 import { pickView, setAppearance } from './app/entry';
 import { MainApp } from './app/MainApp';
 import { currentWindowLabel } from './lib/bridge';
-import { TaskbarMonitorPlaceholder } from './views/TaskbarMonitorPlaceholder';
+import { TaskbarMonitorView } from './features/taskbar-monitor/TaskbarMonitorView';
 import './styles/global.css';
-import './views/placeholders.css';
 
 const view = pickView(window.location.search, currentWindowLabel());
 setAppearance(document.documentElement, 'modern');
@@ -15,7 +14,7 @@ setAppearance(document.documentElement, 'modern');
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     {view.kind === 'taskbar-monitor' ? (
-      <TaskbarMonitorPlaceholder />
+      <TaskbarMonitorView />
     ) : (
       <MainApp role={view.role} initialPage={view.page} />
     )}

@@ -1,13 +1,12 @@
 #include "platform/autostart/autostart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
-#include <random>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
 #include "util/product_info.h"
@@ -16,20 +15,8 @@
 namespace zorvane::platform::autostart {
 namespace {
 
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
 Error formatted(std::string_view pattern, std::string_view cause) {
   return make_error(text::format(pattern, {cause}));
-}
-
-// Creates every missing folder of `folder`, each mode 0700 (a new ~/.config is private).
-Status make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
-  return {};
 }
 
 // Exec's value: the program as one quoted argument (backslash before '"', '`', '$' and '\',
@@ -65,43 +52,13 @@ std::string exec_value(std::string_view program) {
   return value;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-// Writes `bytes` to a fresh temporary name in `folder` and renames it over `name`, so a reader
-// sees the old entry or the new one, never a part.
-Status write_atomically(const std::filesystem::path& folder, const std::string& name,
-                        std::string_view bytes) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return os_error(errno);
-  std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = "." + name + "." + std::to_string(random()) + ".tmp";
-    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int error = errno;
-    close(dir);
-    return os_error(error);
-  }
-  Status status = write_all(fd, bytes);
-  if (status.ok() && fsync(fd) != 0) status = os_error(errno);
-  if (close(fd) != 0 && status.ok()) status = os_error(errno);
-  if (status.ok() && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) status = os_error(errno);
-  if (!status.ok()) unlinkat(dir, temp.c_str(), 0);
-  close(dir);
+// Replaces the entry in one step (a reader sees the old entry or the new one, never a part);
+// a part file left by a failure is removed.
+Status write_entry(const std::filesystem::path& folder, std::string_view bytes) {
+  const std::filesystem::path entry = folder / kEntryFileName;
+  const std::filesystem::path part = folder / ("." + std::string(kEntryFileName) + ".part");
+  Status status = write_atomically(entry, part, bytes);
+  if (!status.ok()) unlink(part.c_str());
   return status;
 }
 
@@ -109,7 +66,8 @@ Status write_atomically(const std::filesystem::path& folder, const std::string& 
 // else, as opening the entry's place comes first.
 Status enable(const std::filesystem::path& folder,
               const std::function<Result<std::filesystem::path>()>& locate_program) {
-  if (Status s = make_folders(folder); !s.ok()) {
+  // Every folder made here is private, a new ~/.config among them.
+  if (Status s = create_folders(folder, 0700); !s.ok()) {
     return formatted(messages::kOpenFolder, s.error().message);
   }
   ZV_ASSIGN_OR_RETURN(std::filesystem::path program, locate_program());
@@ -117,8 +75,7 @@ Status enable(const std::filesystem::path& folder,
   if (!text::is_valid_utf8(program.string())) {
     return formatted(messages::kWriteEntry, os_error_text(EILSEQ));
   }
-  if (Status s = write_atomically(folder, std::string(kEntryFileName), entry_text(program));
-      !s.ok()) {
+  if (Status s = write_entry(folder, entry_text(program)); !s.ok()) {
     return formatted(messages::kWriteEntry, s.error().message);
   }
   return {};
@@ -141,18 +98,9 @@ Result<std::filesystem::path> default_folder() {
 }
 
 Result<std::filesystem::path> running_program() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n < 0) return formatted(messages::kLocateProgram, os_error_text(errno));
-  if (static_cast<size_t>(n) == sizeof buf) {
-    return formatted(messages::kLocateProgram, os_error_text(ENAMETOOLONG));
-  }
-  std::string path(buf, static_cast<size_t>(n));
-  // The link of a program file removed (or replaced by an update) since the start.
-  if (path.ends_with(kDeletedSuffix)) {
-    return formatted(messages::kLocateProgram, os_error_text(ENOENT));
-  }
-  return std::filesystem::path(path);
+  Result<std::filesystem::path> program = paths::running_program_file();
+  if (!program.ok()) return formatted(messages::kLocateProgram, program.error().message);
+  return program;
 }
 
 std::string entry_text(const std::filesystem::path& program) {

@@ -74,10 +74,7 @@ class XcbSession : public DesktopSession {
   ~XcbSession() override { xcb_disconnect(conn_); }
 
   std::vector<DockWindow> dock_windows() override {
-    std::vector<DockWindow> docks;
-    for (xcb_window_t w : stacking()) {
-      if (std::optional<DockWindow> dock = as_dock(w)) docks.push_back(*dock);
-    }
+    std::vector<DockWindow> docks = docks_among(stacking());
     if (std::optional<ScreenRect> primary = primary_monitor()) {
       std::stable_partition(docks.begin(), docks.end(),
                             [&](const DockWindow& d) { return d.frame.overlaps(*primary); });
@@ -86,16 +83,12 @@ class XcbSession : public DesktopSession {
   }
 
   std::vector<DockWindow> docks_above(uint64_t window, size_t limit) override {
-    std::vector<DockWindow> docks;
     const std::vector<xcb_window_t> order = stacking();
     auto it = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window));
-    if (it == order.end()) return docks;
+    if (it == order.end()) return {};
     // Nearest first: from just above the window upwards.
-    size_t looked = 0;
-    for (++it; it != order.end() && looked < limit; ++it, ++looked) {
-      if (std::optional<DockWindow> dock = as_dock(*it)) docks.push_back(*dock);
-    }
-    return docks;
+    std::vector<xcb_window_t> above(it + 1, it + 1 + std::min<size_t>(limit, order.end() - it - 1));
+    return docks_among(above);
   }
 
   std::optional<ManagedState> managed_state(uint64_t window) override {
@@ -201,11 +194,28 @@ class XcbSession : public DesktopSession {
                       y + geometry->height + border + extents[3]};
   }
 
-  std::optional<DockWindow> as_dock(xcb_window_t w) {
-    if (!has_type(w, atoms_[kTypeDock]) || !viewable(w)) return std::nullopt;
-    std::optional<ScreenRect> frame = frame_of(w);
-    if (!frame) return std::nullopt;
-    return DockWindow{w, *frame};
+  // The mapped docks among `windows`, in their order. The window types are asked for all at
+  // once (one round trip for the lot); only docks are looked at further.
+  std::vector<DockWindow> docks_among(const std::vector<xcb_window_t>& windows) {
+    std::vector<DockWindow> docks;
+    if (atoms_[kTypeDock] == XCB_ATOM_NONE) return docks;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+      cookies.push_back(xcb_get_property(conn_, 0, w, atoms_[kWmWindowType], XCB_ATOM_ATOM, 0, 64));
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+      Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookies[i], DropError()));
+      if (!r || r->format != 32) continue;
+      const auto* types = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+      const int n = xcb_get_property_value_length(r.p) / 4;
+      if (std::find(types, types + n, atoms_[kTypeDock]) == types + n) continue;
+      if (!viewable(windows[i])) continue;
+      if (std::optional<ScreenRect> frame = frame_of(windows[i])) {
+        docks.push_back(DockWindow{windows[i], *frame});
+      }
+    }
+    return docks;
   }
 
   std::optional<ScreenRect> primary_monitor() {

@@ -118,7 +118,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
-  me->guard_ = WindowGuard::attach(window);
+  me->guard_ = WindowGuard::attach(window, view);
 
   webkit_web_view_load_uri(me->view_, uri.c_str());
   gtk_widget_show(view);
@@ -152,6 +152,9 @@ void PageWindow::apply_size(double width, double height) {
     geometry.min_height = geometry.max_height = h;
     hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   }
+  // A window the program places itself keeps the place it is given: window managers honour
+  // a user-given position.
+  if (!options_.center) hints |= GDK_HINT_USER_POS;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
                                 static_cast<GdkWindowHints>(hints));
   gtk_window_resize(GTK_WINDOW(window_), w, h);

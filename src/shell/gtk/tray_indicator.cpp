@@ -1,10 +1,7 @@
 #include "shell/gtk/tray_indicator.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
 #include "util/product_info.h"
@@ -64,34 +62,14 @@ Result<std::string> icon_folder() {
     return os_error(ENOENT);
   }
   const std::filesystem::path folder = base / product::kIdentifier / "tray";
-  std::filesystem::path partial;
-  for (const std::filesystem::path& part : folder) {
-    partial /= part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  }
+  ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
   return folder.string();
 }
 
 // The tray host reads the icon by theme path and name, so the image goes into a file.
 Status write_icon(const std::string& folder, const std::string& png) {
   const std::string path = folder + "/" + kIconName + ".png";
-  const std::string temp = path + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error(errno);
-  std::string_view rest = png;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return os_error(error);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return os_error(errno);
-  if (rename(temp.c_str(), path.c_str()) != 0) return os_error(errno);
-  return {};
+  return write_atomically(path, path + ".part", png);
 }
 
 // UI thread only.

@@ -1,12 +1,33 @@
 #include "shell/gtk/window_guard.h"
 
+#include <gdk/gdkx.h>
+// Xlib names a type Status, which is ours.
+#undef Status
+
 #include <algorithm>
 #include <cmath>
 
 namespace zorvane::shell::gtk {
 
-std::shared_ptr<WindowGuard> WindowGuard::attach(GtkWidget* window) {
-  std::shared_ptr<WindowGuard> guard(new WindowGuard(window));
+namespace {
+
+constexpr guint kRestoreDelayMs = 100;
+constexpr int kRestoreAttempts = 20;
+
+// Asks the X server itself: GDK's own idea of the map state may miss an unmap made by
+// another client.
+bool x_viewable(GdkWindow* gdk) {
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &attrs) == 0) {
+    return false;
+  }
+  return attrs.map_state == IsViewable;
+}
+
+}  // namespace
+
+std::shared_ptr<WindowGuard> WindowGuard::attach(GtkWidget* window, GtkWidget* view) {
+  std::shared_ptr<WindowGuard> guard(new WindowGuard(window, view));
   WindowGuard* g = guard.get();
   gtk_widget_add_events(window,
                         GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK | GDK_STRUCTURE_MASK);
@@ -83,17 +104,23 @@ void WindowGuard::restore_later() {
   if (restore_posted_) return;
   restore_posted_ = true;
   auto* weak = new std::weak_ptr<WindowGuard>(weak_from_this());
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kRestoreDelayMs,
       [](gpointer data) -> gboolean {
-        if (auto guard = static_cast<std::weak_ptr<WindowGuard>*>(data)->lock()) guard->restore();
+        if (auto guard = static_cast<std::weak_ptr<WindowGuard>*>(data)->lock()) {
+          guard->restore_posted_ = false;
+          if (guard->restore_attempts_ == 0) {
+            guard->restore();
+          } else {
+            guard->check_restored();
+          }
+        }
         return G_SOURCE_REMOVE;
       },
       weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowGuard>*>(data); });
 }
 
 void WindowGuard::restore() {
-  restore_posted_ = false;
   if (window_ == nullptr || gtk_widget_in_destruction(window_)) return;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (gdk == nullptr) return;
@@ -102,7 +129,24 @@ void WindowGuard::restore() {
     gtk_window_deiconify(GTK_WINDOW(window_));
   }
   gtk_widget_show(window_);
-  if (!gdk_window_is_viewable(gdk)) gdk_window_show_unraised(gdk);
+  if (!x_viewable(gdk)) XMapWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+  // A window manager that is still letting go of the window (another client withdrew it)
+  // ignores the map: look again until it is back.
+  if (++restore_attempts_ < kRestoreAttempts) {
+    restore_later();
+  } else {
+    restore_attempts_ = 0;
+  }
+}
+
+void WindowGuard::check_restored() {
+  GdkWindow* gdk = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk != nullptr && x_viewable(gdk) &&
+      (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) == 0) {
+    restore_attempts_ = 0;
+    return;
+  }
+  restore();
 }
 
 gboolean WindowGuard::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -121,10 +165,19 @@ gboolean WindowGuard::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data
   return TRUE;
 }
 
-gboolean WindowGuard::on_release(GtkWidget*, GdkEventButton*, gpointer data) {
+gboolean WindowGuard::on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<WindowGuard*>(data);
   if (!self->dragging_) return FALSE;
   self->end_drag();
+  GdkWindow* target = gtk_widget_get_window(self->view_);
+  if (target != nullptr && target != event->window) {
+    // The view fills the window, so the coordinates hold for its own window as they are.
+    GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    g_object_unref(copy->button.window);
+    copy->button.window = GDK_WINDOW(g_object_ref(target));
+    gtk_widget_event(self->view_, copy);
+    gdk_event_free(copy);
+  }
   return TRUE;
 }
 

@@ -1,8 +1,8 @@
 // Keeps a page window where the program put it. With move limits, the window's drag is our
 // own pointer grab that moves it along x only, clamped, and a move made by anyone else (the
 // window manager included) is corrected as soon as it is configured. Once kept shown, an
-// iconify is undone and an unmap that is not a destroy shows the window again, both from an
-// idle callback and without activating it.
+// iconify is undone and an unmap that is not a destroy shows the window again, both from a
+// short timer and without activating it.
 //
 // UI thread only. The guard is owned by its PageWindow; detach() when the widget is destroyed.
 #ifndef ZORVANE_SHELL_GTK_WINDOW_GUARD_H_
@@ -19,8 +19,8 @@ namespace zorvane::shell::gtk {
 
 class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
  public:
-  // `window` is the page's GtkWindow; it must stay alive until detach().
-  static std::shared_ptr<WindowGuard> attach(GtkWidget* window);
+  // `window` is the page's GtkWindow and `view` its page; both must stay alive until detach().
+  static std::shared_ptr<WindowGuard> attach(GtkWidget* window, GtkWidget* view);
   ~WindowGuard();
   WindowGuard(const WindowGuard&) = delete;
   WindowGuard& operator=(const WindowGuard&) = delete;
@@ -38,7 +38,7 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   void detach();
 
  private:
-  explicit WindowGuard(GtkWidget* window) : window_(window) {}
+  WindowGuard(GtkWidget* window, GtkWidget* view) : window_(window), view_(view) {}
   int scale() const;
   // Moves the window inside the limits when it is not; returns whether it moved it.
   bool correct();
@@ -46,6 +46,8 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   // Posts the re-show of a window that was iconified or unmapped.
   void restore_later();
   void restore();
+  // Restores again unless the window is back.
+  void check_restored();
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
@@ -55,9 +57,13 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
 
   GtkWidget* window_;  // null once detached
+  // Gets the release that ends our drag too, so the page does not think the button is still
+  // down (the grab took every pointer event away from it).
+  GtkWidget* view_;
   std::optional<MoveLimits> limits_;
   bool keep_shown_ = false;
   bool restore_posted_ = false;
+  int restore_attempts_ = 0;  // restores of the current loss that did not bring it back yet
   // The drag under way: where the pointer and the window (logical) were at its start.
   bool dragging_ = false;
   double drag_pointer_x_ = 0;

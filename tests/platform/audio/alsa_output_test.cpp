@@ -103,7 +103,8 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   const fs::path pipe = dir_ / "out.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   route_default_to(pipe);
-  std::string received;
+  std::string received;  // written by the reader until it is joined
+  std::atomic<size_t> received_size{0};
   std::atomic<bool> done{false};
   std::thread reader([&] {
     // Each sound opens the pipe anew; read every writer to its end, about 1 MB/s.
@@ -117,6 +118,7 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
         if (n > 0) {
           writer_seen = true;
           received.append(buf, static_cast<size_t>(n));
+          received_size = received.size();
         } else if (n == 0 && (writer_seen || done)) {
           break;
         }
@@ -130,7 +132,11 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   const std::string short_sound = counting_image(2000, 40000);
   AlsaOutput output;
   ASSERT_TRUE(output.play(long_sound).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Once some of the long sound has come through, the short one replaces it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received_size < 8192 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(output.play(short_sound).ok());
   output.wait_idle();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

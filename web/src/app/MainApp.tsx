@@ -13,7 +13,6 @@ import {
   saveSettings,
   syncAutostart,
 } from '../lib/commands';
-import { sampleReceipt } from '../lib/samples';
 import { playSound, type SoundBase, type SoundSettings } from '../lib/sound';
 import type {
   AppSettings,
@@ -34,9 +33,9 @@ import { setAppearance, type MainPage, type PageRole } from './entry';
 import { errorText } from './errorText';
 import { isNotableJob, jobSound, jobSoundKey } from './jobs';
 import { OnboardingScreen } from './OnboardingScreen';
-import { receiptTimings } from '../features/widget/receiptTimings';
-import { arrival, EMPTY_FRONT, frontFor, readyAfterTear, type ReceiptFront } from './receiptFront';
 import { useDismissibleMessage } from './useDismissibleMessage';
+import { useReceiptQueue } from './useReceiptQueue';
+import { useTaskShake } from './useTaskShake';
 import { useWindowPlacement } from './useWindowPlacement';
 import './screens.css';
 
@@ -77,34 +76,19 @@ export function MainApp({ role, initialPage }: MainAppProps) {
 
   const [dashboard, setDashboardState] = useState<Dashboard | null>(null);
   const [page, setPageState] = useState<MainPage>(initialPage);
-  // Outside the shell the printer shows a sample receipt, as if it had arrived at load.
-  const [initial] = useState(() => {
-    const queue = inShell ? [] : [sampleReceipt(Date.now())];
-    const shown = queue.length > 0 ? frontFor(queue[0].turnId, Date.now()) : { ...EMPTY_FRONT };
-    return { queue, shown };
-  });
-  const [receiptQueue, setReceiptQueueState] = useState<Receipt[]>(initial.queue);
-  const [tearRequestedFor, setTearRequestedFor] = useState('');
   const [importJob, setImportJob] = useState<ImportProgress | null>(null);
   const [dismissedJobId, setDismissedJobId] = useState('');
   const [dashboardError, setDashboardError] = useState('');
   const [sourceError, setSourceError] = useState('');
   const [widgetError, setWidgetError] = useState('');
-  const [isTaskStarting, setIsTaskStarting] = useState(false);
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
 
   // Copies for the event handlers, which must never see values captured at registration.
   const dashboardRef = useRef<Dashboard | null>(null);
   const pageRef = useRef<MainPage>(initialPage);
-  const queueRef = useRef<Receipt[]>(initial.queue);
-  const front = useRef<ReceiptFront>(initial.shown);
-  const readyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const shakeFrame = useRef<number | null>(null);
-  const shakeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const settingsDirty = useRef(false);
   const closingWorkspace = useRef(false);
   const lastJobSoundKey = useRef('');
-  const lastPrintStartTurnId = useRef('');
   const soundSettings = useRef<SoundSettings>(QUIET_SOUNDS);
   const footerNoticeShown = useRef(false);
   const alive = useRef(true);
@@ -125,16 +109,10 @@ export function MainApp({ role, initialPage }: MainAppProps) {
   }, []);
 
   const play = useCallback((base: SoundBase) => playSound(base, soundSettings.current), []);
-
-  const setReceiptQueue = useCallback((list: Receipt[]) => {
-    queueRef.current = list;
-    const turnId = list[0]?.turnId ?? '';
-    if (turnId !== front.current.shownTurnId) {
-      front.current = frontFor(turnId, Date.now());
-      setTearRequestedFor('');
-    }
-    setReceiptQueueState(list);
-  }, []);
+  const printer = useReceiptQueue(isMain, !inShell, play);
+  const { receiptQueue, arrive } = printer;
+  const shake = useTaskShake();
+  const { start: startShake, stop: stopShake } = shake;
 
   // Loads may overlap; each answer is applied when it arrives.
   const loadDashboard = useCallback(
@@ -152,28 +130,6 @@ export function MainApp({ role, initialPage }: MainAppProps) {
       ),
     [setDashboard],
   );
-
-  // The chime for a receipt that was not printed: when the front receipt is ready.
-  const armReadyChime = useCallback(() => {
-    if (!isMain || readyTimer.current !== null) return;
-    const check = () => {
-      const wait = Math.max(0, front.current.readyAt - Date.now());
-      if (wait > 0) {
-        readyTimer.current = setTimeout(check, wait);
-        return;
-      }
-      readyTimer.current = null;
-      void play('receipt-ready');
-    };
-    readyTimer.current = setTimeout(check, 0);
-  }, [isMain, play]);
-
-  const cancelShake = useCallback(() => {
-    if (shakeFrame.current !== null) cancelAnimationFrame(shakeFrame.current);
-    if (shakeTimer.current !== null) clearTimeout(shakeTimer.current);
-    shakeFrame.current = null;
-    shakeTimer.current = null;
-  }, []);
 
   const closeWorkspaceWithSound = useCallback(async () => {
     closingWorkspace.current = true;
@@ -230,21 +186,7 @@ export function MainApp({ role, initialPage }: MainAppProps) {
       if (isMain && dashboardRef.current?.settings.onboardingComplete) {
         await growForPrint(footerNoticeShown.current, appearanceRef.current);
       }
-      const queue = queueRef.current;
-      const now = Date.now();
-      switch (arrival(queue.length, front.current, now)) {
-        case 'print':
-          setReceiptQueue([receipt]);
-          break;
-        case 'absorb':
-          armReadyChime();
-          break;
-        case 'tear-and-queue':
-          front.current = { ...front.current, tearing: true, readyAt: readyAfterTear(front.current, now) };
-          setReceiptQueue([...queue, receipt]);
-          setTearRequestedFor(front.current.shownTurnId);
-          break;
-      }
+      arrive(receipt);
       void loadDashboard();
     };
 
@@ -263,23 +205,12 @@ export function MainApp({ role, initialPage }: MainAppProps) {
       setDashboard((held) => (held ? { ...held, activeTaskCount: activity.activeTaskCount } : held));
       if (isMain && activity.justAborted) void play('task-aborted');
       if (activity.activeTaskCount === 0) {
-        cancelShake();
-        setIsTaskStarting(false);
+        stopShake();
         return;
       }
       if (!activity.justStarted) return;
       if (isMain) void play('task-start');
-      cancelShake();
-      setIsTaskStarting(false);
-      // Dropping the flag for one frame restarts the shake when tasks start in quick succession.
-      shakeFrame.current = requestAnimationFrame(() => {
-        shakeFrame.current = null;
-        setIsTaskStarting(true);
-        shakeTimer.current = setTimeout(() => {
-          shakeTimer.current = null;
-          setIsTaskStarting(false);
-        }, receiptTimings.taskStartMs);
-      });
+      startShake();
     };
 
     const openFromTray = (view: WorkspacePage) => {
@@ -325,9 +256,6 @@ export function MainApp({ role, initialPage }: MainAppProps) {
 
     return () => {
       alive.current = false;
-      cancelShake();
-      if (readyTimer.current !== null) clearTimeout(readyTimer.current);
-      readyTimer.current = null;
       for (const registration of registrations) {
         registration.then(
           (remove) => remove(),
@@ -340,10 +268,10 @@ export function MainApp({ role, initialPage }: MainAppProps) {
     isMain,
     loadDashboard,
     growForPrint,
-    setReceiptQueue,
-    armReadyChime,
+    arrive,
     play,
-    cancelShake,
+    startShake,
+    stopShake,
     setDashboard,
     setPage,
     closeWorkspaceWithSound,
@@ -363,14 +291,6 @@ export function MainApp({ role, initialPage }: MainAppProps) {
     const refresh = setInterval(() => void loadDashboard(), DASHBOARD_REFRESH_MS);
     return () => clearInterval(refresh);
   }, [inShell, hasDashboard, onboardingComplete, loadDashboard]);
-
-  // One print-start per receipt that comes to the front.
-  useEffect(() => {
-    const turnId = receiptQueue[0]?.turnId ?? '';
-    if (!isMain || turnId === '' || turnId === lastPrintStartTurnId.current) return;
-    lastPrintStartTurnId.current = turnId;
-    void play('print-start');
-  }, [isMain, receiptQueue, play]);
 
   // The logon start entry follows the settings once onboarding is done.
   const autostart = settings?.autostart ?? null;
@@ -486,12 +406,6 @@ export function MainApp({ role, initialPage }: MainAppProps) {
     await loadDashboard();
   };
 
-  const onTearStart = () => {
-    const now = Date.now();
-    front.current = { ...front.current, tearing: true, readyAt: readyAfterTear(front.current, now) };
-    void play('paper-tear');
-  };
-
   if (dashboard === null) return <BootScreen error={dashboardError} />;
   if (isMain && !dashboard.settings.onboardingComplete) {
     return <OnboardingScreen progress={importJob} onComplete={completeOnboarding} />;
@@ -519,10 +433,10 @@ export function MainApp({ role, initialPage }: MainAppProps) {
           dashboard={dashboard}
           dataUnavailableMessage={dataUnavailableMessage(sourceError, dashboardError, dashboard)}
           receiptQueue={receiptQueue}
-          onTear={() => setReceiptQueue(queueRef.current.slice(1))}
-          onReceiptPrinted={() => void play('receipt-ready')}
-          onReceiptTearStart={onTearStart}
-          tearRequestedFor={tearRequestedFor}
+          onTear={printer.onTear}
+          onReceiptPrinted={printer.onPrinted}
+          onReceiptTearStart={printer.onTearStart}
+          tearRequestedFor={printer.tearRequestedFor}
           onLedger={() => navigate('ledger')}
           onSettings={() => navigate('settings')}
           onToggleWindowLayer={toggleWindowLayer}
@@ -533,7 +447,7 @@ export function MainApp({ role, initialPage }: MainAppProps) {
           showEdgeMounts={held.recommendedPosition || placement.edgeDocked}
           windowLayer={held.windowLayer}
           isRunning={dashboard.activeTaskCount > 0}
-          isTaskStarting={isTaskStarting}
+          isTaskStarting={shake.isTaskStarting}
           footerNotice={footerNotice}
         />
       )}

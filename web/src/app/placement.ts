@@ -119,8 +119,9 @@ export interface LayoutMemory {
 }
 
 // One layout run. `isCurrent` answers false once a newer run has started (or the view has
-// ended): such a run stops before it changes anything. A run superseded after its monitor
-// answer goes on to the end. Any failing operation rejects and ends the run.
+// ended); from then on the run makes no further operation, so an older run's steps never land
+// after a newer run's (a first-run centring after the widget's resize would centre the widget).
+// Any failing operation rejects and ends the run.
 export async function runLayout(
   win: PlacementWindow,
   input: LayoutInput,
@@ -135,31 +136,40 @@ export async function runLayout(
         height: compactWindowHeight(input.receiptsPrinting, input.noticeShown, input.appearance),
       };
   const monitor = await win.currentMonitor();
-  if (!isCurrent()) return;
+  // Makes a change only while this run is the latest; false once it is not. Reads need no
+  // guard: they change nothing.
+  const step = async (operation: () => Promise<unknown>): Promise<boolean> => {
+    if (!isCurrent()) return false;
+    await operation();
+    return true;
+  };
   const size = clampToMonitor(target, monitor);
-  await win.setSize(size.width, size.height);
+  if (!(await step(() => win.setSize(size.width, size.height)))) return;
 
   // The first-run window and the layer "bottom" are plain windows; the desktop-layer keeper of
   // the core raises the "bottom" widget while the desktop is shown.
-  await win.setAlwaysOnTop(false);
-  await win.setAlwaysOnBottom(false);
-  if (!firstRun && input.windowLayer === 'top') await win.setAlwaysOnTop(true);
+  if (!(await step(() => win.setAlwaysOnTop(false)))) return;
+  if (!(await step(() => win.setAlwaysOnBottom(false)))) return;
+  if (!firstRun && input.windowLayer === 'top') {
+    if (!(await step(() => win.setAlwaysOnTop(true)))) return;
+  }
 
   if (firstRun) {
-    await win.center();
+    await step(() => win.center());
     return;
   }
   if (input.recommendedPosition && monitor) {
     const outer = await win.outerSize();
     if (!outer) return;
     const place = recommendedPosition(monitor, outer.width);
-    await win.setPosition(place.x, place.y);
+    if (!(await step(() => win.setPosition(place.x, place.y)))) return;
     memory.rememberedPosition = await win.outerPosition();
     return;
   }
   // With the recommended position off the window stays where it is: the user may have dragged
   // it since the recommended place was last applied, and moving it back would undo that.
   if (input.recommendedPosition && memory.rememberedPosition) {
-    await win.setPosition(memory.rememberedPosition.x, memory.rememberedPosition.y);
+    const { x, y } = memory.rememberedPosition;
+    await step(() => win.setPosition(x, y));
   }
 }

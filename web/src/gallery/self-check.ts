@@ -17,6 +17,28 @@ const LOOKS: Record<string, Look> = {
   liquid: { screenLight: '#7fc9ff', noticeBackground: [255, 255, 255, 0.7], noticeRadius: '12px', dialogRadius: '20px', rootFamily: 'Segoe UI Variable Text' },
 };
 
+const RETRO_VALUES: Record<string, string> = {
+  '--ink': '#171914',
+  '--plastic': '#d8ceb1',
+  '--plastic-light': '#eee5c9',
+  '--screen': '#09291d',
+  '--screen-light': '#b7ff35',
+  '--mint': '#55d6be',
+  '--amber': '#ffc44a',
+  '--orange': '#ff7d54',
+  '--paper': '#fff9df',
+  '--paper-ink': '#242218',
+};
+const SHARED_VARIABLES = Object.keys(RETRO_VALUES);
+
+const OWN_VARIABLES: Record<'modern' | 'liquid', string[]> = {
+  modern: ['accent', 'blue', 'blue-soft', 'ink', 'lime', 'lime-hover', 'lime-soft', 'muted', 'on-lime', 'surface',
+    'surface-muted', 'surface-strong', 'text', 'workspace-bg', 'workspace-bg-deep', 'workspace-border'].map((n) => `--modern-${n}`),
+  liquid: ['blue', 'blue-deep', 'ink', 'muted', 'divider', 'panel', 'panel-muted', 'white-fill-soft', 'white-fill',
+    'white-fill-strong', 'receipt-surface', 'receipt-panel', 'receipt-line', 'radius-surface', 'radius-panel',
+    'radius-control', 'radius-small'].map((n) => `--liquid-${n}`),
+};
+
 function rgba(color: string): number[] {
   const parts = color.match(/[\d.]+/g)?.map(Number) ?? [];
   return parts.length === 3 ? [...parts, 1] : parts;
@@ -50,6 +72,18 @@ export function selfCheck(): string[] {
   }
   const dialog = document.querySelector('.pixel-confirm-dialog');
   if (dialog) expect('dialog corner', getComputedStyle(dialog).borderTopLeftRadius, look.dialogRadius);
+
+  // Each look redefines every shared colour and declares its own set.
+  if (appearance === 'modern' || appearance === 'liquid') {
+    const base = getComputedStyle(document.body);
+    for (const name of SHARED_VARIABLES) {
+      const value = root.getPropertyValue(name).trim();
+      if (value === '' || value === RETRO_VALUES[name]) failures.push(`${appearance} keeps ${name} at ${value || 'nothing'}`);
+    }
+    for (const name of OWN_VARIABLES[appearance]) {
+      if (base.getPropertyValue(name).trim() === '') failures.push(`${appearance} lacks ${name}`);
+    }
+  }
 
   for (const report of checkGlyphs()) {
     if (report.boxes.length > 0) failures.push(`${report.variable} draws boxes for ${report.boxes.join(' ')}`);

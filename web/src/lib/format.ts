@@ -141,7 +141,8 @@ const COLON_BEFORE_WHITE = new RegExp(`:[${WHITE_SPACE}]`);
 const TITLE_CODE_POINTS = 60;
 
 // White space collapsed to single blanks, then the first 60 code points; null when nothing is left.
-export function clipTitle(text: string): string | null {
+export function clipTitle(text: string | null | undefined): string | null {
+  if (typeof text !== 'string') return null;
   const collapsed = text
     .split(WHITE_RUNS)
     .filter((piece) => piece !== '')

@@ -140,28 +140,16 @@ describe('runLayout', () => {
     expect(win.ops.filter((op) => op.startsWith('set_position'))).toEqual([]);
   });
 
-  it('a run superseded before its monitor answer changes nothing; one superseded later completes', async () => {
+  it('a superseded run makes no further operation, before or after its monitor answer', async () => {
     const win = fakeWindow({ monitor: monitor(1920, 1080, 1) });
-    let current = false;
-    await runLayout(win, compact, { rememberedPosition: null }, () => current);
+    await runLayout(win, compact, { rememberedPosition: null }, () => false);
     expect(win.ops).toEqual(['current_monitor']);
 
-    // Current when the monitor answer arrives, superseded right after.
+    // Current for the size, superseded right after it.
     win.ops.length = 0;
-    const supersededAfterCheck = () => {
-      const answer = current;
-      current = false;
-      return answer;
-    };
-    current = true;
-    await runLayout(win, { ...compact, receiptsPrinting: true }, { rememberedPosition: null }, supersededAfterCheck);
-    expect(win.ops).toEqual([
-      'current_monitor',
-      'set_size 250x645',
-      'set_always_on_top false',
-      'set_always_on_bottom false',
-      'set_always_on_top true',
-    ]);
+    let checks = 0;
+    await runLayout(win, { ...compact, onboardingComplete: false }, { rememberedPosition: null }, () => ++checks <= 1);
+    expect(win.ops).toEqual(['current_monitor', 'set_size 680x780']);
   });
 
   it('a failing operation ends the run', async () => {

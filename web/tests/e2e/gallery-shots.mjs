@@ -71,6 +71,19 @@ await runInBrowser(checks, async ({ browser, origin, check }) => {
       `${appearance} release resets`,
       (await hold.locator('.hold-confirm-button__text').textContent()) === '长按 3 秒确认重建',
     );
+    // Asked for reduced motion, the notices neither slide nor blink nor animate their bar.
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await open('');
+    const still = await page.evaluate(() => {
+      const n = document.querySelector('.app-notice.is-running');
+      const bar = getComputedStyle(n.querySelector('.import-job-notice__track i'));
+      return [
+        getComputedStyle(n).animationName,
+        getComputedStyle(n.querySelector('.app-notice__lamp')).animationName,
+        bar.transitionDuration === '0s' || bar.transitionProperty === 'none',
+      ];
+    });
+    check(`${appearance} reduced motion`, JSON.stringify(still) === '["none","none",true]', JSON.stringify(still));
     check(`${appearance} no script errors`, errors.length === 0, errors.join('; '));
     await page.close();
   }

@@ -2,6 +2,52 @@
 // sample answers. Usage: node sample-page.mjs DIST
 import { runInBrowser } from './browser.mjs';
 
+// The strip laid out in a window of factor x height, as the core sizes it, fills it exactly:
+// for each metric set the content is as wide as the window.
+async function stripWidthsMatchTheWindow(browser, origin, check) {
+  const sets = [
+    [true, { cpu: true, memory: true, disk: true, network: true }, 7.5],
+    [true, { cpu: false, memory: false, disk: false, network: true }, 4.875],
+    [true, { cpu: true, memory: false, disk: true, network: false }, 3.875],
+    [false, { cpu: true, memory: true, disk: true, network: true }, 1.875],
+  ];
+  for (const height of [40, 48, 60]) {
+    for (const [enabled, metrics, factor] of sets) {
+      const width = Math.round(factor * height);
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await context.newPage();
+      await page.addInitScript(
+        ([enabled, metrics]) => {
+          const data = {
+            usage: null, available: false, appearance: 'modern', allowDragging: false, vertical: false,
+            performanceMonitorEnabled: enabled, performanceMetrics: metrics,
+            performance: { sampledAt: null, cpuPercent: null, memoryPercent: null, diskPercent: null,
+              uploadBytesPerSecond: null, downloadBytesPerSecond: null, errors: {} },
+          };
+          window.__ZORVANE__ = {
+            label: 'taskbar-monitor',
+            invoke: async (cmd) => (cmd === 'get_monitor_data' ? data : null),
+            listen: async () => async () => {},
+          };
+        },
+        [enabled, metrics],
+      );
+      await page.goto(`${origin}/index.html?view=taskbar-monitor`);
+      const shown = (enabled ? Object.values(metrics).filter(Boolean).length : 0) + 2;
+      await page.waitForFunction((n) => document.querySelector('main')?.children.length === n, shown);
+      const content = await page.evaluate(() => {
+        const m = document.querySelector('main.taskbar-monitor');
+        const first = m.children[0].getBoundingClientRect();
+        const last = m.children[m.children.length - 1].getBoundingClientRect();
+        return last.right - first.left + 2 * parseFloat(getComputedStyle(m).paddingLeft);
+      });
+      check(`strip ${factor} x ${height} fills its window`, Math.abs(content - width) <= 0.5,
+        `content ${content} px, window ${width} px`);
+      await context.close();
+    }
+  }
+}
+
 await runInBrowser(process.argv[2] ?? 'dist', async ({ browser, origin, check }) => {
   const page = await browser.newPage();
   const errors = [];
@@ -20,8 +66,9 @@ await runInBrowser(process.argv[2] ?? 'dist', async ({ browser, origin, check })
   check('no bridge outside the shell', (await page.evaluate(() => '__ZORVANE__' in window)) === false);
 
   await page.goto(`${origin}/index.html?view=taskbar-monitor`);
-  await page.waitForSelector('text=72%', { timeout: 15000 });
+  await page.waitForSelector('[aria-label="5h额度剩余进度"]', { timeout: 15000 });
   check('monitor view shows the sample quota', true);
+  await stripWidthsMatchTheWindow(browser, origin, check);
 
   await page.goto(`${origin}/index.html?view=Taskbar-Monitor`);
   await page.waitForSelector('.compact-shell', { state: 'attached', timeout: 15000 });

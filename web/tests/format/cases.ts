@@ -230,6 +230,7 @@ export const ZONE_FREE_CASES: FormatCase[] = [
   ['projectLabel', [null, null], '未命名项目'],
 
   ['clipTitle', [' \n\t \r\n '], null],
+  ['clipTitle', [null], null],
   ['clipTitle', ['a  b\n\nc'], 'a b c'],
   ['clipTitle', ['\u3000前\u00a0后\ufeff\u2028'], '前 后'],
   ['clipTitle', ['a\u180eb'], 'a\u180eb'], // no longer white space in Unicode

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LedgerPage } from '../../src/features/ledger/LedgerPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { Dashboard, ReceiptPage, ReceiptQuery } from '../../src/lib/types';
+import { buttonNamed, queryButtonNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type Deferred, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, ledgerPage, receipt } from '../testing/records';
 
@@ -29,9 +30,9 @@ function ledgerOf(total: () => number) {
 const queries = () =>
   shell.calls.filter((c) => c.cmd === 'list_receipts').map((c) => (c.args as { query: ReceiptQuery }).query);
 const settle = () => act(async () => {});
-const rows = () => screen.queryAllByRole('button').filter((b) => b.classList.contains('record-row'));
+const rows = () => Array.from(document.querySelectorAll<HTMLButtonElement>('button.record-row'));
 const rowIds = () => rows().map((r) => r.textContent);
-const pagination = () => screen.getByRole('navigation', { name: '消费记录分页' });
+const pagination = () => document.querySelector('nav[aria-label="消费记录分页"]')!;
 const pageLabels = () =>
   Array.from(pagination().querySelector('.ledger-pagination__pages')!.children).map((e) => e.textContent);
 
@@ -43,9 +44,9 @@ describe('the records panel', () => {
     await settle();
     expect(screen.getByText('0 笔')).toBeTruthy();
     expect(pageLabels()).toEqual(['1']);
-    expect(screen.getByRole('button', { name: '第 1 页' }).getAttribute('aria-current')).toBe('page');
-    expect((screen.getByRole('button', { name: '上一页' }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole('button', { name: '下一页' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(buttonNamed('第 1 页').getAttribute('aria-current')).toBe('page');
+    expect(buttonNamed('上一页').disabled).toBe(true);
+    expect(buttonNamed('下一页').disabled).toBe(true);
     expect(screen.getByText('/ 1')).toBeTruthy();
     expect(screen.getByText('没有符合条件的消费记录')).toBeTruthy();
     expect(screen.getByText('选择一笔记录')).toBeTruthy();
@@ -57,11 +58,11 @@ describe('the records panel', () => {
     renderLedger();
     await settle();
     expect(rows()).toHaveLength(8);
-    fireEvent.click(screen.getByRole('button', { name: '下一页' }));
+    fireEvent.click(buttonNamed('下一页'));
     await settle();
     expect(rows()).toHaveLength(1);
-    expect((screen.getByRole('button', { name: '下一页' }) as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByRole('button', { name: '第 2 页' }).classList.contains('is-current')).toBe(true);
+    expect(buttonNamed('下一页').disabled).toBe(true);
+    expect(buttonNamed('第 2 页').classList.contains('is-current')).toBe(true);
     expect(queries().map((q) => q.page)).toEqual([1, 2]);
   });
 
@@ -69,7 +70,7 @@ describe('the records panel', () => {
     ledgerOf(() => 80);
     renderLedger();
     await settle();
-    fireEvent.click(screen.getByRole('button', { name: '第 10 页' }));
+    fireEvent.click(buttonNamed('第 10 页'));
     await settle();
     fireEvent.change(screen.getByLabelText('跳至'), { target: { value: '5' } });
     fireEvent.submit(screen.getByLabelText('跳至').closest('form')!);
@@ -83,13 +84,13 @@ describe('the records panel', () => {
     ledgerOf(() => total);
     renderLedger();
     await settle();
-    fireEvent.click(screen.getByRole('button', { name: '第 5 页' }));
+    fireEvent.click(buttonNamed('第 5 页'));
     await settle();
     expect(rowIds()[0]).toContain('zorvane');
     // A rebuild shrinks the ledger to two pages while page 5 is shown; the next load (page 4)
     // finds the last page is 2 and moves there.
     total = 10;
-    fireEvent.click(screen.getByRole('button', { name: '上一页' }));
+    fireEvent.click(buttonNamed('上一页'));
     await settle();
     expect(queries().map((q) => q.page)).toEqual([1, 5, 4, 2]);
     expect(rows()).toHaveLength(2);
@@ -132,14 +133,14 @@ describe('the records panel', () => {
     await act(async () => answers.get('ab')!.resolve(page('ab')));
     expect(rowIds().map((t) => t!.slice(0, 8))).toEqual(['proj-abc']);
     expect(screen.queryByText('正在翻阅账本…')).toBeNull();
-    expect(screen.getByRole('button', { name: '第 1 页' })).toBeTruthy();
+    expect(buttonNamed('第 1 页')).toBeTruthy();
   });
 
   it('typing resets the page to 1 and sends the filter exactly as typed', async () => {
     ledgerOf(() => 40);
     renderLedger();
     await settle();
-    fireEvent.click(screen.getByRole('button', { name: '第 5 页' }));
+    fireEvent.click(buttonNamed('第 5 页'));
     await settle();
     fireEvent.change(screen.getByPlaceholderText('输入项目名…'), { target: { value: ' my app ' } });
     await settle();
@@ -167,10 +168,10 @@ describe('the records panel', () => {
     await settle();
     expect(detailNumber()).toBe('NO. R2');
     expect(rows()[2].classList.contains('is-selected')).toBe(true);
-    fireEvent.click(screen.getByRole('button', { name: '下一页' }));
+    fireEvent.click(buttonNamed('下一页'));
     await settle();
     expect(detailNumber()).toBe('NO. P2-FIRST');
-    fireEvent.click(screen.getByRole('button', { name: '上一页' }));
+    fireEvent.click(buttonNamed('上一页'));
     await settle();
     expect(detailNumber()).toBe('NO. R0');
   });
@@ -190,7 +191,7 @@ describe('the records panel', () => {
     await settle();
     fireEvent.click(rows()[3]);
     shell.fail('list_receipts', 'database is locked');
-    fireEvent.click(screen.getByRole('button', { name: '下一页' }));
+    fireEvent.click(buttonNamed('下一页'));
     await settle();
     expect(rows()).toHaveLength(8);
     expect(rows()[3].classList.contains('is-selected')).toBe(true);
@@ -212,16 +213,16 @@ describe('the records panel', () => {
     });
     renderLedger();
     await settle();
-    fireEvent.click(screen.getByRole('button', { name: '下一页' }));
+    fireEvent.click(buttonNamed('下一页'));
     await settle();
     for (const name of ['上一页', '下一页', '第 1 页', '第 2 页', '跳转']) {
-      expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled, name).toBe(true);
+      expect(buttonNamed(name).disabled, name).toBe(true);
     }
     // The rows of the loaded page stay while the next one loads.
     expect(rows()).toHaveLength(8);
     expect(document.querySelector('.record-table')!.getAttribute('aria-busy')).toBe('true');
     await act(async () => pending.resolve(ledgerPage(2, 30)));
-    expect((screen.getByRole('button', { name: '跳转' }) as HTMLButtonElement).disabled).toBe(false);
+    expect(buttonNamed('跳转').disabled).toBe(false);
   });
 
   it('an emptied jump field does nothing', async () => {
@@ -305,7 +306,7 @@ describe('chart, mix and detail receipt', () => {
     const dashboard = dashboardWith();
     renderLedger(dashboard);
     await settle();
-    const days = screen.getAllByRole('button').filter((b) => b.classList.contains('pixel-chart__day'));
+    const days = Array.from(document.querySelectorAll<HTMLButtonElement>('button.pixel-chart__day'));
     expect(days).toHaveLength(7);
     const third = dashboard.dailyUsage[3];
     const [, mm, dd] = third.date.split('-');
@@ -318,9 +319,9 @@ describe('chart, mix and detail receipt', () => {
     expect(days[3].getAttribute('aria-pressed')).toBe('true');
     expect(days[3].classList.contains('is-selected')).toBe(true);
     expect(total()).toBe(`${mm}/${dd} Token 总额246 万`);
-    fireEvent.click(screen.getByRole('button', { name: '查看 7 日总体' }));
+    fireEvent.click(buttonNamed('查看 7 日总体'));
     expect(total()).toBe('7 日总体 Token 总额969 万');
-    expect(screen.queryByRole('button', { name: '查看 7 日总体' })).toBeNull();
+    expect(queryButtonNamed('查看 7 日总体')).toBeNull();
   });
 
   it('the detail receipt shows meta, tokens and a title only when there is one', async () => {
@@ -359,7 +360,7 @@ describe('chart, mix and detail receipt', () => {
       />,
     );
     await settle();
-    for (const name of ['设置', '最小化', '关闭']) fireEvent.click(screen.getByRole('button', { name }));
+    for (const name of ['设置', '最小化', '关闭']) fireEvent.click(buttonNamed(name));
     expect(called).toEqual(['settings', 'minimize', 'close']);
   });
 });

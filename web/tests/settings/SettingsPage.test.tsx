@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPage, type SettingsPageProps } from '../../src/features/settings/SettingsPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { AppSettings } from '../../src/lib/types';
+import { buttonNamed, dialog, inputNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, settingsWith } from '../testing/records';
 
@@ -49,17 +50,19 @@ function renderSettings(settings: AppSettings = settingsWith(), over: Partial<Se
 }
 
 const settle = () => act(async () => {});
-const box = (name: string) => screen.getByRole('checkbox', { name }) as HTMLInputElement;
-const radio = (name: string) => screen.getByRole('radio', { name }) as HTMLInputElement;
-const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
-const blockOf = (title: string) => screen.getByRole('heading', { name: title, level: 4 }).closest('.settings-block')!;
+const box = (name: string) => inputNamed('checkbox', name);
+const radio = (name: string) => inputNamed('radio', name);
+const button = (name: string) => buttonNamed(name);
+const blockOf = (title: string) =>
+  Array.from(document.querySelectorAll('h4')).find((h) => h.textContent === title)!.closest('.settings-block')!;
 const savedSettings = () => shell.calls.filter((c) => c.cmd === 'save_settings').map((c) => (c.args as { settings: AppSettings }).settings);
 
 describe('categories, groups and texts', () => {
   it('shows the four categories with their groups and the Linux texts', async () => {
     renderSettings();
     await settle();
-    const headings = (level: number) => screen.getAllByRole('heading', { level }).map((h) => [h.id, h.textContent]);
+    const headings = (level: number) =>
+      Array.from(document.querySelectorAll(`.settings-paper h${level}`)).map((h) => [h.id, h.textContent]);
     expect(headings(2).filter(([id]) => id)).toEqual([
       ['settings-category-basic', '基础设置'],
       ['settings-category-features', '功能设置'],
@@ -78,7 +81,7 @@ describe('categories, groups and texts', () => {
     expect(box('随系统登录启动')).toBeTruthy();
     expect(screen.getByText(/数据库保存在\s*~\/\.local\/share，不读取 auth\.json，不上传数据。/)).toBeTruthy();
     expect(screen.getByText('版本 0.2.25')).toBeTruthy();
-    expect(screen.getByRole('radiogroup', { name: '外观风格' }).className).toBe('layer-options appearance-options');
+    expect(document.querySelector('[role=radiogroup][aria-label="外观风格"]')!.className).toBe('layer-options appearance-options');
   });
 
   it('without a subscription the quota group is absent and its stored value is saved unchanged', async () => {
@@ -126,7 +129,7 @@ describe('disable rules', () => {
     renderSettings();
     await settle();
     fireEvent.click(box('性能监控'));
-    expect((screen.getByRole('group', { name: '性能指标' }) as HTMLFieldSetElement).disabled).toBe(true);
+    expect((document.querySelector('fieldset[aria-label="性能指标"]') as HTMLFieldSetElement).disabled).toBe(true);
     expect(box('允许拖动任务栏监视器').disabled).toBe(false);
   });
 
@@ -176,7 +179,7 @@ describe('dirty and back', () => {
     fireEvent.click(box('音效反馈'));
     fireEvent.click(button('返回'));
     expect(r.back).toBe(1);
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
   });
 
   it('with unsaved changes 返回 asks; cancel stays, 放弃修改 goes back', async () => {
@@ -184,11 +187,11 @@ describe('dirty and back', () => {
     await settle();
     fireEvent.click(radio('置于底部'));
     fireEvent.click(button('返回'));
-    expect(screen.getByRole('alertdialog')).toBeTruthy();
+    expect(dialog()).toBeTruthy();
     expect(screen.getByText('放弃未保存的设置？')).toBeTruthy();
     expect(screen.getByText('当前修改尚未保存。返回总账后，这些修改将不会生效。')).toBeTruthy();
     fireEvent.click(button('取消'));
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(r.back).toBe(0);
     fireEvent.click(button('返回'));
     fireEvent.click(button('放弃修改'));
@@ -211,7 +214,7 @@ describe('save', () => {
     const r = renderSettings(settingsWith({ appearance: 'retro' }));
     await settle();
     fireEvent.click(box('随系统登录启动'));
-    fireEvent.change(screen.getByRole('combobox', { name: '历史导入范围' }), { target: { value: '30d' } });
+    fireEvent.change(document.querySelector('select[aria-label="历史导入范围"]')!, { target: { value: '30d' } });
     fireEvent.click(button('保存设置'));
     await settle();
     expect(shell.sent()).toEqual(['sync_autostart', 'save_settings']);
@@ -219,7 +222,7 @@ describe('save', () => {
     const expected = settingsWith({ appearance: 'retro', autostart: false, historyScope: '30d' });
     expect(JSON.stringify(savedSettings()[0])).toBe(JSON.stringify(expected));
     expect(shell.calls.filter((c) => c.cmd === 'play_sound').map((c) => c.args)).toEqual([{ effect: 'settings-saved' }]);
-    expect(screen.getByRole('status').textContent).toBe('设置已保存');
+    expect(document.querySelector('.settings-message')!.textContent).toBe('设置已保存');
     expect(r.saved).toEqual([expected]);
     expect(r.dirty.at(-1)).toBe(false);
     fireEvent.click(button('返回'));
@@ -252,12 +255,12 @@ describe('save', () => {
     fireEvent.click(button('保存设置'));
     await settle();
     expect(shell.sent()).toEqual(sent);
-    expect(screen.getByRole('status').textContent).toBe('保存失败：拒绝访问');
+    expect(document.querySelector('.settings-message')!.textContent).toBe('保存失败：拒绝访问');
     expect(r.saved).toEqual([]);
     expect(shell.sent({ all: true })).not.toContain('play_sound');
     expect(button('保存设置').disabled).toBe(false);
     fireEvent.click(button('返回'));
-    expect(screen.getByRole('alertdialog')).toBeTruthy();
+    expect(dialog()).toBeTruthy();
   });
 
   it('is busy while saving and sends the copy as it was when the save began', async () => {
@@ -275,7 +278,7 @@ describe('save', () => {
     expect(savedSettings()[0]).toMatchObject({ soundEnabled: false, includeTitles: false });
     // The change made during the save is still unsaved.
     fireEvent.click(button('返回'));
-    expect(screen.getByRole('alertdialog')).toBeTruthy();
+    expect(dialog()).toBeTruthy();
   });
 });
 

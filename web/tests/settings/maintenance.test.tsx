@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPage, type SettingsPageProps } from '../../src/features/settings/SettingsPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { CostSummary, UpdateCheckResult } from '../../src/lib/types';
+import { buttonNamed, dialog, inputNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, settingsWith } from '../testing/records';
 
@@ -37,9 +38,10 @@ function renderSettings(over: Partial<SettingsPageProps> = {}) {
 }
 
 const settle = () => act(async () => {});
-const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const button = (name: string) => buttonNamed(name);
 const message = () => document.querySelector('.settings-message')?.textContent ?? '';
-const blockOf = (title: string) => screen.getByRole('heading', { name: title, level: 4 }).closest('.settings-block')!;
+const blockOf = (title: string) =>
+  Array.from(document.querySelectorAll('h4')).find((h) => h.textContent === title)!.closest('.settings-block')!;
 
 describe('price sync row', () => {
   const cost = (over: Partial<CostSummary>): CostSummary => ({ ...baseCost, ...over });
@@ -94,12 +96,12 @@ describe('history check', () => {
   it('with unsaved changes it only asks to save first', async () => {
     renderSettings();
     await settle();
-    fireEvent.click(screen.getByRole('checkbox', { name: '保存任务标题' }));
+    fireEvent.click(inputNamed('checkbox', '保存任务标题'));
     fireEvent.click(button('核对历史'));
     expect(message()).toBe('请先保存历史范围和标题设置，再启动后台核对');
     fireEvent.click(button('完全重建'));
     expect(message()).toBe('请先保存历史范围和标题设置，再执行完全重建');
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(shell.sent()).toEqual([]);
   });
 
@@ -165,7 +167,7 @@ describe('rebuild behind the 3 s hold', () => {
     renderSettings();
     await settle();
     fireEvent.click(button('完全重建'));
-    const hold = () => screen.getByRole('button', { name: '长按 3 秒确认重建' });
+    const hold = () => buttonNamed('长按 3 秒确认重建');
     fireEvent.pointerDown(hold(), { button: 0, pointerType: 'mouse' });
     act(() => vi.advanceTimersByTime(2900));
     fireEvent.pointerUp(hold(), { button: 0, pointerType: 'mouse' });
@@ -175,7 +177,7 @@ describe('rebuild behind the 3 s hold', () => {
     await act(async () => vi.advanceTimersByTime(3000));
     await act(async () => vi.advanceTimersByTime(3000));
     expect(shell.sent()).toEqual(['rebuild_history']);
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(message()).toBe('完全重建已转入后台，完成后会通知您');
   });
 
@@ -184,11 +186,11 @@ describe('rebuild behind the 3 s hold', () => {
     await settle();
     fireEvent.click(button('完全重建'));
     fireEvent.click(button('取消'));
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(message()).toBe('');
     fireEvent.click(button('完全重建'));
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(shell.sent()).toEqual([]);
   });
 });
@@ -201,7 +203,7 @@ describe('update check, download and install', () => {
     displaySize: '12.4 MB',
     publishedAt: '2026-03-01T00:00:00Z',
   };
-  const status = () => screen.getByRole('heading', { name: '版本更新', level: 4 }).nextElementSibling!.textContent;
+  const status = () => blockOf('版本更新').querySelector('h4')!.nextElementSibling!.textContent;
 
   it('the same version: 已是最新版本 and the check button stays', async () => {
     shell.answer('check_for_update', () => ({ ...found, latestVersion: '0.2.25', available: false }));
@@ -243,7 +245,7 @@ describe('update check, download and install', () => {
       '将从官方网站下载 12.4 MB 安装包，完成 SHA-256 校验后静默覆盖当前安装。应用会自动退出，独立更新窗口将显示安装阶段；完成后自动重新打开软件。保持原安装路径，不删除 ~/.local/share 中的账本和设置。',
     );
     fireEvent.click(button('下载并安装'));
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(dialog()).toBeNull();
     expect(status()).toBe('正在下载 v0.3.0 并校验安装包，请勿关闭应用…');
     expect(button('更新至 v0.3.0').disabled).toBe(true);
     await act(async () => download.resolve({ version: '0.3.0', displaySize: '12.4 MB' }));

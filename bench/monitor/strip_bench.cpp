@@ -1,0 +1,213 @@
+// zorvane-bench-strip [--seconds N] [--no-keeper] [--fixed-answer]: the taskbar monitor strip's
+// cost in the real desktop. Starts the desktop with `main`, measures the PSS of the process tree
+// (the program and its web processes) and its CPU time over N seconds (default 60) with `main`
+// alone — the floor — then builds the strip as the program does (sync on a real X session, the
+// keeper thread, the performance sampler, get_monitor_data answered from a real ledger) and
+// measures both again while the strip polls every second. Prints one JSON line; the CPU target is 1
+// % of one core. To tell the parts apart: --no-keeper runs no keeper thread; --fixed-answer answers
+// every poll after the first with the first answer (no ledger reads, nothing new to draw). Run it
+// on a display: tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "monitor/monitor_data.h"
+#include "monitor/performance_sampler.h"
+#include "monitor/performance_state.h"
+#include "monitor/taskbar_monitor.h"
+#include "platform/x11/x11_session.h"
+#include "records/settings.h"
+#include "shell/app_context.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
+#include "shell/window_presets.h"
+
+namespace {
+
+using namespace zorvane;
+using namespace std::chrono_literals;
+
+std::vector<long> stat_fields(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::vector<long> fields;
+  if (text.empty()) return fields;
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  while (rest >> field) fields.push_back(std::atol(field.c_str()));
+  return fields;  // fields[0] is field 3 (state, read as 0)
+}
+
+std::vector<int> process_tree() {
+  std::vector<int> all, tree = {getpid()};
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
+      all.push_back(std::stoi(name));
+    }
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int pid : all) {
+      std::vector<long> f = stat_fields(pid);
+      if (f.size() < 2 || std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+      if (std::find(tree.begin(), tree.end(), static_cast<int>(f[1])) != tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  return tree;
+}
+
+double tree_pss_mib() {
+  long total = 0;
+  for (int pid : process_tree()) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      if (line.rfind("Pss:", 0) == 0) total += std::stol(line.substr(4));
+    }
+  }
+  return total / 1024.0;
+}
+
+// User and system CPU time of the tree's live processes, in milliseconds.
+double tree_cpu_ms() {
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double ticks = 0;
+  for (int pid : process_tree()) {
+    std::vector<long> f = stat_fields(pid);
+    if (f.size() > 12) ticks += static_cast<double>(f[11] + f[12]);  // utime, stime
+  }
+  return ticks * 1000.0 / tick;
+}
+
+double cpu_ms_per_minute(std::chrono::seconds span) {
+  const double before = tree_cpu_ms();
+  std::this_thread::sleep_for(span);
+  return (tree_cpu_ms() - before) * 60.0 / static_cast<double>(span.count());
+}
+
+class MonitorCommands : public shell::CommandDispatcher {
+ public:
+  MonitorCommands(db::Database database, std::shared_ptr<monitor::PerformanceMonitorState> state,
+                  bool fixed_answer)
+      : database_(std::move(database)), state_(std::move(state)), fixed_answer_(fixed_answer) {}
+  bool dispatch(shell::Call& call) override {
+    if (call.command == "save_monitor_position") {
+      call.reply->resolve("null");
+      return true;
+    }
+    if (call.command != "get_monitor_data") return false;
+    if (fixed_answer_ && !cached_.empty()) {
+      call.reply->resolve(cached_);
+      return true;
+    }
+    monitor::PerformanceSnapshot sample =
+        monitor::recent_performance_sample(*state_, std::chrono::steady_clock::now());
+    Result<monitor::MonitorData> data = monitor::build_monitor_data(database_, false, sample);
+    if (!data.ok()) {
+      call.reply->reject(data.error().message);
+      return true;
+    }
+    std::string json;
+    monitor::serialize_monitor_data(*data, json);
+    cached_ = json;
+    call.reply->resolve(json);
+    return true;
+  }
+
+ private:
+  db::Database database_;
+  std::shared_ptr<monitor::PerformanceMonitorState> state_;
+  const bool fixed_answer_;
+  std::string cached_;
+};
+
+bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& label) {
+  for (int i = 0; i < 600; ++i) {
+    auto r = peer.evaluate(label, "return !!document.querySelector('#root > *');", 5s);
+    if (r.ok() && r.value() == "true") return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::chrono::seconds span(60);
+  bool keeper_off = false, fixed_answer = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-keeper") == 0) keeper_off = true;
+    if (std::strcmp(argv[i], "--fixed-answer") == 0) fixed_answer = true;
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--seconds") == 0) span = std::chrono::seconds(std::atoi(argv[i + 1]));
+  }
+  char folder[] = "/tmp/zorvane-strip-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  auto database = db::open_database(std::filesystem::path(folder) / db::kLedgerFileName);
+  if (!database.ok()) return 1;
+  const records::AppSettings settings;  // the strip on, every metric on
+  auto state = std::make_shared<monitor::PerformanceMonitorState>();
+  monitor::apply_performance_metrics(*state, settings);
+  std::thread(monitor::run_performance_sampler, state).detach();
+
+  auto context = shell::run_context_creation(shell::embedded_assets());
+  if (!context.ok()) return 1;
+  shell::gtk::GtkDesktopOptions options;
+  options.single_instance = false;
+  auto created = shell::gtk::GtkDesktop::create(*context, options);
+  if (!created.ok()) return 1;
+  shell::gtk::GtkDesktop& desktop = **created;
+  desktop.set_dispatcher(std::make_shared<MonitorCommands>(*database, state, fixed_answer));
+  shell::gtk::GtkDesktopTestPeer peer(desktop);
+  monitor::TaskbarHost host;
+  host.desktop = &desktop;
+  host.open_session = [] { return platform::x11::open_x11_session(); };
+
+  std::thread probe([&] {
+    char out[512] = "{}";
+    if (wait_for_page(peer, "main")) {
+      std::this_thread::sleep_for(3s);
+      const double main_pss = tree_pss_mib();
+      const double main_cpu = cpu_ms_per_minute(span);
+      Status synced = monitor::sync_taskbar_monitor_window(host, settings);
+      std::jthread keeper([&](std::stop_token stop) {
+        if (!keeper_off) monitor::run_taskbar_monitor_keeper(host, *database, stop);
+      });
+      if (synced.ok() && wait_for_page(peer, std::string(shell::kTaskbarMonitorLabel))) {
+        std::this_thread::sleep_for(3s);
+        const double strip_pss = tree_pss_mib();
+        const double strip_cpu = cpu_ms_per_minute(span);
+        std::snprintf(out, sizeof out,
+                      "{\"seconds\":%lld,\"mainPssMiB\":%.1f,\"mainAndStripPssMiB\":%.1f,"
+                      "\"stripPssMiB\":%.1f,\"cpuMsPerMinuteMainAlone\":%.0f,"
+                      "\"cpuMsPerMinuteWithStrip\":%.0f,\"programShareOfOneCore\":%.4f,"
+                      "\"stripShareOfOneCore\":%.4f,\"targetShareOfOneCore\":0.01}",
+                      static_cast<long long>(span.count()), main_pss, strip_pss,
+                      strip_pss - main_pss, main_cpu, strip_cpu, strip_cpu / 60000.0,
+                      (strip_cpu - main_cpu) / 60000.0);
+      }
+    }
+    std::puts(out);
+    std::fflush(stdout);
+    desktop.exit(0);
+  });
+  int code = desktop.run([](shell::gtk::GtkDesktop&) { return zorvane::Status(); });
+  probe.join();
+  std::filesystem::remove_all(folder);
+  return code;
+}

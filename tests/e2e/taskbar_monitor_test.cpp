@@ -1,0 +1,596 @@
+// The taskbar monitor strip in the real GTK/WebKitGTK window under Xvfb: it lands on a panel
+// (a dock window the test makes) or on the fallback band, a pointer drag moves it sideways
+// only and clamped, a move made by another client is corrected, an unmap or iconify is undone,
+// a click never activates it, and the page's width factor matches the window. Run once on a
+// bare X server and once under openbox (ZORVANE_TEST_WM), which also checks keep-above and the
+// keeper lifting the strip over a panel stacked above it. The desktop-layer keeper and the
+// session's desktop test run against a window of type DESKTOP the test makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "monitor/desktop_layer_keeper.h"
+#include "monitor/taskbar_monitor.h"
+#include "platform/x11/x11_session.h"
+#include "shell/app_context.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
+#include "shell/window_presets.h"
+#include "testing/testing.h"
+#include "util/rfc3339.h"
+#include "x_pointer.h"
+
+// Xlib last: its macros (Status, None, Bool) would rename what the headers above declare.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#undef Status
+
+namespace zorvane::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::PhysicalPosition;
+using shell::PhysicalSize;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+// The openbox build names its suites apart, so both builds' tests can be listed together.
+#ifndef ZORVANE_STRIP_SUITE_SUFFIX
+#define ZORVANE_STRIP_SUITE_SUFFIX Bare
+#endif
+#define ZV_SUITE_(name, suffix) name##suffix
+#define ZV_SUITE(name, suffix) ZV_SUITE_(name, suffix)
+#define TaskbarStripTest ZV_SUITE(TaskbarStripTest, ZORVANE_STRIP_SUITE_SUFFIX)
+#define X11SessionTest ZV_SUITE(X11SessionTest, ZORVANE_STRIP_SUITE_SUFFIX)
+#define DesktopLayerKeeperTest ZV_SUITE(DesktopLayerKeeperTest, ZORVANE_STRIP_SUITE_SUFFIX)
+
+bool under_window_manager() { return std::getenv("ZORVANE_TEST_WM") != nullptr; }
+
+// The monitor data the strip polls: a live quota and a fresh sample with every metric.
+class MonitorDispatcher : public shell::CommandDispatcher {
+ public:
+  bool dispatch(shell::Call& call) override {
+    if (call.command == "get_monitor_data") {
+      const std::string now = rfc3339::format_utc_offset(rfc3339::now());
+      call.reply->resolve(
+          R"({"usage":{"observedAt":"2026-05-04T08:00:00Z","source":"app-server","limitId":null,)"
+          R"("limitName":null,"planType":"plus","primary":{"scope":"primary","usedPercent":28.0,)"
+          R"("remainingPercent":72.0,"windowMinutes":300,"resetsAt":0},"secondary":{"scope":)"
+          R"("secondary","usedPercent":55.0,"remainingPercent":45.0,"windowMinutes":10080,)"
+          R"("resetsAt":0}},"available":true,"appearance":")" +
+          appearance +
+          R"(","allowDragging":true,"vertical":false,"performanceMonitorEnabled":true,)"
+          R"("performanceMetrics":{"cpu":true,"memory":true,"disk":true,"network":true},)"
+          R"("performance":{"sampledAt":")" +
+          now +
+          R"(","cpuPercent":32.0,"memoryPercent":64.0,"diskPercent":18.0,)"
+          R"("uploadBytesPerSecond":128000.0,"downloadBytesPerSecond":2400000.0,"errors":{}}})");
+      return true;
+    }
+    if (call.command == "save_monitor_position") {
+      call.reply->resolve("null");
+      return true;
+    }
+    return false;
+  }
+  std::string appearance = "modern";
+};
+
+// One desktop per test process, its loop on a thread of its own (see window_test.cpp).
+class Shell : public ::testing::Environment {
+ public:
+  static Shell* instance;
+
+  void SetUp() override {
+    if (under_window_manager()) {
+      ASSERT_TRUE(eventually(
+          [] {
+            auto s = platform::x11::open_x11_session();
+            return s != nullptr && window_manager_running();
+          },
+          20s))
+          << "no window manager came up";
+    }
+    auto context = shell::run_context_creation(shell::embedded_assets());
+    ASSERT_TRUE(context.ok());
+    context_ = std::make_unique<shell::AppContext>(std::move(context).value());
+    shell::gtk::GtkDesktopOptions options;
+    options.single_instance = false;
+    auto created = shell::gtk::GtkDesktop::create(*context_, options);
+    ASSERT_TRUE(created.ok());
+    desktop_ = std::move(created).value();
+    dispatcher = std::make_shared<MonitorDispatcher>();
+    desktop_->set_dispatcher(dispatcher);
+    std::promise<void> ready;
+    auto ready_future = ready.get_future();
+    loop_ = std::thread([this, &ready] {
+      desktop_->run([&ready](shell::gtk::GtkDesktop&) {
+        ready.set_value();
+        return Status();
+      });
+      loop_done_.set_value();
+      std::promise<void>().get_future().wait();
+    });
+    ASSERT_EQ(ready_future.wait_for(60s), std::future_status::ready);
+  }
+
+  void TearDown() override {
+    if (desktop_ == nullptr) return;
+    desktop_->exit(0);
+    EXPECT_EQ(loop_done_.get_future().wait_for(60s), std::future_status::ready);
+    loop_.detach();
+  }
+
+  static bool window_manager_running();
+
+  shell::gtk::GtkDesktop& desktop() { return *desktop_; }
+  std::string js(const std::string& body) {
+    Result<std::string> r = shell::gtk::GtkDesktopTestPeer(*desktop_).evaluate(
+        shell::kTaskbarMonitorLabel, "return await (async () => {" + body + "})();", 5s);
+    return r.ok() ? r.value() : "<error: " + r.error().message + ">";
+  }
+  Status snapshot(const std::string& path) {
+    return shell::gtk::GtkDesktopTestPeer(*desktop_).snapshot_png(shell::kTaskbarMonitorLabel,
+                                                                  path);
+  }
+
+  std::shared_ptr<MonitorDispatcher> dispatcher;
+
+ private:
+  std::unique_ptr<shell::AppContext> context_;
+  std::unique_ptr<shell::gtk::GtkDesktop> desktop_;
+  std::thread loop_;
+  std::promise<void> loop_done_;
+};
+
+Shell* Shell::instance = static_cast<Shell*>(::testing::AddGlobalTestEnvironment(new Shell));
+
+// The test's own X connection: panels and desktop windows it makes, and what another client
+// would do to the strip.
+class X {
+ public:
+  X() : d_(XOpenDisplay(nullptr)), root_(DefaultRootWindow(d_)) {}
+  ~X() {
+    for (Window w : made_) XDestroyWindow(d_, w);
+    XCloseDisplay(d_);
+  }
+  Atom atom(const char* name) { return XInternAtom(d_, name, False); }
+
+  // A mapped top-level window of `type` (an EWMH window type name) at the given rectangle.
+  Window make(const char* type, int x, int y, int w, int h) {
+    XSetWindowAttributes a{};
+    a.background_pixel = 0x303030;
+    Window win = XCreateWindow(d_, root_, x, y, w, h, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWBackPixel, &a);
+    Atom t = atom(type);
+    XChangeProperty(d_, win, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&t), 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = w;
+    hints.height = h;
+    XSetWMNormalHints(d_, win, &hints);
+    XMapWindow(d_, win);
+    XSync(d_, False);
+    made_.push_back(win);
+    return win;
+  }
+  void destroy(Window w) {
+    XDestroyWindow(d_, w);
+    made_.erase(std::remove(made_.begin(), made_.end(), w), made_.end());
+    XSync(d_, False);
+  }
+  void set_root_window_property(const char* name, Atom type, long value, bool present = true) {
+    if (!present) {
+      XDeleteProperty(d_, root_, atom(name));
+    } else {
+      XChangeProperty(d_, root_, atom(name), type, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&value), 1);
+    }
+    XSync(d_, False);
+  }
+  void move(Window w, int x, int y) {
+    XMoveWindow(d_, w, x, y);
+    XSync(d_, False);
+  }
+  void unmap(Window w) {
+    XUnmapWindow(d_, w);
+    XSync(d_, False);
+  }
+  // Asks the window manager to activate `w`, as a pager does.
+  void activate(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+  // Splits the screen into two RandR monitors, the left one primary; false when the server
+  // cannot.
+  bool split_screen() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(d_, &event, &error) || !XRRQueryVersion(d_, &major, &minor) ||
+        major * 100 + minor < 105) {
+      return false;
+    }
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d_, root_);
+    if (res == nullptr || res->noutput == 0) return false;
+    RROutput output = res->outputs[0];
+    XRRMonitorInfo left{};
+    left.name = atom("ZV-LEFT");
+    left.primary = True;
+    left.width = 960;
+    left.height = 1080;
+    left.mwidth = 254;
+    left.mheight = 286;
+    left.outputs = &output;
+    left.noutput = 1;
+    XRRMonitorInfo right = left;
+    right.name = atom("ZV-RIGHT");
+    right.primary = False;
+    right.x = 960;
+    right.outputs = nullptr;
+    right.noutput = 0;
+    XRRSetMonitor(d_, root_, &left);
+    XRRSetMonitor(d_, root_, &right);
+    XSync(d_, False);
+    XRRFreeScreenResources(res);
+    return true;
+  }
+  std::string monitors() {
+    int n = 0;
+    XRRMonitorInfo* m = XRRGetMonitors(d_, root_, False, &n);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out +=
+          std::to_string(m[i].x) + "+" + std::to_string(m[i].width) + (m[i].primary ? "p " : " ");
+    }
+    if (m != nullptr) XRRFreeMonitors(m);
+    return out;
+  }
+  void join_screen() {
+    XRRDeleteMonitor(d_, root_, atom("ZV-RIGHT"));
+    XRRDeleteMonitor(d_, root_, atom("ZV-LEFT"));
+    XSync(d_, False);
+  }
+
+  void click(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, 0);
+    XTestFakeButtonEvent(d_, 1, True, 0);
+    XSync(d_, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(d_, 1, False, 0);
+    XSync(d_, False);
+  }
+  Window focus() {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &w, &revert);
+    return w;
+  }
+  // The index of `w` in _NET_CLIENT_LIST_STACKING (bottom first), or -1.
+  int stacking_index(Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    int index = -1;
+    if (XGetWindowProperty(d_, root_, atom("_NET_CLIENT_LIST_STACKING"), 0, 1024, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) == Success &&
+        data != nullptr) {
+      auto* list = reinterpret_cast<unsigned long*>(data);
+      for (unsigned long i = 0; i < n; ++i) {
+        if (list[i] == w) index = static_cast<int>(i);
+      }
+      XFree(data);
+    }
+    return index;
+  }
+
+ private:
+  Display* d_;
+  Window root_;
+  std::vector<Window> made_;
+};
+
+bool Shell::window_manager_running() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool running = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &n, &after, &data) == Success &&
+                 n == 1;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(d);
+  return running;
+}
+
+class TaskbarStripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.desktop = &desktop_;
+    host_.open_session = [] { return platform::x11::open_x11_session(); };
+  }
+  void TearDown() override {
+    keeper_ = {};
+    records::AppSettings off;
+    off.taskbar_monitor_enabled = false;
+    EXPECT_TRUE(sync_taskbar_monitor_window(host_, off).ok());
+  }
+
+  // Builds the strip and waits until it is shown where the placement put it.
+  std::shared_ptr<shell::Window> open_strip(const records::AppSettings& settings = {}) {
+    Status s = sync_taskbar_monitor_window(host_, settings);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message);
+    std::shared_ptr<shell::Window> w = desktop_.get_window(shell::kTaskbarMonitorLabel);
+    EXPECT_TRUE(w != nullptr && eventually([&] { return mapped(*w); }));
+    return w;
+  }
+  bool mapped(shell::Window& w) {
+    auto state = session_->managed_state(*w.native_handle());
+    return state && state->mapped && !state->iconified;
+  }
+  PhysicalPosition position(shell::Window& w) { return w.outer_position().value_or({-1, -1}); }
+  // A panel along the bottom of the screen, once the session sees it.
+  Window make_panel() {
+    const Window panel = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 1920, 48);
+    EXPECT_TRUE(eventually([&] {
+      for (const auto& dock : session_->dock_windows()) {
+        if (dock.id == panel) return true;
+      }
+      return false;
+    }));
+    return panel;
+  }
+  void start_keeper(const db::Database& database) {
+    keeper_ = std::jthread([this, &database](std::stop_token stop) {
+      run_taskbar_monitor_keeper(host_, database, stop);
+    });
+  }
+
+  shell::gtk::GtkDesktop& desktop_ = Shell::instance->desktop();
+  TaskbarHost host_;
+  std::unique_ptr<platform::x11::DesktopSession> session_ = platform::x11::open_x11_session();
+  X x_;
+  std::jthread keeper_;
+};
+
+TEST_F(TaskbarStripTest, LandsOnThePanelOrTheFallbackBand) {
+  const Window panel = make_panel();
+  ASSERT_FALSE(session_->dock_windows().empty());
+  EXPECT_EQ(session_->dock_windows()[0].frame, (platform::x11::ScreenRect{0, 1032, 1920, 1080}));
+  auto strip = open_strip();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(eventually([&] { return position(*strip) == PhysicalPosition{16, 1032}; }));
+  EXPECT_EQ(*strip->inner_size(), (PhysicalSize{360, 48}));
+  EXPECT_EQ(session_->managed_state(*strip->native_handle())->frame,
+            (platform::x11::ScreenRect{16, 1032, 376, 1080}));
+  // The page is laid out for exactly this width: factor x height = the window's width.
+  EXPECT_TRUE(eventually([&] {
+    return Shell::instance->js(
+               "const m = document.querySelector('main.taskbar-monitor');"
+               "if (!m || m.children.length < 6) return null;"
+               "const first = m.children[0].getBoundingClientRect();"
+               "const last = m.children[m.children.length - 1].getBoundingClientRect();"
+               "const pad = parseFloat(getComputedStyle(m).paddingLeft);"
+               "return [Math.round(last.right - first.left + 2 * pad), innerWidth, "
+               "innerHeight];") == "[360,360,48]";
+  })) << Shell::instance->js("return [innerWidth, innerHeight];");
+
+  // No panel: the band at the bottom of the screen, 40 pixels high.
+  x_.destroy(panel);
+  records::AppSettings off;
+  off.taskbar_monitor_enabled = false;
+  ASSERT_TRUE(sync_taskbar_monitor_window(host_, off).ok());
+  strip = open_strip();
+  EXPECT_TRUE(eventually([&] { return position(*strip) == PhysicalPosition{16, 1040}; }));
+  EXPECT_EQ(*strip->inner_size(), (PhysicalSize{300, 40}));
+}
+
+TEST_F(TaskbarStripTest, APointerDragMovesItSidewaysOnlyAndClamped) {
+  make_panel();
+  auto strip = open_strip();
+  ASSERT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{16, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y << " " << strip->inner_size()->width;
+  // The page asks for the drag once its data says dragging is allowed.
+  ASSERT_TRUE(eventually([&] {
+    return Shell::instance->js("return document.querySelectorAll('.monitor-ring').length;") == "5";
+  }));
+  ASSERT_TRUE(testing::drag_pointer(196, 1056, 400, -300, 300ms));
+  EXPECT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{416, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y;
+  // Far to the right: the whole strip stays on the panel.
+  ASSERT_TRUE(testing::drag_pointer(596, 1056, 1800, 0, 300ms));
+  EXPECT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{1560, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y;
+}
+
+TEST_F(TaskbarStripTest, AMoveByAnotherClientIsCorrectedAndAnUnmapUndone) {
+  make_panel();
+  auto strip = open_strip();
+  const Window id = static_cast<Window>(*strip->native_handle());
+  ASSERT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{16, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y << " " << strip->inner_size()->width;
+  x_.move(id, 300, 500);
+  EXPECT_TRUE(eventually([&] {
+    return position(*strip) == PhysicalPosition{300, 1032};
+  })) << position(*strip).x
+      << "," << position(*strip).y;
+  x_.unmap(id);
+  EXPECT_TRUE(eventually([&] { return mapped(*strip); })) << [&] {
+    auto st = session_->managed_state(id);
+    return st ? std::to_string(st->mapped) + std::to_string(st->iconified) : std::string("gone");
+  }() << *strip->is_visible();
+}
+
+TEST_F(TaskbarStripTest, AClickNeverActivatesIt) {
+  auto strip = open_strip();
+  const uint64_t id = *strip->native_handle();
+  ASSERT_TRUE(eventually([&] { return position(*strip).y == 1040; }));
+  x_.click(100, 1060);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(session_->active_window(), std::optional<uint64_t>(id));
+  EXPECT_NE(x_.focus(), static_cast<Window>(id));
+}
+
+TEST_F(TaskbarStripTest, UnderAWindowManagerIconifyIsUndoneAndKeepAboveHolds) {
+  if (!under_window_manager()) GTEST_SKIP() << "needs a window manager";
+  const Window panel = make_panel();
+  auto strip = open_strip();
+  const uint64_t id = *strip->native_handle();
+  EXPECT_TRUE(eventually([&] { return session_->managed_state(id)->above; }));
+
+  ASSERT_TRUE(strip->minimize().ok());
+  EXPECT_TRUE(eventually([&] { return mapped(*strip); }));
+  EXPECT_NE(session_->active_window(), std::optional<uint64_t>(id));
+
+  // A panel raised over the strip is put below it again by the keeper.
+  testing::TempDir dir;
+  auto opened = db::open_database(dir / db::kLedgerFileName);
+  ASSERT_TRUE(opened.ok());
+  const Window later_panel = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 1920, 48);
+  ASSERT_TRUE(eventually([&] { return x_.stacking_index(later_panel) >= 0; }));
+  std::fprintf(stderr, "[ measure ] a panel mapped after the strip stacks %s it\n",
+               x_.stacking_index(later_panel) > x_.stacking_index(id) ? "above" : "below");
+  start_keeper(*opened);
+  EXPECT_TRUE(eventually(
+      [&] { return x_.stacking_index(static_cast<Window>(id)) > x_.stacking_index(later_panel); }));
+  x_.destroy(later_panel);
+  x_.destroy(panel);
+}
+
+// Pictures of the strip in the three appearances, for a person to look at
+// (ZORVANE_TEST_SCREENSHOT_DIR); the strip is drawn the same in all three.
+TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {
+  const char* dir = std::getenv("ZORVANE_TEST_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "ZORVANE_TEST_SCREENSHOT_DIR not set";
+  make_panel();
+  auto strip = open_strip();
+  for (const char* appearance : {"retro", "modern", "liquid"}) {
+    Shell::instance->dispatcher->appearance = appearance;
+    desktop_.emit("settings-updated", "null");
+    ASSERT_TRUE(eventually([&] {
+      return Shell::instance->js("return document.documentElement.dataset.appearance;") ==
+             std::string("\"") + appearance + "\"";
+    }));
+    std::this_thread::sleep_for(300ms);
+    const std::string path = std::string(dir) + "/strip-" + appearance + ".png";
+    EXPECT_TRUE(Shell::instance->snapshot(path).ok()) << path;
+  }
+  Shell::instance->dispatcher->appearance = "modern";
+}
+
+// Last of the strip tests, as it changes the screen's monitors for a while. Two RandR monitors
+// on one screen: the panel of the primary one comes first, whatever the
+// stacking order. (GDK does not take monitors without an output of their own, so the strip's
+// placement on a second screen is covered by the placement tables.)
+TEST_F(TaskbarStripTest, ThePrimaryScreensPanelComesFirst) {
+  if (!x_.split_screen()) GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
+  const Window right = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 960, 1040, 960, 40);
+  const Window left = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 960, 48);
+  ASSERT_TRUE(eventually([&] { return session_->dock_windows().size() == 2; }));
+  EXPECT_EQ(session_->dock_windows()[0].id, left);
+  EXPECT_EQ(session_->dock_windows()[1].id, right);
+  EXPECT_EQ(session_->dock_windows()[1].frame, (platform::x11::ScreenRect{960, 1040, 1920, 1080}));
+  x_.join_screen();
+  ASSERT_TRUE(eventually([&] { return x_.monitors().rfind("0+1920", 0) == 0; })) << x_.monitors();
+  // One screen again: the stacking order holds (the later panel last).
+  EXPECT_EQ(session_->dock_windows()[0].id, right);
+}
+
+// The session's answer to "is the desktop the foreground", against root properties the test
+// sets itself (without a window manager nothing else writes them).
+TEST(X11SessionTest, DesktopIsForegroundFromTheActiveWindowOrShowingDesktop) {
+  if (under_window_manager()) GTEST_SKIP() << "the window manager owns these properties";
+  X x;
+  auto session = platform::x11::open_x11_session();
+  ASSERT_NE(session, nullptr);
+  const Window desktop = x.make("_NET_WM_WINDOW_TYPE_DESKTOP", 0, 0, 1920, 1080);
+  const Window normal = x.make("_NET_WM_WINDOW_TYPE_NORMAL", 100, 100, 200, 200);
+  struct Case {
+    std::optional<long> active;
+    std::optional<long> showing;
+    bool foreground;
+  } cases[] = {
+      {static_cast<long>(desktop), 0, true},
+      {static_cast<long>(normal), 1, false},
+      {0, 1, true},
+      {{}, 1, true},
+      {{}, 0, false},
+      {{}, {}, false},
+  };
+  for (const Case& c : cases) {
+    x.set_root_window_property("_NET_ACTIVE_WINDOW", XA_WINDOW, c.active.value_or(0),
+                               c.active.has_value());
+    x.set_root_window_property("_NET_SHOWING_DESKTOP", XA_CARDINAL, c.showing.value_or(0),
+                               c.showing.has_value());
+    EXPECT_EQ(session->desktop_is_foreground(), c.foreground)
+        << c.active.value_or(-1) << " " << c.showing.value_or(-1);
+  }
+  x.set_root_window_property("_NET_ACTIVE_WINDOW", XA_WINDOW, 0, false);
+}
+
+TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
+  if (!under_window_manager()) GTEST_SKIP() << "keep-above is the window manager's state";
+  X x;
+  shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
+  auto session = platform::x11::open_x11_session();
+  std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+  ASSERT_NE(main, nullptr);
+  const uint64_t id = *main->native_handle();
+  WindowLayerFlag flag;
+  flag.set(true);
+  std::jthread keeper([&](std::stop_token stop) {
+    run_desktop_widget_keeper(
+        desktop, flag, [] { return platform::x11::open_x11_session(); }, stop);
+  });
+  // The layer "bottom": main starts without keep-above.
+  ASSERT_TRUE(main->set_always_on_top(false).ok());
+  ASSERT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+  const Window desktop_window = x.make("_NET_WM_WINDOW_TYPE_DESKTOP", 0, 0, 1920, 1080);
+  x.activate(desktop_window);
+  ASSERT_TRUE(eventually([&] { return session->desktop_is_foreground(); }));
+  EXPECT_TRUE(eventually([&] { return session->managed_state(id)->above; }))
+      << session->managed_state(id)->mapped << *main->is_visible() << *main->is_minimized();
+  const Window other = x.make("_NET_WM_WINDOW_TYPE_NORMAL", 200, 200, 300, 200);
+  x.activate(other);
+  EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
+  EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+}
+
+}  // namespace
+}  // namespace zorvane::monitor

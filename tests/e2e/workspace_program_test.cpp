@@ -1,0 +1,319 @@
+// The workspace window of the real program under Xvfb: the application wired as main.cpp wires
+// it (its start-up, dispatcher and every command over a real ledger), in this process, so the
+// test can choose the tray's entries and look into the pages. The ledger is imported by the
+// headless driver from the Codex logs of tests/fixtures; the ledger page must show what
+// `zorvane-driver summary` reads from it.
+//
+// ZORVANE_SHOTS=DIR also writes pictures of both pages in the three appearances to DIR.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/application.h"
+#include "app/dispatcher.h"
+#include "app/services.h"
+#include "app/startup.h"
+#include "shell/app_context.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
+#include "testing/testing.h"
+#include "util/json_read.h"
+#include "util/runtime.h"
+
+namespace zorvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// One Codex home holding every fixture case's sessions (distinct rollout files).
+void gather_fixture_logs(const fs::path& home) {
+  for (const auto& entry : fs::directory_iterator(testing::fixtures_dir() / "codex-logs")) {
+    fs::copy(entry.path() / "sessions", home / "sessions",
+             fs::copy_options::recursive | fs::copy_options::skip_existing);
+  }
+}
+
+// The ledger page's token text for a count (integers only, as the summary holds).
+std::string token_text(int64_t n) {
+  auto trimmed = [](double v) {
+    const int digits = v >= 100 ? 0 : v >= 10 ? 1 : 2;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+    return s;
+  };
+  if (n >= 100000000) return trimmed(n / 1e8) + " 亿";
+  if (n >= 10000) return trimmed(n / 1e4) + " 万";
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  return digits;
+}
+
+class WorkspaceProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gather_fixture_logs(codex_home_.path());
+    // The ledger folder the program finds under XDG_DATA_HOME.
+    const std::string data = (home_ / "data" / "cn.pellora.zorvane").string();
+    testing::ProcessResult imported = testing::run_driver(
+        {"invoke", "initialize_history", R"({"scope":"all","includeTitles":true})", "--data", data,
+         "--codex-home", codex_home_.path().string()});
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    testing::ProcessResult summary = testing::run_driver({"summary", "--data", data});
+    ASSERT_EQ(summary.exit_code, 0) << summary.err;
+    json::ParseResult parsed = json::parse(summary.out);
+    ASSERT_TRUE(parsed.ok()) << summary.out;
+    summary_ = std::move(parsed.value);
+
+    auto context = shell::run_context_creation(shell::embedded_assets());
+    ASSERT_TRUE(context.ok());
+    context_ = std::make_unique<shell::AppContext>(std::move(context).value());
+    shell::gtk::GtkDesktopOptions options;
+    options.single_instance = false;
+    auto created = shell::gtk::GtkDesktop::create(*context_, options);
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    desktop_ = std::move(created).value();
+    peer_ = std::make_unique<shell::gtk::GtkDesktopTestPeer>(*desktop_);
+    std::shared_ptr<shell::Desktop> handle(desktop_.get(), [](shell::Desktop*) {});
+
+    app::Services services = app::default_services();
+    // No quota peer, no taskbar strip, no keepers, no sounds: only the workspace is looked at.
+    services.query_live_rate_limits = [] {
+      return Result<records::UsageSnapshot>(make_error("测试中不查询额度"));
+    };
+    services.build_tray = app::headless_tray_builder(
+        [this](std::shared_ptr<app::HeadlessTrayMenu>, std::function<void(std::string)> choose) {
+          std::lock_guard<std::mutex> lock(mu_);
+          choose_tray_ = std::move(choose);
+        });
+    services.sync_taskbar_monitor_window = [](shell::Desktop&, const records::AppSettings&) {
+      return Status();
+    };
+    services.run_taskbar_monitor_keeper = nullptr;
+    services.run_desktop_widget_keeper = nullptr;
+    services.play_sound = [](std::string_view) { return Status(); };
+    services.sync_autostart = [](bool) { return Status(); };
+    application_ = std::make_shared<app::Application>(handle, runtime_, std::move(services));
+    desktop_->set_dispatcher(std::make_shared<app::Dispatcher>(application_));
+
+    std::promise<Status> started;
+    auto started_future = started.get_future();
+    loop_ = std::thread([this, &started] {
+      exit_code_ = desktop_->run([this, &started](shell::gtk::GtkDesktop&) {
+        Status s = app::setup_app(*application_);
+        started.set_value(s);
+        return s;
+      });
+      loop_done_.set_value();
+      // WebKit's main thread must outlive the engine: park instead of exiting.
+      std::promise<void>().get_future().wait();
+    });
+    ASSERT_EQ(started_future.wait_for(60s), std::future_status::ready);
+    Status s = started_future.get();
+    ASSERT_TRUE(s.ok()) << s.error().message;
+  }
+
+  void TearDown() override {
+    if (desktop_ == nullptr || !loop_.joinable()) return;
+    desktop_->exit(0);
+    EXPECT_EQ(loop_done_.get_future().wait_for(60s), std::future_status::ready);
+    loop_.detach();
+  }
+
+  void choose_tray(const std::string& id) {
+    std::function<void(std::string)> choose;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      choose = choose_tray_;
+    }
+    ASSERT_TRUE(choose) << "the tray was not built";
+    choose(id);
+  }
+
+  // Runs `body` as an async function in the page of `label`; the JSON text of its value, or
+  // "<error: …>".
+  std::string js(const std::string& label, const std::string& body) {
+    const std::string wrapped = "const run = async () => {" + body +
+                                "\n}; const v = await run(); return v === undefined ? null : v;";
+    Result<std::string> r = peer_->evaluate(label, wrapped, 10s);
+    return r.ok() ? r.value() : "<error: " + r.error().message + ">";
+  }
+
+  // Polls `body` in `label` until its JSON text is `expected`; false after `limit`.
+  bool wait_js(const std::string& label, const std::string& body, const std::string& expected,
+               std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (desktop_->get_window(label) && js(label, body) == expected) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    last_ = desktop_->get_window(label) ? js(label, body) : "<no window " + label + ">";
+    return false;
+  }
+
+  int64_t summary_count(const char* key) const {
+    const json::Value* v = summary_->find(key);
+    return v != nullptr && v->is_number() ? static_cast<int64_t>(v->as_double()) : -1;
+  }
+
+  void shoot(const std::string& page) {
+    const char* dir = std::getenv("ZORVANE_SHOTS");
+    if (dir == nullptr || *dir == '\0') return;
+    fs::create_directories(dir);
+    for (const char* look : {"retro", "modern", "liquid"}) {
+      js("workspace", std::string("document.documentElement.dataset.appearance = '") + look +
+                          "'; await new Promise((r) => setTimeout(r, 400));");
+      const std::string path = std::string(dir) + "/workspace-" + page + "-" + look + ".png";
+      Status s = peer_->snapshot_png("workspace", path);
+      EXPECT_TRUE(s.ok()) << path << ": " << (s.ok() ? "" : s.error().message);
+      // The settings sheet is taller than the window: its end too.
+      if (page != "settings") continue;
+      js("workspace",
+         "document.querySelector('.settings-scroll').scrollTop = 1e6;"
+         " await new Promise((r) => setTimeout(r, 200));");
+      const std::string end = std::string(dir) + "/workspace-settings-end-" + look + ".png";
+      EXPECT_TRUE(peer_->snapshot_png("workspace", end).ok()) << end;
+      js("workspace", "document.querySelector('.settings-scroll').scrollTop = 0;");
+    }
+  }
+
+  testing::TempDir home_;
+  testing::TempDir codex_home_;
+  testing::ScopedEnv home_env_{"HOME", home_.path().string()};
+  testing::ScopedEnv data_env_{"XDG_DATA_HOME", (home_ / "data").string()};
+  testing::ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_ / "config").string()};
+  testing::ScopedEnv cache_env_{"XDG_CACHE_HOME", (home_ / "cache").string()};
+  testing::ScopedEnv codex_env_{"CODEX_HOME", codex_home_.path().string()};
+  testing::ScopedEnv cli_env_{"CODEX_CLI_PATH", (home_ / "no-codex").string()};
+  // The price refresh goes to a closed loopback port, never to the vendor.
+  testing::ScopedEnv pricing_env_{"ZORVANE_TEST_PRICING_ORIGIN", "https://127.0.0.1:9"};
+  std::optional<json::Value> summary_;
+  Runtime runtime_;
+  std::unique_ptr<shell::AppContext> context_;
+  std::unique_ptr<shell::gtk::GtkDesktop> desktop_;
+  std::unique_ptr<shell::gtk::GtkDesktopTestPeer> peer_;
+  std::shared_ptr<app::Application> application_;
+  std::mutex mu_;
+  std::function<void(std::string)> choose_tray_;  // guarded by mu_
+  std::thread loop_;
+  std::promise<void> loop_done_;
+  int exit_code_ = -1;
+  std::string last_;
+};
+
+TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTheWidget) {
+  // The widget is up once the main page holds a dashboard, its event listeners registered.
+  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true"))
+      << last_;
+  choose_tray("ledger");
+
+  // The ledger page opens in the new workspace window with the imported receipts.
+  const int64_t turns = summary_count("turnCount");
+  ASSERT_GT(turns, 8) << "the fixtures should fill more than one page";
+  EXPECT_TRUE(
+      wait_js("workspace",
+              "return document.querySelector('.records-panel__title span')?.textContent ?? '';",
+              "\"" + std::to_string(turns) + " 笔\""))
+      << last_;
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
+      << last_;
+  const std::string cards =
+      "return Array.from(document.querySelectorAll('.summary-card__value')).map((e) => "
+      "e.textContent);";
+  const std::string expected_cards = "[\"" + token_text(summary_count("todayTokens")) + "\",\"" +
+                                     token_text(summary_count("weekTokens")) + "\",\"" +
+                                     token_text(summary_count("monthTokens")) + "\",\"" +
+                                     token_text(summary_count("allTokens")) + "\"]";
+  EXPECT_TRUE(wait_js("workspace", cards, expected_cards)) << last_;
+  // The first row is a real receipt of the fixtures, drawn as the selected detail receipt.
+  EXPECT_TRUE(wait_js(
+      "workspace",
+      "return document.querySelector('.detail-receipt__total strong')?.textContent "
+      "=== document.querySelector('.record-row.is-selected .record-row__tokens')?.textContent;",
+      "true"))
+      << last_;
+  // The second page holds the rest.
+  js("workspace", "document.querySelector('button[aria-label=\"第 2 页\"]').click();");
+  EXPECT_TRUE(wait_js("workspace", "return document.querySelectorAll('button.record-row').length;",
+                      std::to_string(turns - 8)))
+      << last_;
+  js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
+      << last_;
+  // WebKit's own form validation refuses a page the ledger does not have; 2 is taken.
+  const std::string jump_to =
+      "const field = document.getElementById('ledger-jump-page');"
+      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, V);"
+      "field.dispatchEvent(new Event('input', { bubbles: true }));"
+      "await new Promise((r) => setTimeout(r, 50));"
+      "Array.from(document.querySelectorAll('.ledger-pagination button'))"
+      ".find((b) => b.textContent === '跳转').click();"
+      "await new Promise((r) => setTimeout(r, 300));"
+      "return [field.checkValidity(), "
+      "document.querySelector('.ledger-pagination .is-current').textContent];";
+  auto jump = [&](const std::string& value) {
+    std::string body = jump_to;
+    body.replace(body.find("V)"), 1, "'" + value + "'");
+    return js("workspace", body);
+  };
+  EXPECT_EQ(jump("0"), "[false,\"1\"]");
+  EXPECT_EQ(jump("3"), "[false,\"1\"]");
+  EXPECT_EQ(jump("1.5"), "[false,\"1\"]");
+  EXPECT_EQ(jump("2"), "[true,\"2\"]");
+  js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
+  EXPECT_TRUE(
+      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
+      << last_;
+  shoot("ledger");
+
+  // The tray's 设置 moves the open workspace to the settings page.
+  choose_tray("settings");
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-header h1')?.textContent ?? '';",
+                      "\"Zorvane设置\""))
+      << last_;
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-identity')?.textContent;",
+                      "\"版本 0.2.25\""))
+      << last_;
+  shoot("settings");
+
+  // A saved appearance reaches the widget window through settings-updated.
+  const std::string widget_look = "return document.documentElement.dataset.appearance;";
+  const std::string before = js("main", widget_look);
+  const std::string next = before == "\"liquid\"" ? "现代" : "液态玻璃";
+  const std::string next_value = before == "\"liquid\"" ? "\"modern\"" : "\"liquid\"";
+  js("workspace",
+     "const radio = Array.from(document.querySelectorAll('.appearance-options label'))"
+     ".find((l) => l.textContent === '" +
+         next + "').querySelector('input'); radio.click();");
+  EXPECT_TRUE(wait_js("workspace", widget_look, next_value)) << last_;
+  EXPECT_EQ(js("main", widget_look), before) << "the widget changes only after the save";
+  js("workspace",
+     "Array.from(document.querySelectorAll('.settings-header button'))"
+     ".find((b) => b.textContent === '保存设置').click();");
+  EXPECT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-message')?.textContent;",
+                      "\"设置已保存\""))
+      << last_;
+  EXPECT_TRUE(wait_js("main", widget_look, next_value)) << last_;
+}
+
+}  // namespace
+}  // namespace zorvane
