@@ -25,6 +25,7 @@
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
+#include "shell/tray.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -95,11 +96,13 @@ class WorkspaceProgram : public ::testing::Test {
     services.query_live_rate_limits = [] {
       return Result<records::UsageSnapshot>(make_error("测试中不查询额度"));
     };
-    services.build_tray = app::headless_tray_builder(
-        [this](std::shared_ptr<app::HeadlessTrayMenu>, std::function<void(std::string)> choose) {
-          std::lock_guard<std::mutex> lock(mu_);
-          choose_tray_ = std::move(choose);
-        });
+    services.build_tray =
+        [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
+      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      std::lock_guard<std::mutex> lock(mu_);
+      tray_ = tray;
+      return std::shared_ptr<shell::Tray>(tray);
+    };
     services.sync_taskbar_monitor_window = [](shell::Desktop&, const records::AppSettings&) {
       return Status();
     };
@@ -135,13 +138,13 @@ class WorkspaceProgram : public ::testing::Test {
   }
 
   void choose_tray(const std::string& id) {
-    std::function<void(std::string)> choose;
+    std::shared_ptr<shell::FakeTray> tray;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      choose = choose_tray_;
+      tray = tray_;
     }
-    ASSERT_TRUE(choose) << "the tray was not built";
-    choose(id);
+    ASSERT_TRUE(tray) << "the tray was not built";
+    EXPECT_TRUE(tray->activate(id)) << id;
   }
 
   // Runs `body` as an async function in the page of `label`; the JSON text of its value, or
@@ -208,7 +211,7 @@ class WorkspaceProgram : public ::testing::Test {
   std::unique_ptr<shell::gtk::GtkDesktopTestPeer> peer_;
   std::shared_ptr<app::Application> application_;
   std::mutex mu_;
-  std::function<void(std::string)> choose_tray_;  // guarded by mu_
+  std::shared_ptr<shell::FakeTray> tray_;  // guarded by mu_
   std::thread loop_;
   std::promise<void> loop_done_;
   int exit_code_ = -1;
