@@ -301,11 +301,16 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
   program.js("document.querySelector('.import-job-notice button')?.click();");
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
 
-  // task_started: the case shakes (for 3 s, or until no task runs).
+  // task_started: the case shakes (for 3 s, or until no task runs). The page notes every class
+  // the case takes, so a slow poll cannot miss the 3 s.
+  program.js(
+      "const body = document.querySelector('.register__body'); window.__caseClasses = [];"
+      "new MutationObserver(() => window.__caseClasses.push(body.className))"
+      ".observe(body, {attributes: true, attributeFilter: ['class']});");
   const std::vector<std::string> lines = single_turn_lines();
   testing::append_file(home.log_path(), lines[1]);
-  EXPECT_TRUE(program.wait_js("return document.querySelector('.register__body').className",
-                              "\"register__body is-running is-starting\""));
+  EXPECT_TRUE(program.wait_js(
+      "return window.__caseClasses.includes('register__body is-running is-starting')", "true"));
 
   // The rest of the turn: the task ends and the printer prints its receipt.
   std::string rest;
