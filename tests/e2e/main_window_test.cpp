@@ -293,7 +293,8 @@ TEST(MainWindow, BootAndFirstRunScreensInEveryAppearance) {
 
 // The widget's part of a Codex turn, as the user sees it: the turn's start shakes the register,
 // its end prints a slip whose figures are those of the receipt in the ledger, and a real press
-// on the tear button takes the slip away.
+// on the tear button takes the slip away; a real right click opens the widget's menu instead of
+// the engine's.
 TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
   ProgramHome home;
   Program program;
@@ -304,11 +305,16 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
   program.js("document.querySelector('.import-job-notice button')?.click();");
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
 
-  // task_started: the case shakes (for 3 s, or until no task runs).
+  // task_started: the case shakes (for 3 s, or until no task runs). The page notes every class
+  // the case takes, so a slow poll cannot miss the 3 s.
+  program.js(
+      "const body = document.querySelector('.register__body'); window.__caseClasses = [];"
+      "new MutationObserver(() => window.__caseClasses.push(body.className))"
+      ".observe(body, {attributes: true, attributeFilter: ['class']});");
   const std::vector<std::string> lines = single_turn_lines();
   testing::append_file(home.log_path(), lines[1]);
-  EXPECT_TRUE(program.wait_js("return document.querySelector('.register__body').className",
-                              "\"register__body is-running is-starting\""));
+  EXPECT_TRUE(program.wait_js(
+      "return window.__caseClasses.includes('register__body is-running is-starting')", "true"));
 
   // The rest of the turn: the task ends and the printer prints its receipt.
   std::string rest;
@@ -345,6 +351,23 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
                                     0, 0, 80ms));
   EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "0"));
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
+
+  // A real right click on the screen opens the widget's menu, kept inside the 250 x 270 page,
+  // with its first item focused; the page turns the engine's own menu down.
+  const Geometry idle = program.main_geometry();
+  program.js(
+      "window.addEventListener('contextmenu', (e) => setTimeout(() => {"
+      " window.__engineMenuRefused = e.defaultPrevented; }), true);");
+  ASSERT_TRUE(testing::click_pointer(idle.x + 125, idle.y + 100, 3));
+  EXPECT_TRUE(
+      program.wait_js("const m = document.querySelector('.compact-context-menu');"
+                      "return m && [m.style.left, m.style.top, document.activeElement.textContent,"
+                      " window.__engineMenuRefused];",
+                      R"(["96px","86px","置于底层",true])"));
+  // A press beside the register, outside the menu, closes it.
+  ASSERT_TRUE(testing::click_pointer(idle.x + 240, idle.y + 20, 1));
+  EXPECT_TRUE(
+      program.wait_js("return document.querySelectorAll('.compact-context-menu').length", "0"));
 }
 
 }  // namespace

@@ -7,15 +7,27 @@
 
 namespace zorvane::testing {
 
-bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold) {
+namespace {
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The test's display with XTest, or null (closed again when XTest is missing).
+Display* open_xtest_display() {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
+  if (display == nullptr) return nullptr;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
     XCloseDisplay(display);
-    return false;
+    return nullptr;
   }
-  auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  return display;
+}
+
+}  // namespace
+
+bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold) {
+  Display* display = open_xtest_display();
+  if (display == nullptr) return false;
   XTestFakeMotionEvent(display, -1, x, y, 0);
   XFlush(display);
   pause(100);
@@ -31,6 +43,21 @@ bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold) 
   pause(100);
   XTestFakeButtonEvent(display, 1, False, 0);
   XFlush(display);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool click_pointer(int x, int y, unsigned button) {
+  Display* display = open_xtest_display();
+  if (display == nullptr) return false;
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XFlush(display);
+  pause(100);
+  XTestFakeButtonEvent(display, button, True, 0);
+  XFlush(display);
+  pause(60);
+  XTestFakeButtonEvent(display, button, False, 0);
   XSync(display, False);
   XCloseDisplay(display);
   return true;

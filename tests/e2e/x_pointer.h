@@ -11,6 +11,10 @@ namespace zorvane::testing {
 // in small steps and releases. Answers false when the display or XTest is missing.
 bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold);
 
+// Clicks `button` (1 left, 3 right) at screen pixel (x, y). Answers false when the display or
+// XTest is missing.
+bool click_pointer(int x, int y, unsigned button);
+
 }  // namespace zorvane::testing
 
 #endif  // ZORVANE_TESTS_E2E_X_POINTER_H_
