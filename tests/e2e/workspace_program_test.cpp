@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -25,6 +24,7 @@
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
+#include "shell/tray.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -95,11 +95,8 @@ class WorkspaceProgram : public ::testing::Test {
     services.query_live_rate_limits = [] {
       return Result<records::UsageSnapshot>(make_error("测试中不查询额度"));
     };
-    services.build_tray = app::headless_tray_builder(
-        [this](std::shared_ptr<app::HeadlessTrayMenu>, std::function<void(std::string)> choose) {
-          std::lock_guard<std::mutex> lock(mu_);
-          choose_tray_ = std::move(choose);
-        });
+    // The tray backend that records its menu and lets the test choose an entry.
+    services.build_tray = shell::FakeTray::factory(&tray_);
     services.sync_taskbar_monitor_window = [](shell::Desktop&, const records::AppSettings&) {
       return Status();
     };
@@ -134,14 +131,10 @@ class WorkspaceProgram : public ::testing::Test {
     loop_.detach();
   }
 
+  // Chooses the tray entry `id` as a click on it would.
   void choose_tray(const std::string& id) {
-    std::function<void(std::string)> choose;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      choose = choose_tray_;
-    }
-    ASSERT_TRUE(choose) << "the tray was not built";
-    choose(id);
+    ASSERT_NE(tray_, nullptr) << "the tray was not built";
+    EXPECT_TRUE(tray_->activate(id)) << id;
   }
 
   // Runs `body` as an async function in the page of `label`; the JSON text of its value, or
@@ -207,8 +200,8 @@ class WorkspaceProgram : public ::testing::Test {
   std::unique_ptr<shell::gtk::GtkDesktop> desktop_;
   std::unique_ptr<shell::gtk::GtkDesktopTestPeer> peer_;
   std::shared_ptr<app::Application> application_;
-  std::mutex mu_;
-  std::function<void(std::string)> choose_tray_;  // guarded by mu_
+  // Built by start-up on the UI thread before `started` is set; read after it.
+  std::shared_ptr<shell::FakeTray> tray_;
   std::thread loop_;
   std::promise<void> loop_done_;
   int exit_code_ = -1;
