@@ -96,6 +96,10 @@ class Program {
       return Status();
     };
     services.sync_autostart = [](bool) { return Status(); };
+    // The keepers run on detached threads for the life of a process (the program leaves with
+    // _Exit); here the desktop ends before the process does, so they are not started.
+    services.run_taskbar_monitor_keeper = nullptr;
+    services.run_desktop_widget_keeper = nullptr;
     if (adjust) adjust(services);
     shell::gtk::PageShell::Hooks hooks;
     hooks.adjust_context = [](shell::AppContext& context) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -95,8 +96,13 @@ class WorkspaceProgram : public ::testing::Test {
     services.query_live_rate_limits = [] {
       return Result<records::UsageSnapshot>(make_error("测试中不查询额度"));
     };
-    // The tray backend that records its menu and lets the test choose an entry.
-    services.build_tray = shell::FakeTray::factory(&tray_);
+    services.build_tray =
+        [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
+      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      std::lock_guard<std::mutex> lock(mu_);
+      tray_ = tray;
+      return std::shared_ptr<shell::Tray>(tray);
+    };
     services.sync_taskbar_monitor_window = [](shell::Desktop&, const records::AppSettings&) {
       return Status();
     };
@@ -133,8 +139,13 @@ class WorkspaceProgram : public ::testing::Test {
 
   // Chooses the tray entry `id` as a click on it would.
   void choose_tray(const std::string& id) {
-    ASSERT_NE(tray_, nullptr) << "the tray was not built";
-    EXPECT_TRUE(tray_->activate(id)) << id;
+    std::shared_ptr<shell::FakeTray> tray;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      tray = tray_;
+    }
+    ASSERT_TRUE(tray) << "the tray was not built";
+    EXPECT_TRUE(tray->activate(id)) << id;
   }
 
   // Runs `body` as an async function in the page of `label`; the JSON text of its value, or
@@ -200,8 +211,8 @@ class WorkspaceProgram : public ::testing::Test {
   std::unique_ptr<shell::gtk::GtkDesktop> desktop_;
   std::unique_ptr<shell::gtk::GtkDesktopTestPeer> peer_;
   std::shared_ptr<app::Application> application_;
-  // Built by start-up on the UI thread before `started` is set; read after it.
-  std::shared_ptr<shell::FakeTray> tray_;
+  std::mutex mu_;
+  std::shared_ptr<shell::FakeTray> tray_;  // guarded by mu_
   std::thread loop_;
   std::promise<void> loop_done_;
   int exit_code_ = -1;
