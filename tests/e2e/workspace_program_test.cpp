@@ -137,6 +137,7 @@ class WorkspaceProgram : public ::testing::Test {
     loop_.detach();
   }
 
+  // Chooses the tray entry `id` as a click on it would.
   void choose_tray(const std::string& id) {
     std::function<void(std::string)> choose;
     {
