@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -410,16 +411,20 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
       R"({"x":400,"y":300})"));
   // A drag region over the whole page, whatever the page shows at the moment; press inside it
   // and pull.
-  EXPECT_EQ(shell.js("main",
-                     "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
-                     "=> window.__moves.push(e.payload));"
-                     "const region = document.createElement('div');"
-                     "region.setAttribute('data-zorvane-drag-region', '');"
-                     "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
-                     "document.body.append(region);"
-                     "return document.elementFromPoint(40, 200) === region;"),
-            "true");
-  ASSERT_TRUE(testing::drag_pointer(400 + 40, 300 + 200, 60, 40, 400ms));
+  // Pressed in the middle of the page, whatever size earlier tests left the window at.
+  const std::string middle =
+      shell.js("main",
+               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+               "=> window.__moves.push(e.payload));"
+               "const region = document.createElement('div');"
+               "region.setAttribute('data-zorvane-drag-region', '');"
+               "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+               "document.body.append(region);"
+               "const x = Math.floor(innerWidth / 2), y = Math.floor(innerHeight / 2);"
+               "return document.elementFromPoint(x, y) === region ? [x, y] : null;");
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(middle.c_str(), "[%d,%d]", &x, &y), 2) << middle;
+  ASSERT_TRUE(testing::drag_pointer(400 + x, 300 + y, 60, 40, 400ms));
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":460,"y":340})"));
