@@ -40,6 +40,7 @@ class AsioTimer : public std::enable_shared_from_this<AsioTimer> {
              std::optional<std::chrono::steady_clock::duration> period) {
     period_ = period;
     std::lock_guard<std::mutex> lock(mu_);
+    if (cancelled_) return;  // a pending wait would hold the pool until it fell due
     timer_.expires_after(first);
     arm();
   }
@@ -94,10 +95,17 @@ struct Runtime::Impl {
   std::once_flag stopped;
   std::mutex timers_mu;
   std::vector<std::weak_ptr<AsioTimer>> timers;  // guarded by timers_mu
+  bool stopping = false;                         // guarded by timers_mu
 
+  // A timer asked for once shutdown began (by a task that is still finishing) is born
+  // cancelled, so shutdown does not wait for it to fall due.
   std::shared_ptr<AsioTimer> new_timer(std::function<void()> task) {
     auto timer = std::make_shared<AsioTimer>(workers, std::move(task));
     std::lock_guard<std::mutex> lock(timers_mu);
+    if (stopping) {
+      timer->cancel();
+      return timer;
+    }
     std::erase_if(timers, [](const auto& t) { return t.expired(); });
     timers.push_back(timer);
     return timer;
@@ -136,6 +144,7 @@ void Runtime::shutdown() {
     // A repeating timer would keep the pool busy for ever: stop them all first.
     {
       std::lock_guard<std::mutex> lock(impl_->timers_mu);
+      impl_->stopping = true;
       for (auto& weak : impl_->timers) {
         if (auto timer = weak.lock()) timer->cancel();
       }

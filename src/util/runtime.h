@@ -55,7 +55,7 @@ class Runtime {
                                std::chrono::steady_clock::duration period,
                                std::function<void()> task);
 
-  // Stops taking timers and waits for queued tasks to finish.
+  // Stops taking timers (one asked for later never runs) and waits for queued tasks to finish.
   void shutdown();
 
  private:

@@ -1,10 +1,11 @@
 #include "util/runtime.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace zorvane {
 namespace {
@@ -54,6 +55,24 @@ TEST(RuntimeTest, ShutdownEndsRepeatingTimers) {
   auto forever = rt.every(1ms, 1ms, [] {});
   rt.shutdown();  // must return although the timer handle is still alive
   SUCCEED();
+}
+
+// A task still running when shutdown begins may ask for a timer (the price refresh sets its next
+// round): shutdown must not wait for that timer to fall due, and the timer never runs.
+TEST(RuntimeTest, ATimerAskedForDuringShutdownDoesNotHoldIt) {
+  Runtime rt;
+  std::promise<void> running;
+  std::atomic<bool> fired{false};
+  std::unique_ptr<Runtime::Timer> late;
+  rt.spawn([&] {
+    running.set_value();
+    std::this_thread::sleep_for(200ms);
+    late = rt.after(1h, [&] { fired = true; });
+  });
+  running.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { rt.shutdown(); });
+  EXPECT_EQ(stopped.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(fired.load());
 }
 
 }  // namespace
