@@ -34,7 +34,15 @@ if [[ -n "${ZORVANE_TEST_SCALE:-}" ]]; then export GDK_SCALE="$ZORVANE_TEST_SCAL
 # Bounded in time, so a hung window never holds CI.
 setsid timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" \
   dbus-run-session --config-file="$here/session-bus.conf" -- \
-  bash -c 'if [[ -n "${ZORVANE_TEST_WM:-}" ]]; then $ZORVANE_TEST_WM >/dev/null 2>&1 & fi; exec "$@"' \
+  bash -c 'if [[ -n "${ZORVANE_TEST_WM:-}" ]]; then
+      $ZORVANE_TEST_WM >/dev/null 2>&1 &
+      # Windows mapped before the window manager owns the screen would be placed by it later.
+      for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.05
+      done
+    fi
+    exec "$@"' \
   with-display "$@" &
 group=$!
 status=0
