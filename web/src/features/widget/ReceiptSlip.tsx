@@ -3,7 +3,7 @@
 // it reaches through three callbacks. The parent creates a new slip for every new head (keyed by
 // turn id), so every timer here counts from the moment this receipt's slip is shown.
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
-import { formatDateTime, formatTokens, projectLabel, taskTitle } from '../../lib/format';
+import { ReceiptPaper } from '../../components/ReceiptPaper';
 import type { Receipt } from '../../lib/types';
 import { prefersReducedMotion } from './reducedMotion';
 import { autoTearMs, receiptTimings } from './receiptTimings';
@@ -106,8 +106,6 @@ export function ReceiptSlip({
     if (tearRequested) startTear();
   }, [tearRequested, startTear]);
 
-  const title = taskTitle(receipt.title);
-  const usage = receipt.usage;
   const style = {
     '--receipt-print-duration': `${receiptTimings.receiptPrintMs}ms`,
     '--receipt-tear-duration': `${receiptTimings.receiptTearMs}ms`,
@@ -128,46 +126,7 @@ export function ReceiptSlip({
           <small>{receiptNumber(turnId)}</small>
         </header>
         <div className="receipt__dash" />
-        <dl className="receipt__meta">
-          <div>
-            <dt>时间</dt>
-            <dd>{formatDateTime(receipt.completedAt)}</dd>
-          </div>
-          <div>
-            <dt>项目</dt>
-            <dd>{projectLabel(receipt.projectPath, receipt.projectName)}</dd>
-          </div>
-          <div>
-            <dt>模型</dt>
-            <dd>{receipt.model || '未知'}</dd>
-          </div>
-        </dl>
-        {title && <p className="receipt__title">“{title}”</p>}
-        <div className="receipt__dash" />
-        <dl className="receipt__lines">
-          <div>
-            <dt>输入 TOKEN</dt>
-            <dd>{formatTokens(usage.inputTokens)}</dd>
-          </div>
-          <div>
-            <dt>缓存输入</dt>
-            <dd>{formatTokens(usage.cachedInputTokens)}</dd>
-          </div>
-          <div>
-            <dt>输出 TOKEN</dt>
-            <dd>{formatTokens(usage.outputTokens)}</dd>
-          </div>
-          <div>
-            <dt>推理输出</dt>
-            <dd>{formatTokens(usage.reasoningOutputTokens)}</dd>
-          </div>
-        </dl>
-        <div className="receipt__total">
-          <span>本轮合计</span>
-          <strong>{formatTokens(usage.totalTokens)}</strong>
-          <small>TOKENS</small>
-        </div>
-        <p className="receipt__thanks">THANK YOU FOR CODING!</p>
+        <ReceiptPaper receipt={receipt} block="receipt" />
         <button type="button" className="tear-button" disabled={tearing} onClick={startTear}>
           <span>✂</span> 撕下小票<em>{tearNote(queued)}</em>
         </button>
