@@ -1,26 +1,9 @@
 #include "monitor/desktop_layer_keeper.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
+#include "monitor/keeper_period.h"
 #include "shell/app_context.h"
 
 namespace zorvane::monitor {
-
-namespace {
-
-constexpr auto kKeeperPeriod = std::chrono::milliseconds(250);
-
-bool sleep_period(std::stop_token& stop) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  cv.wait_for(lock, stop, kKeeperPeriod, [] { return false; });
-  return !stop.stop_requested();
-}
-
-}  // namespace
 
 DesktopLayerStep desktop_layer_step(bool on_desktop, bool iconified, bool desktop_foreground,
                                     bool bottom) {
@@ -42,7 +25,7 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
                                std::stop_token stop) {
   std::unique_ptr<platform::x11::DesktopSession> session = open_session ? open_session() : nullptr;
   bool on_desktop = false;
-  while (sleep_period(stop)) {
+  while (sleep_keeper_period(stop)) {
     std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
     if (main == nullptr) {
       on_desktop = false;

@@ -1,11 +1,10 @@
 #include "monitor/taskbar_monitor.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "db/settings_store.h"
 #include "monitor/drag_constraints.h"
+#include "monitor/keeper_period.h"
 #include "monitor/taskbar_placement.h"
 #include "shell/window_presets.h"
 #include "util/json_write.h"
@@ -20,7 +19,6 @@ constexpr std::string_view kProtectionText = "无法初始化任务栏监视器�
 constexpr std::string_view kOrientationEvent = "monitor-orientation";
 constexpr std::string_view kWindowErrorEvent = "monitor-window-error";
 
-constexpr auto kKeeperPeriod = std::chrono::milliseconds(250);
 constexpr unsigned kKeeperPassesPerPlacement = 8;
 // At most this many windows above the strip are looked at for a panel covering it.
 constexpr size_t kStackingWalkLimit = 256;
@@ -134,15 +132,6 @@ void keep_above_taskbar(shell::Window& window, platform::x11::DesktopSession* se
   }
 }
 
-// Sleeps one keeper period; false when `stop` was requested meanwhile.
-bool sleep_period(std::stop_token& stop) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  cv.wait_for(lock, stop, kKeeperPeriod, [] { return false; });
-  return !stop.stop_requested();
-}
-
 }  // namespace
 
 Status place_taskbar_monitor(const TaskbarHost& host, shell::Window& window,
@@ -186,7 +175,7 @@ void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& dat
                                 std::stop_token stop) {
   std::unique_ptr<platform::x11::DesktopSession> session = open_session(host);
   unsigned pass = 0;
-  while (sleep_period(stop)) {
+  while (sleep_keeper_period(stop)) {
     if (std::shared_ptr<shell::Window> window =
             host.desktop->get_window(shell::kTaskbarMonitorLabel)) {
       if (pass == kKeeperPassesPerPlacement - 1) {
