@@ -1,10 +1,15 @@
 #include "db/daily_usage.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "db/connection.h"
+#include "db/date_function_internal.h"
 #include "db/row_internal.h"
+#include "db/row_sink_internal.h"
 #include "db/sqlite.h"
 #include "util/json_write.h"
 
@@ -20,20 +25,188 @@ constexpr const char* kDailySums =
     "WHERE date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2) "
     "GROUP BY local_date";
 
-}  // namespace
+// The day statement above reads every row, because a local date has no index. The index on
+// completed_at orders the texts, though, and a text that begins with a date shape
+// ("DDDD-DD-DD") has its local date within a few days of the date it begins with: the day
+// field runs to 31 (up to 3 days past a short month's end), the hour to 24, a written offset
+// to ±14:59, and a zone's offset to ±24:59:59, less than 6 days in all. So the rows whose text
+// lies between the days a week either side of the range, plus the few rows whose text has
+// another shape ("now", a Julian day number, a bare time, the empty text), hold every row the
+// statement counts; each of them is still tested with date() itself.
+constexpr std::chrono::days kMargin{7};
 
-Result<std::vector<DailyUsage>> daily_usage(const Database& database, uint32_t days) {
-  return daily_usage_for(database, days, local_today());
+// The sink below, fed the rows whose text lies in [?1, ?2): through the index when they are
+// few, else by a scan of the table. Looking each row up through the index jumps about the
+// table when rows of many times are mixed, and costs more than the scan once they are more
+// than about an eighth of the table.
+constexpr int64_t kIndexShare = 8;
+constexpr const char* kTableSize = "SELECT max(rowid) FROM receipts";  // about, from the b-tree
+// Counts the rows in the index range, stopping at ?3.
+constexpr const char* kCountBetween =
+    "SELECT count(*) FROM (SELECT 1 FROM receipts WHERE completed_at >= ?1 AND completed_at < ?2 "
+    "LIMIT ?3)";
+constexpr const char* kRowsBetweenByIndex =
+    "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
+    "reasoning_output_tokens, total_tokens) FROM receipts "
+    "WHERE completed_at >= ?1 AND completed_at < ?2";
+constexpr const char* kRowsBetweenByScan =
+    "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
+    "reasoning_output_tokens, total_tokens) FROM receipts "
+    "WHERE +completed_at >= ?1 AND +completed_at < ?2";
+// The rows of exactly the text ?1.
+constexpr const char* kRowsAt =
+    "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
+    "reasoning_output_tokens, total_tokens) FROM receipts WHERE completed_at = ?1";
+// The least text at or after (or strictly after) ?1, from the index alone.
+constexpr const char* kFirstFrom =
+    "SELECT completed_at FROM receipts WHERE completed_at >= ?1 ORDER BY completed_at LIMIT 1";
+constexpr const char* kFirstAfter =
+    "SELECT completed_at FROM receipts WHERE completed_at > ?1 ORDER BY completed_at LIMIT 1";
+
+constexpr int kSums = 5;  // input, cached input, output, reasoning output, total
+
+bool has_date_shape(std::string_view text) {
+  if (text.size() < 10) return false;
+  for (size_t i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
 }
 
-Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32_t days,
-                                                Day today) {
-  uint32_t count = std::clamp<uint32_t>(days, 1, kMaxDailyUsageDays);
-  Day start = today - std::chrono::days(count - 1);
-  std::string start_text = format_day(start);
-  std::string today_text = format_day(today);
+// A date shape's day: the date of "YYYY-MM-DD" (valid, as date() writes it).
+Day day_of(std::string_view date) {
+  auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
+    return v;
+  };
+  return Day(std::chrono::year(number(0, 4)) /
+             std::chrono::month(static_cast<unsigned>(number(5, 2))) /
+             std::chrono::day(static_cast<unsigned>(number(8, 2))));
+}
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+// The sums of each day of the range, added in any order: the sum and the sum of magnitudes of
+// every column, wide enough never to overflow. While each magnitude fits in 64 bits no partial
+// sum can leave them, in any order, so the sums equal SQLite's SUM in whatever order it adds.
+class DayTally {
+ public:
+  DayTally(Day start, uint32_t count, std::string start_text, std::string end_text)
+      : start_(start),
+        start_text_(std::move(start_text)),
+        end_text_(std::move(end_text)),
+        days_(count) {}
+
+  // Adds a row (completed_at and the five counts). False for a row this tally cannot take as
+  // the day statement would (a value that is not an integer, a time the built-in refuses).
+  bool add(sqlite3_value** values) {
+    std::optional<std::string_view> completed_at = internal::text_value(values[0]);
+    if (!completed_at) return false;
+    Result<std::optional<std::string_view>> local = local_dates_.local_date(*completed_at);
+    if (!local.ok()) return false;
+    const std::optional<std::string_view>& date = *local;
+    if (!date || *date < start_text_ || *date > end_text_) return true;
+    Sums& day = days_[static_cast<size_t>((day_of(*date) - start_).count())];
+    for (int i = 0; i < kSums; ++i) {
+      std::optional<int64_t> value = internal::integer_value(values[1 + i]);
+      if (!value) return false;
+      day.sum[i] += *value;
+      day.magnitude[i] += *value < 0 ? -static_cast<__int128>(*value) : *value;
+    }
+    return true;
+  }
+
+  // Every day's sums, or none when one may have overflowed.
+  std::optional<std::vector<std::array<int64_t, kSums>>> sums() const {
+    std::vector<std::array<int64_t, kSums>> out(days_.size());
+    for (size_t d = 0; d < days_.size(); ++d) {
+      for (int i = 0; i < kSums; ++i) {
+        if (days_[d].magnitude[i] > INT64_MAX) return std::nullopt;
+        out[d][i] = static_cast<int64_t>(days_[d].sum[i]);
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Sums {
+    __int128 sum[kSums] = {};
+    __int128 magnitude[kSums] = {};
+  };
+  Day start_;
+  std::string start_text_, end_text_;
+  internal::LocalDateReader local_dates_;
+  std::vector<Sums> days_;
+};
+
+// Whether the rows whose text lies in [low, high) are at most an eighth of the table.
+Result<bool> few_between(Connection& connection, const std::string& low, const std::string& high) {
+  ZV_ASSIGN_OR_RETURN(Statement size, connection.prepare(kTableSize));
+  ZV_ASSIGN_OR_RETURN(bool row, size.step());
+  if (!row || sqlite3_column_type(size.handle(), 0) != SQLITE_INTEGER) return true;  // empty
+  const int64_t limit = sqlite3_column_int64(size.handle(), 0) / kIndexShare + 1;
+  ZV_ASSIGN_OR_RETURN(Statement count, connection.prepare(kCountBetween));
+  ZV_RETURN_IF_ERROR(count.bind_text(1, low));
+  ZV_RETURN_IF_ERROR(count.bind_text(2, high));
+  ZV_RETURN_IF_ERROR(count.bind_int64(3, limit));
+  ZV_ASSIGN_OR_RETURN(row, count.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  ZV_ASSIGN_OR_RETURN(int64_t between, count.int64(0));
+  return between < limit;
+}
+
+// Adds the rows whose text lies in [low, high), then walks the index from one run of texts of
+// the same first ten characters to the next, outside [low, high), and adds the rows of every
+// text there that has no date shape. Texts of a date shape are skipped a day at a time, so the
+// walk costs one look-up per day of history, not one per row.
+Status add_candidates(Connection& connection, const std::string& low, const std::string& high,
+                      DayTally& tally) {
+  ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
+                      internal::RowSink::create(connection, "zorvane_day_row", 1 + kSums,
+                                                [&](sqlite3_value** v) { return tally.add(v); }));
+  ZV_ASSIGN_OR_RETURN(bool by_index, few_between(connection, low, high));
+  {
+    ZV_ASSIGN_OR_RETURN(Statement between,
+                        connection.prepare(by_index ? kRowsBetweenByIndex : kRowsBetweenByScan));
+    ZV_RETURN_IF_ERROR(between.bind_text(1, low));
+    ZV_RETURN_IF_ERROR(between.bind_text(2, high));
+    ZV_RETURN_IF_ERROR(between.run());
+  }
+
+  ZV_ASSIGN_OR_RETURN(Statement first_from, connection.prepare(kFirstFrom));
+  ZV_ASSIGN_OR_RETURN(Statement first_after, connection.prepare(kFirstAfter));
+  ZV_ASSIGN_OR_RETURN(Statement at, connection.prepare(kRowsAt));
+  std::string position;  // the walk goes on at (or after) this text
+  bool inclusive = true;
+  for (;;) {
+    Statement& seek = inclusive ? first_from : first_after;
+    ZV_RETURN_IF_ERROR(seek.reset());
+    ZV_RETURN_IF_ERROR(seek.bind_text(1, position));
+    ZV_ASSIGN_OR_RETURN(bool found, seek.step());
+    if (!found) return {};
+    // A value that is not text (a blob sorts after every text) is left to the day statement.
+    ZV_ASSIGN_OR_RETURN(std::string_view text, seek.text_view(0));
+    if (text >= low && text < high) {
+      position = high;
+      inclusive = true;
+    } else if (has_date_shape(text)) {
+      // The least text after every text that begins with these ten characters.
+      position.assign(text.substr(0, 10));
+      ++position.back();
+      inclusive = true;
+    } else {
+      position.assign(text);
+      inclusive = false;
+      ZV_RETURN_IF_ERROR(at.reset());
+      ZV_RETURN_IF_ERROR(at.bind_text(1, position));
+      ZV_RETURN_IF_ERROR(at.run());
+    }
+  }
+}
+
+// The day statement itself, for ledgers the faster reading leaves to it.
+Result<std::map<std::string, DailyUsage, std::less<>>> sums_by_statement(
+    Connection& connection, const std::string& start_text, const std::string& today_text) {
   ZV_ASSIGN_OR_RETURN(Statement sums, connection.prepare(kDailySums));
   ZV_RETURN_IF_ERROR(sums.bind_text(1, start_text));
   ZV_RETURN_IF_ERROR(sums.bind_text(2, today_text));
@@ -50,17 +223,50 @@ Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32
     std::string key = day.date;
     by_date.insert_or_assign(std::move(key), std::move(day));
   }
+  return by_date;
+}
 
+}  // namespace
+
+Result<std::vector<DailyUsage>> daily_usage(const Database& database, uint32_t days) {
+  return daily_usage_for(database, days, local_today());
+}
+
+Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32_t days,
+                                                Day today) {
+  uint32_t count = std::clamp<uint32_t>(days, 1, kMaxDailyUsageDays);
+  Day start = today - std::chrono::days(count - 1);
+  std::string start_text = format_day(start);
+  std::string today_text = format_day(today);
+
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   std::vector<DailyUsage> series;
   series.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    std::string key = format_day(start + std::chrono::days(i));
-    auto found = by_date.find(key);
-    if (found != by_date.end()) {
-      series.push_back(std::move(found->second));
-    } else {
-      series.push_back(DailyUsage{std::move(key)});
+    series.push_back(DailyUsage{format_day(start + std::chrono::days(i))});
+  }
+
+  DayTally tally(start, count, start_text, today_text);
+  if (add_candidates(connection, format_day(start - kMargin), format_day(today + kMargin), tally)
+          .ok()) {
+    if (std::optional<std::vector<std::array<int64_t, kSums>>> sums = tally.sums()) {
+      for (uint32_t i = 0; i < count; ++i) {
+        const std::array<int64_t, kSums>& s = (*sums)[i];
+        DailyUsage& day = series[i];
+        day.input_tokens = s[0];
+        day.cached_input_tokens = s[1];
+        day.output_tokens = s[2];
+        day.reasoning_output_tokens = s[3];
+        day.total_tokens = s[4];
+      }
+      return series;
     }
+  }
+
+  ZV_ASSIGN_OR_RETURN(auto by_date, sums_by_statement(connection, start_text, today_text));
+  for (DailyUsage& day : series) {
+    auto found = by_date.find(day.date);
+    if (found != by_date.end()) day = std::move(found->second);
   }
   return series;
 }

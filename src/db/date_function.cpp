@@ -174,68 +174,77 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
   return out;
 }
 
+BuiltinDate::~BuiltinDate() {
+  for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+void BuiltinDate::call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  sqlite3_stmt* stmt = statement(argc);
+  if (stmt == nullptr) {
+    sqlite3_result_error(ctx, db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory", -1);
+    return;
+  }
+  for (int i = 0; i < argc; ++i) sqlite3_bind_value(stmt, i + 1, argv[i]);
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+  } else {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db_), -1);
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+}
+
+Result<std::optional<std::string>> BuiltinDate::answer(std::string_view text, bool localtime) {
+  sqlite3_stmt* stmt = statement(localtime ? 2 : 1);
+  if (stmt == nullptr) return make_error(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+  sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (localtime) sqlite3_bind_text(stmt, 2, "localtime", -1, SQLITE_STATIC);
+  Result<std::optional<std::string>> out = std::optional<std::string>();
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+      out = std::optional<std::string>(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+  } else {
+    out = make_error(sqlite3_errmsg(db_));
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return out;
+}
+
+sqlite3_stmt* BuiltinDate::statement(int argc) {
+  if (argc < 1 || argc > 2) return nullptr;
+  if (db_ == nullptr &&
+      sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK) {
+    return nullptr;
+  }
+  sqlite3_stmt*& stmt = statements_[argc - 1];
+  if (stmt == nullptr) {
+    const char* sql = argc == 1 ? "SELECT date(?1)" : "SELECT date(?1, ?2)";
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
+  }
+  return stmt;
+}
+
+Result<std::optional<std::string_view>> LocalDateReader::local_date(std::string_view text) {
+  if (date_function_enabled()) {
+    fast_ = fast_date(text, /*localtime=*/true, offsets_);
+    if (fast_.kind == FastDate::kDate) {
+      return std::optional<std::string_view>(std::string_view(fast_.date, sizeof fast_.date));
+    }
+    if (fast_.kind == FastDate::kNull) return std::optional<std::string_view>();
+  }
+  ZV_ASSIGN_OR_RETURN(std::optional<std::string> slow, builtin_.answer(text, /*localtime=*/true));
+  if (!slow) return std::optional<std::string_view>();
+  slow_ = std::move(*slow);
+  return std::optional<std::string_view>(slow_);
+}
+
 namespace {
-
-// The built-in date() on a private in-memory connection, for the inputs the fast form leaves.
-class BuiltinDate {
- public:
-  ~BuiltinDate() {
-    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-    if (db_ != nullptr) sqlite3_close(db_);
-  }
-
-  // Sets the built-in's answer (value or error) as the result of `ctx`.
-  void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    sqlite3_stmt* stmt = statement(argc);
-    if (stmt == nullptr) {
-      sqlite3_result_error(ctx, db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory", -1);
-      return;
-    }
-    for (int i = 0; i < argc; ++i) sqlite3_bind_value(stmt, i + 1, argv[i]);
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-      sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
-    } else {
-      sqlite3_result_error(ctx, sqlite3_errmsg(db_), -1);
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-  }
-
-  // Answers date(text) or date(text, 'localtime') as text, or none for NULL or an error.
-  std::optional<std::string> answer(std::string_view text, bool localtime) {
-    sqlite3_stmt* stmt = statement(localtime ? 2 : 1);
-    if (stmt == nullptr) return std::nullopt;
-    sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (localtime) sqlite3_bind_text(stmt, 2, "localtime", -1, SQLITE_STATIC);
-    std::optional<std::string> out;
-    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
-      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return out;
-  }
-
- private:
-  sqlite3_stmt* statement(int argc) {
-    if (argc < 1 || argc > 2) return nullptr;
-    if (db_ == nullptr &&
-        sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
-      return nullptr;
-    }
-    sqlite3_stmt*& stmt = statements_[argc - 1];
-    if (stmt == nullptr) {
-      const char* sql = argc == 1 ? "SELECT date(?1)" : "SELECT date(?1, ?2)";
-      if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
-    }
-    return stmt;
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statements_[2] = {nullptr, nullptr};
-};
 
 struct DateFunctionState {
   OffsetCache offsets;
@@ -311,7 +320,8 @@ bool self_check() {
     for (bool localtime : {false, true}) {
       FastDate fast = fast_date(probe, localtime, cache);
       if (fast.kind == FastDate::kDeferred) continue;
-      if (fast.value() != builtin.answer(probe, localtime)) return false;
+      Result<std::optional<std::string>> built_in = builtin.answer(probe, localtime);
+      if (!built_in.ok() || fast.value() != *built_in) return false;
     }
   }
   return true;

@@ -17,7 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace zorvane::db::internal {
 
@@ -48,6 +53,43 @@ struct FastDate {
   }
 };
 FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache);
+
+// SQLite's built-in date() on a private in-memory connection (opened on first use), for the
+// inputs the fast form leaves.
+class BuiltinDate {
+ public:
+  BuiltinDate() = default;
+  ~BuiltinDate();
+  BuiltinDate(const BuiltinDate&) = delete;
+  BuiltinDate& operator=(const BuiltinDate&) = delete;
+
+  // Sets the built-in's answer (value or error) as the result of `ctx`.
+  void call(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  // date(text) or date(text, 'localtime'): the text, none for NULL, or the built-in's error.
+  Result<std::optional<std::string>> answer(std::string_view text, bool localtime);
+
+ private:
+  sqlite3_stmt* statement(int argc);
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[2] = {nullptr, nullptr};
+};
+
+// date(text, 'localtime') for the rows of one query, read in the program rather than through
+// an SQL call per row, with the answers of SQLite's built-in: the fast form where it applies
+// (and passed its self-check), the built-in otherwise. One owning thread.
+class LocalDateReader {
+ public:
+  // The local date of `text`, none where date() answers NULL, or the built-in's error. The
+  // view lasts until the next call.
+  Result<std::optional<std::string_view>> local_date(std::string_view text);
+
+ private:
+  OffsetCache offsets_;
+  BuiltinDate builtin_;
+  FastDate fast_;
+  std::string slow_;
+};
 
 // Installs date() with one and two arguments on `db` (the built-in keeps other counts). Does
 // nothing when the self-check failed. Answers false when SQLite refused the function.

@@ -1,7 +1,9 @@
 #include "db/summary.h"
 
 #include "db/connection.h"
+#include "db/date_function_internal.h"
 #include "db/row_internal.h"
+#include "db/row_sink_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 #include "util/json_write.h"
@@ -14,16 +16,30 @@ constexpr const char* kCostRows =
     "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
     "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
 
-// Every receipt once, with its local completion date (NULL when its time does not read), in
-// the table's order: the order in which each period's statement would meet it.
+// Every receipt once, in the table's order (the order in which each period's statement meets
+// it), with the columns those statements read.
 constexpr const char* kSummaryRows =
-    "SELECT date(completed_at, 'localtime'), completed_at, model, input_tokens, "
-    "cached_input_tokens, cache_write_input_tokens, output_tokens, reasoning_output_tokens, "
-    "total_tokens FROM receipts";
+    "SELECT zorvane_summary_row(completed_at, model, input_tokens, cached_input_tokens, "
+    "cache_write_input_tokens, output_tokens, reasoning_output_tokens, total_tokens) "
+    "FROM receipts";
+
+// The nine totals as one statement; ?1 today, ?2 the week's start, ?3 the month's start.
+constexpr const char* kTotals =
+    "SELECT "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
+    "END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
+    "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
+    "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
 
 // Adds like SQLite's SUM over integers, which fails once a partial sum leaves 64 bits.
 bool add_checked(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
 
+// One period's cost, its amounts added in the order the receipts come.
 struct PeriodTally {
   double sum = 0;
   PeriodCost cost;
@@ -36,42 +52,58 @@ struct PeriodTally {
       ++cost.unpriced_receipts;
     }
   }
+
+  PeriodCost finish() const {
+    PeriodCost out = cost;
+    if (out.unpriced_receipts == 0) {
+      out.status = kPeriodComplete;
+      out.amount_usd = sum;
+    } else if (out.priced_receipts > 0) {
+      out.status = kPeriodPartial;
+      out.amount_usd = sum;
+    } else {
+      out.status = kPeriodUnavailable;
+    }
+    return out;
+  }
 };
 
-PeriodCost finish(PeriodTally tally) {
-  PeriodCost cost = tally.cost;
-  if (cost.unpriced_receipts == 0) {
-    cost.status = kPeriodComplete;
-    cost.amount_usd = tally.sum;
-  } else if (cost.priced_receipts > 0) {
-    cost.status = kPeriodPartial;
-    cost.amount_usd = tally.sum;
-  } else {
-    cost.status = kPeriodUnavailable;
-  }
-  return cost;
-}
+struct PeriodDates {
+  std::string today, week, month;  // "%Y-%m-%d"
+};
 
-// The four periods' costs and the nine totals in one pass over the table, each receipt priced
-// once: the same figures as one statement per period, which each read the whole table.
-Status read_in_one_pass(Connection& connection, const std::string& today, const std::string& week,
-                        const std::string& month, const pricing::Catalog& catalog,
-                        DashboardSummary& s) {
-  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRows));
+// The four periods' costs and the nine totals in one pass over the table, each receipt's local
+// date read and its price computed once: the same figures as one statement per period, which
+// each read the whole table. `overflow` tells whether a token sum left 64 bits. A failure here
+// (a value of an unexpected type, a time the built-in date() refuses) is left to the
+// statements, so its text is theirs.
+Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
+                        const pricing::Catalog& catalog, DashboardSummary& s, bool& overflow) {
+  internal::LocalDateReader local_dates;
+  pricing::ModelMatcher models(catalog);
   PeriodTally periods[4];  // today, week, month, all
-  bool overflow = false;
-  for (;;) {
-    ZV_ASSIGN_OR_RETURN(bool row, rows.step());
-    if (!row) break;
-    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> local, rows.optional_text_view(0));
-    const bool in_today = local && *local == today;
-    const bool in_week = local && *local >= week && *local <= today;
-    const bool in_month = local && *local >= month && *local <= today;
-    ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(1));
-    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(2));
-    ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 3));
+  overflow = false;
+  auto add_row = [&](sqlite3_value** values) {
+    std::optional<std::string_view> completed_at = internal::text_value(values[0]);
+    std::optional<std::optional<std::string_view>> model = internal::optional_text_value(values[1]);
+    if (!completed_at || !model) return false;
+    records::TokenUsage usage;
+    int64_t* counts[] = {
+        &usage.input_tokens,  &usage.cached_input_tokens,     &usage.cache_write_input_tokens,
+        &usage.output_tokens, &usage.reasoning_output_tokens, &usage.total_tokens};
+    for (int i = 0; i < 6; ++i) {
+      std::optional<int64_t> count = internal::integer_value(values[2 + i]);
+      if (!count) return false;
+      *counts[i] = *count;
+    }
+    Result<std::optional<std::string_view>> local = local_dates.local_date(*completed_at);
+    if (!local.ok()) return false;
+    const std::optional<std::string_view>& day = *local;
+    const bool in_month = day && *day >= dates.month && *day <= dates.today;
+    const bool in_week = day && *day >= dates.week && *day <= dates.today;
+    const bool in_today = day && *day == dates.today;
     const pricing::EquivalentCost priced =
-        pricing::equivalent_cost(catalog, model, usage, completed_at);
+        pricing::equivalent_cost(catalog, models.match(*model), usage, *completed_at);
     if (in_today) periods[0].add(priced);
     if (in_week) periods[1].add(priced);
     if (in_month) periods[2].add(priced);
@@ -86,13 +118,36 @@ Status read_in_one_pass(Connection& connection, const std::string& today, const 
     overflow |= !add_checked(s.output_tokens, usage.output_tokens);
     overflow |= !add_checked(s.reasoning_output_tokens, usage.reasoning_output_tokens);
     ++s.turn_count;
-  }
-  if (overflow) return make_error(kIntegerOverflow);
-  s.cost.today = finish(periods[0]);
-  s.cost.week = finish(periods[1]);
-  s.cost.month = finish(periods[2]);
-  s.cost.all = finish(periods[3]);
+    return true;
+  };
+  ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
+                      internal::RowSink::create(connection, "zorvane_summary_row", 8, add_row));
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRows));
+  ZV_RETURN_IF_ERROR(rows.run());
+  s.cost.today = periods[0].finish();
+  s.cost.week = periods[1].finish();
+  s.cost.month = periods[2].finish();
+  s.cost.all = periods[3].finish();
   return {};
+}
+
+// The same figures one statement at a time: four cost_between and the totals.
+Status read_by_statements(Connection& connection, const PeriodDates& dates,
+                          const pricing::Catalog& catalog, DashboardSummary& s) {
+  ZV_ASSIGN_OR_RETURN(s.cost.today, cost_between(connection, dates.today, dates.today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.week, cost_between(connection, dates.week, dates.today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.month, cost_between(connection, dates.month, dates.today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.all, cost_between(connection, "", "", catalog));
+  ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotals));
+  ZV_RETURN_IF_ERROR(totals.bind_text(1, dates.today));
+  ZV_RETURN_IF_ERROR(totals.bind_text(2, dates.week));
+  ZV_RETURN_IF_ERROR(totals.bind_text(3, dates.month));
+  ZV_ASSIGN_OR_RETURN(bool row, totals.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  return internal::read_int64_columns(
+      totals, 0,
+      {&s.today_tokens, &s.week_tokens, &s.month_tokens, &s.all_tokens, &s.input_tokens,
+       &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens, &s.turn_count});
 }
 
 }  // namespace
@@ -102,32 +157,16 @@ Result<PeriodCost> cost_between(Connection& connection, std::string_view start,
   ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kCostRows));
   ZV_RETURN_IF_ERROR(rows.bind_text(1, start));
   ZV_RETURN_IF_ERROR(rows.bind_text(2, end));
-  double sum = 0;
-  PeriodCost cost;
+  PeriodTally tally;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, rows.step());
     if (!row) break;
     ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(0));
     ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(1));
     ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 2));
-    pricing::EquivalentCost priced = pricing::equivalent_cost(catalog, model, usage, completed_at);
-    if (priced.status == pricing::CostStatus::kPriced && priced.amount) {
-      sum += *priced.amount;
-      ++cost.priced_receipts;
-    } else {
-      ++cost.unpriced_receipts;
-    }
+    tally.add(pricing::equivalent_cost(catalog, model, usage, completed_at));
   }
-  if (cost.unpriced_receipts == 0) {
-    cost.status = kPeriodComplete;
-    cost.amount_usd = sum;
-  } else if (cost.priced_receipts > 0) {
-    cost.status = kPeriodPartial;
-    cost.amount_usd = sum;
-  } else {
-    cost.status = kPeriodUnavailable;
-  }
-  return cost;
+  return tally.finish();
 }
 
 Result<DashboardSummary> dashboard_summary(const Database& database) {
@@ -144,9 +183,15 @@ Result<DashboardSummary> dashboard_summary_for(const Database& database, Day tod
   const pricing::Catalog& catalog = *snapshot.catalog;
 
   DashboardSummary summary;
+  const PeriodDates dates{std::move(today_text), std::move(week_text), std::move(month_text)};
+  bool overflow = false;
+  if (!read_in_one_pass(connection, dates, catalog, summary, overflow).ok()) {
+    summary = DashboardSummary{};
+    ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
+  } else if (overflow) {
+    return make_error(kIntegerOverflow);  // what the totals statement answers then
+  }
   CostSummary& cost = summary.cost;
-  ZV_RETURN_IF_ERROR(
-      read_in_one_pass(connection, today_text, week_text, month_text, catalog, summary));
   cost.pricing_version = catalog.version;
   cost.pricing_source_urls = catalog.source_urls;
   if (!catalog.source_urls.empty()) cost.pricing_source_url = catalog.source_urls.front();
