@@ -74,39 +74,26 @@ bool has_date_shape(std::string_view text) {
   return true;
 }
 
-// A date shape's day: the date of "YYYY-MM-DD" (valid, as date() writes it).
-Day day_of(std::string_view date) {
-  auto number = [&](size_t at, size_t n) {
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
-    return v;
-  };
-  return Day(std::chrono::year(number(0, 4)) /
-             std::chrono::month(static_cast<unsigned>(number(5, 2))) /
-             std::chrono::day(static_cast<unsigned>(number(8, 2))));
-}
-
 // The sums of each day of the range, added in any order: the sum and the sum of magnitudes of
 // every column, wide enough never to overflow. While each magnitude fits in 64 bits no partial
 // sum can leave them, in any order, so the sums equal SQLite's SUM in whatever order it adds.
 class DayTally {
  public:
-  DayTally(Day start, uint32_t count, std::string start_text, std::string end_text)
-      : start_(start),
-        start_text_(std::move(start_text)),
-        end_text_(std::move(end_text)),
-        days_(count) {}
+  DayTally(Day start, uint32_t count) : start_(start.time_since_epoch().count()), days_(count) {}
 
   // Adds a row (completed_at and the five counts). False for a row this tally cannot take as
   // the day statement would (a value that is not an integer, a time the built-in refuses).
   bool add(sqlite3_value** values) {
     std::optional<std::string_view> completed_at = internal::text_value(values[0]);
     if (!completed_at) return false;
-    Result<std::optional<std::string_view>> local = local_dates_.local_date(*completed_at);
-    if (!local.ok()) return false;
-    const std::optional<std::string_view>& date = *local;
-    if (!date || *date < start_text_ || *date > end_text_) return true;
-    Sums& day = days_[static_cast<size_t>((day_of(*date) - start_).count())];
+    const internal::LocalDay local = local_dates_.local_day(*completed_at);
+    if (local.kind == internal::LocalDay::kRefused) return false;
+    const int64_t index = local.day - start_;
+    if (local.kind != internal::LocalDay::kDay || index < 0 ||
+        index >= static_cast<int64_t>(days_.size())) {
+      return true;
+    }
+    Sums& day = days_[static_cast<size_t>(index)];
     for (int i = 0; i < kSums; ++i) {
       std::optional<int64_t> value = internal::integer_value(values[1 + i]);
       if (!value) return false;
@@ -133,8 +120,7 @@ class DayTally {
     __int128 sum[kSums] = {};
     __int128 magnitude[kSums] = {};
   };
-  Day start_;
-  std::string start_text_, end_text_;
+  int64_t start_;  // day number of the first day
   internal::LocalDateReader local_dates_;
   std::vector<Sums> days_;
 };
@@ -246,7 +232,7 @@ Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32
     series.push_back(DailyUsage{format_day(start + std::chrono::days(i))});
   }
 
-  DayTally tally(start, count, start_text, today_text);
+  DayTally tally(start, count);
   if (add_candidates(connection, format_day(start - kMargin), format_day(today + kMargin), tally)
           .ok()) {
     if (std::optional<std::vector<std::array<int64_t, kSums>>> sums = tally.sums()) {

@@ -44,7 +44,6 @@ void format_days(int64_t days, FastDate& out) {
   int y = static_cast<int>(date.year());
   unsigned m = static_cast<unsigned>(date.month());
   unsigned d = static_cast<unsigned>(date.day());
-  out.kind = FastDate::kDate;
   char* buffer = out.date;
   buffer[0] = static_cast<char>('0' + y / 1000 % 10);
   buffer[1] = static_cast<char>('0' + y / 100 % 10);
@@ -95,8 +94,8 @@ std::optional<int64_t> OffsetCache::offset_at(int64_t t) {
   return exact_offset(t);
 }
 
-FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
-  FastDate out;
+FastDay fast_day(std::string_view text, bool localtime, OffsetCache& cache) {
+  FastDay out;
   if (text.empty()) {  // not a date: NULL
     out.kind = FastDate::kNull;
     return out;
@@ -155,13 +154,14 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
 
   if (!localtime && tz_minutes == 0) {
     out.kind = FastDate::kDate;
-    std::memcpy(out.date, text.data(), sizeof out.date);
+    out.day = days_since_epoch(date);  // the written date
     return out;
   }
   int64_t utc_ms = written_ms - tz_minutes * 60'000LL;
   if (utc_ms < kFirstMs || utc_ms >= kEndMs) return {};
   if (!localtime) {
-    format_days(floor_div(utc_ms, kMsPerDay), out);
+    out.kind = FastDate::kDate;
+    out.day = floor_div(utc_ms, kMsPerDay);
     return out;
   }
 
@@ -170,7 +170,16 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
   int64_t rounded = seconds + (utc_ms - seconds * 1000 >= 500 ? 1 : 0);
   std::optional<int64_t> offset = cache.offset_at(rounded);
   if (!offset) return {};
-  format_days(floor_div(utc_ms + *offset * 1000, kMsPerDay), out);
+  out.kind = FastDate::kDate;
+  out.day = floor_div(utc_ms + *offset * 1000, kMsPerDay);
+  return out;
+}
+
+FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
+  FastDay day = fast_day(text, localtime, cache);
+  FastDate out;
+  out.kind = day.kind;
+  if (day.kind == FastDate::kDate) format_days(day.day, out);
   return out;
 }
 
@@ -230,18 +239,28 @@ sqlite3_stmt* BuiltinDate::statement(int argc) {
   return stmt;
 }
 
-Result<std::optional<std::string_view>> LocalDateReader::local_date(std::string_view text) {
+LocalDay LocalDateReader::local_day(std::string_view text) {
   if (date_function_enabled()) {
-    fast_ = fast_date(text, /*localtime=*/true, offsets_);
-    if (fast_.kind == FastDate::kDate) {
-      return std::optional<std::string_view>(std::string_view(fast_.date, sizeof fast_.date));
-    }
-    if (fast_.kind == FastDate::kNull) return std::optional<std::string_view>();
+    FastDay fast = fast_day(text, /*localtime=*/true, offsets_);
+    if (fast.kind == FastDate::kDate) return {LocalDay::kDay, fast.day};
+    if (fast.kind == FastDate::kNull) return {LocalDay::kNone, 0};
   }
-  ZV_ASSIGN_OR_RETURN(std::optional<std::string> slow, builtin_.answer(text, /*localtime=*/true));
-  if (!slow) return std::optional<std::string_view>();
-  slow_ = std::move(*slow);
-  return std::optional<std::string_view>(slow_);
+  Result<std::optional<std::string>> slow = builtin_.answer(text, /*localtime=*/true);
+  if (!slow.ok()) return {LocalDay::kRefused, 0};
+  if (!*slow) return {LocalDay::kNone, 0};
+  // date() writes "YYYY-MM-DD", with a '-' before a year below 0.
+  std::string_view date = **slow;
+  const bool negative = date.starts_with('-');
+  if (negative) date.remove_prefix(1);
+  int y = 0, m = 0, d = 0;
+  if (date.size() != 10 || !read_digits(date, 0, 4, y) || !read_digits(date, 5, 2, m) ||
+      !read_digits(date, 8, 2, d)) {
+    return {LocalDay::kRefused, 0};
+  }
+  std::chrono::year_month_day ymd{std::chrono::year(negative ? -y : y),
+                                  std::chrono::month(static_cast<unsigned>(m)),
+                                  std::chrono::day(static_cast<unsigned>(d))};
+  return {LocalDay::kDay, days_since_epoch(ymd)};
 }
 
 namespace {

@@ -53,6 +53,12 @@ struct FastDate {
   }
 };
 FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache);
+// The same as a day number (days since 1970-01-01) instead of a text.
+struct FastDay {
+  FastDate::Kind kind = FastDate::kDeferred;
+  int64_t day = 0;  // when kDate
+};
+FastDay fast_day(std::string_view text, bool localtime, OffsetCache& cache);
 
 // SQLite's built-in date() on a private in-memory connection (opened on first use), for the
 // inputs the fast form leaves.
@@ -75,20 +81,24 @@ class BuiltinDate {
   sqlite3_stmt* statements_[2] = {nullptr, nullptr};
 };
 
+// What date(text, 'localtime') answers, as a day number (days since 1970-01-01): day numbers
+// order as the texts do for every date date() writes in years 0000 to 9999, and a year below 0
+// comes before them in both.
+struct LocalDay {
+  enum Kind { kNone, kDay, kRefused } kind;  // kNone: NULL; kRefused: the built-in failed
+  int64_t day;                               // when kDay
+};
+
 // date(text, 'localtime') for the rows of one query, read in the program rather than through
 // an SQL call per row, with the answers of SQLite's built-in: the fast form where it applies
 // (and passed its self-check), the built-in otherwise. One owning thread.
 class LocalDateReader {
  public:
-  // The local date of `text`, none where date() answers NULL, or the built-in's error. The
-  // view lasts until the next call.
-  Result<std::optional<std::string_view>> local_date(std::string_view text);
+  LocalDay local_day(std::string_view text);
 
  private:
   OffsetCache offsets_;
   BuiltinDate builtin_;
-  FastDate fast_;
-  std::string slow_;
 };
 
 // Installs date() with one and two arguments on `db` (the built-in keeps other counts). Does

@@ -69,7 +69,8 @@ struct PeriodTally {
 };
 
 struct PeriodDates {
-  std::string today, week, month;  // "%Y-%m-%d"
+  Day today, week, month;
+  std::string today_text, week_text, month_text;  // "%Y-%m-%d"
 };
 
 // The four periods' costs and the nine totals in one pass over the table, each receipt's local
@@ -83,6 +84,9 @@ Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
   pricing::ModelMatcher models(catalog);
   PeriodTally periods[4];  // today, week, month, all
   overflow = false;
+  const int64_t today = dates.today.time_since_epoch().count();
+  const int64_t week = dates.week.time_since_epoch().count();
+  const int64_t month = dates.month.time_since_epoch().count();
   auto add_row = [&](sqlite3_value** values) {
     std::optional<std::string_view> completed_at = internal::text_value(values[0]);
     std::optional<std::optional<std::string_view>> model = internal::optional_text_value(values[1]);
@@ -96,12 +100,12 @@ Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
       if (!count) return false;
       *counts[i] = *count;
     }
-    Result<std::optional<std::string_view>> local = local_dates.local_date(*completed_at);
-    if (!local.ok()) return false;
-    const std::optional<std::string_view>& day = *local;
-    const bool in_month = day && *day >= dates.month && *day <= dates.today;
-    const bool in_week = day && *day >= dates.week && *day <= dates.today;
-    const bool in_today = day && *day == dates.today;
+    const internal::LocalDay local = local_dates.local_day(*completed_at);
+    if (local.kind == internal::LocalDay::kRefused) return false;
+    const bool dated = local.kind == internal::LocalDay::kDay;
+    const bool in_month = dated && local.day >= month && local.day <= today;
+    const bool in_week = dated && local.day >= week && local.day <= today;
+    const bool in_today = dated && local.day == today;
     const pricing::EquivalentCost priced =
         pricing::equivalent_cost(catalog, models.match(*model), usage, *completed_at);
     if (in_today) periods[0].add(priced);
@@ -134,14 +138,15 @@ Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
 // The same figures one statement at a time: four cost_between and the totals.
 Status read_by_statements(Connection& connection, const PeriodDates& dates,
                           const pricing::Catalog& catalog, DashboardSummary& s) {
-  ZV_ASSIGN_OR_RETURN(s.cost.today, cost_between(connection, dates.today, dates.today, catalog));
-  ZV_ASSIGN_OR_RETURN(s.cost.week, cost_between(connection, dates.week, dates.today, catalog));
-  ZV_ASSIGN_OR_RETURN(s.cost.month, cost_between(connection, dates.month, dates.today, catalog));
+  const std::string& today = dates.today_text;
+  ZV_ASSIGN_OR_RETURN(s.cost.today, cost_between(connection, today, today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.week, cost_between(connection, dates.week_text, today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.month, cost_between(connection, dates.month_text, today, catalog));
   ZV_ASSIGN_OR_RETURN(s.cost.all, cost_between(connection, "", "", catalog));
   ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotals));
-  ZV_RETURN_IF_ERROR(totals.bind_text(1, dates.today));
-  ZV_RETURN_IF_ERROR(totals.bind_text(2, dates.week));
-  ZV_RETURN_IF_ERROR(totals.bind_text(3, dates.month));
+  ZV_RETURN_IF_ERROR(totals.bind_text(1, today));
+  ZV_RETURN_IF_ERROR(totals.bind_text(2, dates.week_text));
+  ZV_RETURN_IF_ERROR(totals.bind_text(3, dates.month_text));
   ZV_ASSIGN_OR_RETURN(bool row, totals.step());
   if (!row) return make_error(kQueryReturnedNoRows);
   return internal::read_int64_columns(
@@ -174,16 +179,18 @@ Result<DashboardSummary> dashboard_summary(const Database& database) {
 }
 
 Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today) {
-  std::string today_text = format_day(today);
-  std::string week_text = format_day(week_start(today));
-  std::string month_text = format_day(month_start(today));
+  const PeriodDates dates{today,
+                          week_start(today),
+                          month_start(today),
+                          format_day(today),
+                          format_day(week_start(today)),
+                          format_day(month_start(today))};
 
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);
   const pricing::Catalog& catalog = *snapshot.catalog;
 
   DashboardSummary summary;
-  const PeriodDates dates{std::move(today_text), std::move(week_text), std::move(month_text)};
   bool overflow = false;
   if (!read_in_one_pass(connection, dates, catalog, summary, overflow).ok()) {
     summary = DashboardSummary{};
