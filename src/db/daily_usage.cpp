@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <functional>
 #include <map>
 
 #include "db/connection.h"
+#include "db/daily_usage_internal.h"
 #include "db/date_function_internal.h"
 #include "db/row_internal.h"
+#include "db/row_parts_internal.h"
 #include "db/row_sink_internal.h"
 #include "db/sqlite.h"
 #include "util/json_write.h"
@@ -52,7 +56,9 @@ constexpr const char* kRowsBetweenByIndex =
 constexpr const char* kRowsBetweenByScan =
     "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
     "reasoning_output_tokens, total_tokens) FROM receipts "
-    "WHERE +completed_at >= ?1 AND +completed_at < ?2";
+    "WHERE rowid BETWEEN ?3 AND ?4 AND +completed_at >= ?1 AND +completed_at < ?2";
+// A scan is cut into parts of at least this many rows, each read on a thread of its own.
+constexpr int64_t kRowsPerPart = 20'000;
 // The rows of exactly the text ?1.
 constexpr const char* kRowsAt =
     "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
@@ -64,6 +70,8 @@ constexpr const char* kFirstAfter =
     "SELECT completed_at FROM receipts WHERE completed_at > ?1 ORDER BY completed_at LIMIT 1";
 
 constexpr int kSums = 5;  // input, cached input, output, reasoning output, total
+// Each day's sums, or none when the day statement must answer instead.
+using DaySums = std::optional<std::vector<std::array<int64_t, kSums>>>;
 
 bool has_date_shape(std::string_view text) {
   if (text.size() < 10) return false;
@@ -74,12 +82,13 @@ bool has_date_shape(std::string_view text) {
   return true;
 }
 
-// The sums of each day of the range, added in any order: the sum and the sum of magnitudes of
-// every column, wide enough never to overflow. While each magnitude fits in 64 bits no partial
-// sum can leave them, in any order, so the sums equal SQLite's SUM in whatever order it adds.
+// The sums of each day of the range, added in any order (see WideSum).
 class DayTally {
  public:
-  DayTally(Day start, uint32_t count) : start_(start.time_since_epoch().count()), days_(count) {}
+  DayTally(Day start, uint32_t count) : start_(start), days_(count) {}
+
+  Day start() const { return start_; }
+  uint32_t count() const { return static_cast<uint32_t>(days_.size()); }
 
   // Adds a row (completed_at and the five counts). False for a row this tally cannot take as
   // the day statement would (a value that is not an integer, a time the built-in refuses).
@@ -88,7 +97,7 @@ class DayTally {
     if (!completed_at) return false;
     const internal::LocalDay local = local_dates_.local_day(*completed_at);
     if (local.kind == internal::LocalDay::kRefused) return false;
-    const int64_t index = local.day - start_;
+    const int64_t index = local.day - start_.time_since_epoch().count();
     if (local.kind != internal::LocalDay::kDay || index < 0 ||
         index >= static_cast<int64_t>(days_.size())) {
       return true;
@@ -97,33 +106,46 @@ class DayTally {
     for (int i = 0; i < kSums; ++i) {
       std::optional<int64_t> value = internal::integer_value(values[1 + i]);
       if (!value) return false;
-      day.sum[i] += *value;
-      day.magnitude[i] += *value < 0 ? -static_cast<__int128>(*value) : *value;
+      day[i].add(*value);
     }
     return true;
   }
 
+  void add(const DayTally& other) {
+    for (size_t d = 0; d < days_.size(); ++d) {
+      for (int i = 0; i < kSums; ++i) days_[d][i].add(other.days_[d][i]);
+    }
+  }
+
   // Every day's sums, or none when one may have overflowed.
-  std::optional<std::vector<std::array<int64_t, kSums>>> sums() const {
+  DaySums sums() const {
     std::vector<std::array<int64_t, kSums>> out(days_.size());
     for (size_t d = 0; d < days_.size(); ++d) {
       for (int i = 0; i < kSums; ++i) {
-        if (days_[d].magnitude[i] > INT64_MAX) return std::nullopt;
-        out[d][i] = static_cast<int64_t>(days_[d].sum[i]);
+        if (!days_[d][i].fits()) return std::nullopt;
+        out[d][i] = static_cast<int64_t>(days_[d][i].sum);
       }
     }
     return out;
   }
 
  private:
-  struct Sums {
-    __int128 sum[kSums] = {};
-    __int128 magnitude[kSums] = {};
-  };
-  int64_t start_;  // day number of the first day
+  using Sums = std::array<internal::WideSum, kSums>;
+  Day start_;  // the first day
   internal::LocalDateReader local_dates_;
   std::vector<Sums> days_;
 };
+
+// Runs `query` (bound by `bind`) with the day sink feeding `tally` registered on `connection`.
+Status add_rows(Connection& connection, const char* query, DayTally& tally,
+                const std::function<Status(Statement&)>& bind) {
+  ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
+                      internal::RowSink::create(connection, "zorvane_day_row", 1 + kSums,
+                                                [&](sqlite3_value** v) { return tally.add(v); }));
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(query));
+  ZV_RETURN_IF_ERROR(bind(rows));
+  return rows.run();
+}
 
 // Whether the rows whose text lies in [low, high) are at most an eighth of the table.
 Result<bool> few_between(Connection& connection, const std::string& low, const std::string& high) {
@@ -141,24 +163,46 @@ Result<bool> few_between(Connection& connection, const std::string& low, const s
   return between < limit;
 }
 
-// Adds the rows whose text lies in [low, high), then walks the index from one run of texts of
-// the same first ten characters to the next, outside [low, high), and adds the rows of every
-// text there that has no date shape. Texts of a date shape are skipped a day at a time, so the
-// walk costs one look-up per day of history, not one per row.
-Status add_candidates(Connection& connection, const std::string& low, const std::string& high,
-                      DayTally& tally) {
+// Adds the rows whose text lies in [low, high) to `tallies` (the first of them when read
+// through the index or in one scan; one each for the parts of a scan).
+Status add_rows_between(Connection& connection, const std::filesystem::path& ledger,
+                        const std::string& low, const std::string& high, int64_t rows_per_part,
+                        std::deque<DayTally>& tallies) {
+  ZV_ASSIGN_OR_RETURN(bool few, few_between(connection, low, high));
+  auto bind_texts = [&](Statement& rows) -> Status {
+    ZV_RETURN_IF_ERROR(rows.bind_text(1, low));
+    return rows.bind_text(2, high);
+  };
+  if (few) return add_rows(connection, kRowsBetweenByIndex, tallies[0], bind_texts);
+  ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
+                      internal::split_rowids(connection, rows_per_part, internal::part_count()));
+  auto bind_span = [&](const internal::RowidSpan& span) {
+    return [&, span](Statement& rows) -> Status {
+      ZV_RETURN_IF_ERROR(bind_texts(rows));
+      ZV_RETURN_IF_ERROR(rows.bind_int64(3, span.first));
+      return rows.bind_int64(4, span.last);
+    };
+  };
+  if (spans.size() == 1) {
+    return add_rows(connection, kRowsBetweenByScan, tallies[0], bind_span(spans[0]));
+  }
+  while (tallies.size() < spans.size())
+    tallies.emplace_back(tallies[0].start(), tallies[0].count());
+  return internal::read_in_parts(
+      ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t part) {
+        return add_rows(own, kRowsBetweenByScan, tallies[part], bind_span(span));
+      });
+}
+
+// Walks the index from one run of texts of the same first ten characters to the next, outside
+// [low, high), and adds the rows of every text there that has no date shape. Texts of a date
+// shape are skipped a day at a time, so the walk costs one look-up per day of history, not
+// one per row.
+Status add_rows_of_other_shapes(Connection& connection, const std::string& low,
+                                const std::string& high, DayTally& tally) {
   ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
                       internal::RowSink::create(connection, "zorvane_day_row", 1 + kSums,
                                                 [&](sqlite3_value** v) { return tally.add(v); }));
-  ZV_ASSIGN_OR_RETURN(bool by_index, few_between(connection, low, high));
-  {
-    ZV_ASSIGN_OR_RETURN(Statement between,
-                        connection.prepare(by_index ? kRowsBetweenByIndex : kRowsBetweenByScan));
-    ZV_RETURN_IF_ERROR(between.bind_text(1, low));
-    ZV_RETURN_IF_ERROR(between.bind_text(2, high));
-    ZV_RETURN_IF_ERROR(between.run());
-  }
-
   ZV_ASSIGN_OR_RETURN(Statement first_from, connection.prepare(kFirstFrom));
   ZV_ASSIGN_OR_RETURN(Statement first_after, connection.prepare(kFirstAfter));
   ZV_ASSIGN_OR_RETURN(Statement at, connection.prepare(kRowsAt));
@@ -188,6 +232,26 @@ Status add_candidates(Connection& connection, const std::string& low, const std:
       ZV_RETURN_IF_ERROR(at.run());
     }
   }
+}
+
+// The series from the candidate rows only; none when the day statement must answer instead
+// (a row the tally cannot read as it does, a sum that might overflow, a commit by another
+// connection while the reads ran, which may have seen two states).
+Result<DaySums> sums_of_candidates(Connection& connection, const std::filesystem::path& ledger,
+                                   Day start, Day today, uint32_t count, int64_t rows_per_part) {
+  const std::string low = format_day(start - kMargin), high = format_day(today + kMargin);
+  ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  std::deque<DayTally> tallies;
+  tallies.emplace_back(start, count);
+  DayTally others(start, count);
+  if (!add_rows_between(connection, ledger, low, high, rows_per_part, tallies).ok() ||
+      !add_rows_of_other_shapes(connection, low, high, others).ok()) {
+    return DaySums();
+  }
+  ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
+  if (now != version) return DaySums();
+  for (const DayTally& tally : tallies) others.add(tally);
+  return others.sums();
 }
 
 // The day statement itself, for ledgers the faster reading leaves to it.
@@ -220,6 +284,12 @@ Result<std::vector<DailyUsage>> daily_usage(const Database& database, uint32_t d
 
 Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32_t days,
                                                 Day today) {
+  return internal::daily_usage_in_parts(database, days, today, kRowsPerPart);
+}
+
+Result<std::vector<DailyUsage>> internal::daily_usage_in_parts(const Database& database,
+                                                               uint32_t days, Day today,
+                                                               int64_t rows_per_part) {
   uint32_t count = std::clamp<uint32_t>(days, 1, kMaxDailyUsageDays);
   Day start = today - std::chrono::days(count - 1);
   std::string start_text = format_day(start);
@@ -232,21 +302,19 @@ Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32
     series.push_back(DailyUsage{format_day(start + std::chrono::days(i))});
   }
 
-  DayTally tally(start, count);
-  if (add_candidates(connection, format_day(start - kMargin), format_day(today + kMargin), tally)
-          .ok()) {
-    if (std::optional<std::vector<std::array<int64_t, kSums>>> sums = tally.sums()) {
-      for (uint32_t i = 0; i < count; ++i) {
-        const std::array<int64_t, kSums>& s = (*sums)[i];
-        DailyUsage& day = series[i];
-        day.input_tokens = s[0];
-        day.cached_input_tokens = s[1];
-        day.output_tokens = s[2];
-        day.reasoning_output_tokens = s[3];
-        day.total_tokens = s[4];
-      }
-      return series;
+  ZV_ASSIGN_OR_RETURN(DaySums sums, sums_of_candidates(connection, database.ledger_path, start,
+                                                       today, count, rows_per_part));
+  if (sums) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::array<int64_t, kSums>& s = (*sums)[i];
+      DailyUsage& day = series[i];
+      day.input_tokens = s[0];
+      day.cached_input_tokens = s[1];
+      day.output_tokens = s[2];
+      day.reasoning_output_tokens = s[3];
+      day.total_tokens = s[4];
     }
+    return series;
   }
 
   ZV_ASSIGN_OR_RETURN(auto by_date, sums_by_statement(connection, start_text, today_text));

@@ -3,7 +3,9 @@
 #include "db/connection.h"
 #include "db/date_function_internal.h"
 #include "db/row_internal.h"
+#include "db/row_parts_internal.h"
 #include "db/row_sink_internal.h"
+#include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 #include "util/json_write.h"
@@ -16,12 +18,9 @@ constexpr const char* kCostRows =
     "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
     "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
 
-// Every receipt once, in the table's order (the order in which each period's statement meets
-// it), with the columns those statements read.
-constexpr const char* kSummaryRows =
-    "SELECT zorvane_summary_row(completed_at, model, input_tokens, cached_input_tokens, "
-    "cache_write_input_tokens, output_tokens, reasoning_output_tokens, total_tokens) "
-    "FROM receipts";
+// A part of the table is read on a thread of its own when the table has at least twice as
+// many rows; below that, starting threads and connections costs more than it saves.
+constexpr int64_t kRowsPerPart = 10000;
 
 // The nine totals as one statement; ?1 today, ?2 the week's start, ?3 the month's start.
 constexpr const char* kTotals =
@@ -35,9 +34,6 @@ constexpr const char* kTotals =
     "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
     "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
     "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
-
-// Adds like SQLite's SUM over integers, which fails once a partial sum leaves 64 bits.
-bool add_checked(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
 
 // One period's cost, its amounts added in the order the receipts come.
 struct PeriodTally {
@@ -73,17 +69,28 @@ struct PeriodDates {
   std::string today_text, week_text, month_text;  // "%Y-%m-%d"
 };
 
-// The four periods' costs and the nine totals in one pass over the table, each receipt's local
-// date read and its price computed once: the same figures as one statement per period, which
-// each read the whole table. `overflow` tells whether a token sum left 64 bits. A failure here
-// (a value of an unexpected type, a time the built-in date() refuses) is left to the
-// statements, so its text is theirs.
-Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
-                        const pricing::Catalog& catalog, DashboardSummary& s, bool& overflow) {
+// What one part of the table gives to the summary, with the amounts kept one by one so that
+// the parts' can be added in the table's order, as each period's statement adds them.
+struct SummaryPart {
+  std::vector<double> amounts[4];  // today, week, month, all: the priced receipts' amounts
+  int64_t unpriced[4] = {};
+  // today, week and month tokens, then all tokens, input, cached input, output, reasoning
+  internal::WideSum tokens[8];
+  int64_t turn_count = 0;
+};
+
+constexpr const char* kSummaryRowsOfSpan =
+    "SELECT zorvane_summary_row(completed_at, model, input_tokens, cached_input_tokens, "
+    "cache_write_input_tokens, output_tokens, reasoning_output_tokens, total_tokens) "
+    "FROM receipts WHERE rowid BETWEEN ?1 AND ?2";
+
+// Reads the rows of `span` in the table's order, each receipt's local date read and its price
+// computed once. A failure here (a value of an unexpected type, a time the built-in date()
+// refuses) is left to the statements, so its text is theirs.
+Status read_part(Connection& connection, const internal::RowidSpan& span, const PeriodDates& dates,
+                 const pricing::Catalog& catalog, SummaryPart& part) {
   internal::LocalDateReader local_dates;
   pricing::ModelMatcher models(catalog);
-  PeriodTally periods[4];  // today, week, month, all
-  overflow = false;
   const int64_t today = dates.today.time_since_epoch().count();
   const int64_t week = dates.week.time_since_epoch().count();
   const int64_t month = dates.month.time_since_epoch().count();
@@ -103,36 +110,93 @@ Status read_in_one_pass(Connection& connection, const PeriodDates& dates,
     const internal::LocalDay local = local_dates.local_day(*completed_at);
     if (local.kind == internal::LocalDay::kRefused) return false;
     const bool dated = local.kind == internal::LocalDay::kDay;
-    const bool in_month = dated && local.day >= month && local.day <= today;
-    const bool in_week = dated && local.day >= week && local.day <= today;
-    const bool in_today = dated && local.day == today;
+    const bool in[4] = {dated && local.day == today,
+                        dated && local.day >= week && local.day <= today,
+                        dated && local.day >= month && local.day <= today, true};
     const pricing::EquivalentCost priced =
         pricing::equivalent_cost(catalog, models.match(*model), usage, *completed_at);
-    if (in_today) periods[0].add(priced);
-    if (in_week) periods[1].add(priced);
-    if (in_month) periods[2].add(priced);
-    periods[3].add(priced);
-
-    if (in_today) overflow |= !add_checked(s.today_tokens, usage.total_tokens);
-    if (in_week) overflow |= !add_checked(s.week_tokens, usage.total_tokens);
-    if (in_month) overflow |= !add_checked(s.month_tokens, usage.total_tokens);
-    overflow |= !add_checked(s.all_tokens, usage.total_tokens);
-    overflow |= !add_checked(s.input_tokens, usage.input_tokens);
-    overflow |= !add_checked(s.cached_input_tokens, usage.cached_input_tokens);
-    overflow |= !add_checked(s.output_tokens, usage.output_tokens);
-    overflow |= !add_checked(s.reasoning_output_tokens, usage.reasoning_output_tokens);
-    ++s.turn_count;
+    const bool has_amount = priced.status == pricing::CostStatus::kPriced && priced.amount;
+    for (int p = 0; p < 4; ++p) {
+      if (!in[p]) continue;
+      if (has_amount) {
+        part.amounts[p].push_back(*priced.amount);
+      } else {
+        ++part.unpriced[p];
+      }
+      part.tokens[p].add(usage.total_tokens);
+    }
+    part.tokens[4].add(usage.input_tokens);
+    part.tokens[5].add(usage.cached_input_tokens);
+    part.tokens[6].add(usage.output_tokens);
+    part.tokens[7].add(usage.reasoning_output_tokens);
+    ++part.turn_count;
     return true;
   };
   ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
                       internal::RowSink::create(connection, "zorvane_summary_row", 8, add_row));
-  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRows));
-  ZV_RETURN_IF_ERROR(rows.run());
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRowsOfSpan));
+  ZV_RETURN_IF_ERROR(rows.bind_int64(1, span.first));
+  ZV_RETURN_IF_ERROR(rows.bind_int64(2, span.last));
+  return rows.run();
+}
+
+// Adds the parts in the table's order into `s`; false when a token sum might leave 64 bits in
+// SQLite's order (only the statements can tell then).
+bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
+  PeriodTally periods[4];
+  internal::WideSum tokens[8];
+  for (const SummaryPart& part : parts) {
+    for (int p = 0; p < 4; ++p) {
+      for (double amount : part.amounts[p]) periods[p].sum += amount;
+      periods[p].cost.priced_receipts += static_cast<int64_t>(part.amounts[p].size());
+      periods[p].cost.unpriced_receipts += part.unpriced[p];
+    }
+    for (int t = 0; t < 8; ++t) tokens[t].add(part.tokens[t]);
+    s.turn_count += part.turn_count;
+  }
+  int64_t* fields[] = {
+      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
+      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens};
+  for (int t = 0; t < 8; ++t) {
+    if (!tokens[t].fits()) return false;
+    *fields[t] = static_cast<int64_t>(tokens[t].sum);
+  }
   s.cost.today = periods[0].finish();
   s.cost.week = periods[1].finish();
   s.cost.month = periods[2].finish();
   s.cost.all = periods[3].finish();
-  return {};
+  return true;
+}
+
+// The summary from the table read once, in parts at once when it is large; false when the
+// statements must answer instead (a row the parts cannot read as they do, a sum that might
+// overflow).
+Result<bool> read_once(Connection& connection, const std::filesystem::path& ledger,
+                       const PeriodDates& dates, const pricing::Catalog& catalog,
+                       int64_t rows_per_part, DashboardSummary& s) {
+  ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
+                      internal::split_rowids(connection, rows_per_part, internal::part_count()));
+  std::vector<SummaryPart> parts(spans.size());
+  bool one_state = true;
+  if (spans.size() > 1) {
+    Status read = internal::read_in_parts(
+        ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t i) {
+          return read_part(own, span, dates, catalog, parts[i]);
+        });
+    if (!read.ok()) return false;
+    ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
+    one_state = now == version;
+  }
+  if (spans.size() == 1 || !one_state) {
+    // A commit while the parts read may have split them between two states: read again in
+    // one statement, which sees one.
+    parts.assign(1, SummaryPart{});
+    if (!read_part(connection, internal::RowidSpan{}, dates, catalog, parts[0]).ok()) {
+      return false;
+    }
+  }
+  return combine(parts, s);
 }
 
 // The same figures one statement at a time: four cost_between and the totals.
@@ -179,6 +243,11 @@ Result<DashboardSummary> dashboard_summary(const Database& database) {
 }
 
 Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today) {
+  return internal::dashboard_summary_in_parts(database, today, kRowsPerPart);
+}
+
+Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& database, Day today,
+                                                              int64_t rows_per_part) {
   const PeriodDates dates{today,
                           week_start(today),
                           month_start(today),
@@ -191,12 +260,11 @@ Result<DashboardSummary> dashboard_summary_for(const Database& database, Day tod
   const pricing::Catalog& catalog = *snapshot.catalog;
 
   DashboardSummary summary;
-  bool overflow = false;
-  if (!read_in_one_pass(connection, dates, catalog, summary, overflow).ok()) {
+  ZV_ASSIGN_OR_RETURN(bool read, read_once(connection, database.ledger_path, dates, catalog,
+                                           rows_per_part, summary));
+  if (!read) {
     summary = DashboardSummary{};
     ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
-  } else if (overflow) {
-    return make_error(kIntegerOverflow);  // what the totals statement answers then
   }
   CostSummary& cost = summary.cost;
   cost.pricing_version = catalog.version;

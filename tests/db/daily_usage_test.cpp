@@ -7,6 +7,7 @@
 #include <random>
 
 #include "db/connection.h"
+#include "db/daily_usage_internal.h"
 #include "db/ledger_testing.h"
 
 namespace zorvane::db {
@@ -117,9 +118,14 @@ Result<std::vector<DailyUsage>> series_by_statement(const Database& database, ui
   return out;
 }
 
-void expect_same_as_statement(const Database& database, uint32_t days, Day today) {
+// The series from the candidate rows (a scan in parts of `rows_per_part` rows on threads of
+// their own, when given) and the day statement: the same series, or the same error text.
+void expect_same_as_statement(const Database& database, uint32_t days, Day today,
+                              std::optional<int64_t> rows_per_part = std::nullopt) {
   Result<std::vector<DailyUsage>> want = series_by_statement(database, days, today);
-  Result<std::vector<DailyUsage>> got = daily_usage_for(database, days, today);
+  Result<std::vector<DailyUsage>> got =
+      rows_per_part ? internal::daily_usage_in_parts(database, days, today, *rows_per_part)
+                    : daily_usage_for(database, days, today);
   ASSERT_EQ(got.ok(), want.ok()) << (got.ok() ? want.error().message : got.error().message);
   if (got.ok()) {
     EXPECT_EQ(*got, *want);
@@ -187,6 +193,7 @@ TEST_F(DailyUsageTest, EqualsTheDayStatementForTimesOfEveryShape) {
       for (uint32_t days : {1u, 7u, 31u}) {
         SCOPED_TRACE(std::string(zone) + " " + format_day(today) + " " + std::to_string(days));
         expect_same_as_statement(db(), days, today);
+        expect_same_as_statement(db(), days, today, 500);
       }
     }
   }
@@ -229,6 +236,7 @@ TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
     store(receipts);
     if (*c.sql) ledger_test::exec_sql(ledger(), c.sql);
     expect_same_as_statement(db(), 7, day(2026, 3, 5));
+    expect_same_as_statement(db(), 7, day(2026, 3, 5), 1);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/ledger_testing.h"
+#include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 
@@ -218,11 +219,14 @@ Result<DashboardSummary> summary_by_statements(const Database& database, Day tod
   return s;
 }
 
-// The one-pass summary and the statements, field for field and amounts to the last bit; or the
-// same error text.
-void expect_same_as_statements(const Database& database, Day today) {
+// The summary read once (in parts of `rows_per_part` rows on threads of their own, when given)
+// and the statements, field for field and amounts to the last bit; or the same error text.
+void expect_same_as_statements(const Database& database, Day today,
+                               std::optional<int64_t> rows_per_part = std::nullopt) {
   Result<DashboardSummary> want = summary_by_statements(database, today);
-  Result<DashboardSummary> got = dashboard_summary_for(database, today);
+  Result<DashboardSummary> got =
+      rows_per_part ? internal::dashboard_summary_in_parts(database, today, *rows_per_part)
+                    : dashboard_summary_for(database, today);
   ASSERT_EQ(got.ok(), want.ok()) << (got.ok() ? want.error().message : got.error().message);
   if (!got.ok()) {
     EXPECT_EQ(got.error().message, want.error().message);
@@ -289,6 +293,7 @@ TEST_F(SummaryTest, OnePassEqualsOneStatementPerPeriod) {
     for (Day today : {day(2026, 3, 1), day(2026, 3, 2), day(2026, 3, 8), day(2026, 3, 31)}) {
       SCOPED_TRACE(std::string(zone) + " " + format_day(today));
       expect_same_as_statements(db(), today);
+      expect_same_as_statements(db(), today, 400);  // eight parts, amounts added across them
     }
   }
 }
@@ -318,6 +323,7 @@ TEST_F(SummaryTest, UnusualRowsAnswerAsTheStatementsDo) {
     SCOPED_TRACE(c.sql);
     ledger_test::exec_sql(ledger(), c.sql);
     expect_same_as_statements(db(), day(2026, 3, 2));
+    expect_same_as_statements(db(), day(2026, 3, 2), 1);
     Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 3, 2));
     if (c.error) {
       ASSERT_FALSE(s.ok());
