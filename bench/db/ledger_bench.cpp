@@ -76,10 +76,10 @@ int generate(const db::Database& database, long count) {
   return 0;
 }
 
-// Runs `sql` on a connection of its own (opened as the store opens one) and answers the first
-// row's columns as text, or nothing on failure.
+// Runs `sql` on a connection of its own (opened as the store opens one for the dashboard's
+// queries) and answers the first row's columns as text, or nothing on failure.
 std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql) {
-  Result<db::Connection> connection = db::open_connection(ledger);
+  Result<db::Connection> connection = db::open_reading_connection(ledger);
   if (!connection.ok()) return {};
   Result<db::Statement> statement = connection->prepare(sql);
   if (!statement.ok()) return {};

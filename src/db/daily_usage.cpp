@@ -295,7 +295,7 @@ Result<std::vector<DailyUsage>> internal::daily_usage_in_parts(const Database& d
   std::string start_text = format_day(start);
   std::string today_text = format_day(today);
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
   std::vector<DailyUsage> series;
   series.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {

@@ -61,7 +61,7 @@ Status read_in_parts(
     threads.reserve(spans.size());
     for (size_t part = 0; part < spans.size(); ++part) {
       threads.emplace_back([&, part] {
-        Result<Connection> own = open_connection(ledger);
+        Result<Connection> own = open_reading_connection(ledger);
         outcomes[part] = own.ok() ? read(*own, spans[part], part) : Status(own.error());
       });
     }

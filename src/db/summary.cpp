@@ -255,7 +255,7 @@ Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& da
                           format_day(week_start(today)),
                           format_day(month_start(today))};
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);
   const pricing::Catalog& catalog = *snapshot.catalog;
 
