@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "db/connection.h"
@@ -56,14 +57,19 @@ Status read_in_parts(
     const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
     const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read) {
   std::vector<std::optional<Status>> outcomes(spans.size());
+  auto read_part = [&](size_t part) {
+    Result<Connection> own = open_reading_connection(ledger);
+    outcomes[part] = own.ok() ? read(*own, spans[part], part) : Status(own.error());
+  };
   {
     std::vector<std::jthread> threads;
     threads.reserve(spans.size());
     for (size_t part = 0; part < spans.size(); ++part) {
-      threads.emplace_back([&, part] {
-        Result<Connection> own = open_reading_connection(ledger);
-        outcomes[part] = own.ok() ? read(*own, spans[part], part) : Status(own.error());
-      });
+      try {
+        threads.emplace_back(read_part, part);
+      } catch (const std::system_error&) {
+        read_part(part);  // no thread to be had: this one reads the part
+      }
     }
   }  // joined
   for (const std::optional<Status>& outcome : outcomes) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "db/connection.h"
 #include "db/daily_usage_internal.h"
@@ -238,6 +240,42 @@ TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
     expect_same_as_statement(db(), 7, day(2026, 3, 5));
     expect_same_as_statement(db(), 7, day(2026, 3, 5), 1);
   }
+}
+
+// A writer replaces the whole ledger again and again (every state holds 2,000 receipts of one
+// input token and k total tokens, k rising) while the day scan reads it in eight parts: each
+// series must be of one state, never parts of two.
+TEST_F(DailyUsageTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
+  ScopedTimeZone tz("UTC0");
+  constexpr int kReceipts = 2000;
+  std::atomic<bool> stop = false;
+  std::atomic<int> states = 0;
+  std::thread writer([&] {
+    for (int k = 1; !stop; ++k) {
+      ledger_test::exec_sql(
+          ledger(),
+          "BEGIN IMMEDIATE; DELETE FROM receipts; "
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO receipts (turn_id, session_id, started_at, completed_at, model, "
+          "input_tokens, cached_input_tokens, cache_write_input_tokens, output_tokens, "
+          "reasoning_output_tokens, total_tokens) SELECT 't' || i, 's', '2026-03-02T10:00:00Z', "
+          "'2026-03-02T10:00:00Z', 'gpt-5.4', 1, 0, 0, 0, 0, " +
+              std::to_string(k) + " FROM n; COMMIT;");
+      ++states;
+    }
+  });
+  while (states == 0) std::this_thread::yield();
+  for (int i = 0; i < 40; ++i) {
+    Result<std::vector<DailyUsage>> s =
+        internal::daily_usage_in_parts(db(), 1, day(2026, 3, 2), 250);
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    ASSERT_EQ(s->size(), 1u);
+    EXPECT_EQ(s->front().input_tokens, kReceipts);
+    EXPECT_EQ(s->front().total_tokens % kReceipts, 0) << s->front().total_tokens;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(states, 1);
 }
 
 TEST(DailyUsageJson, DateThenFiveCounts) {

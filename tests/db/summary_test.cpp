@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "db/connection.h"
 #include "db/ledger_testing.h"
@@ -335,6 +337,42 @@ TEST_F(SummaryTest, UnusualRowsAnswerAsTheStatementsDo) {
                           "UPDATE receipts SET completed_at = started_at, model = "
                           "'gpt-5.4', input_tokens = 1000, output_tokens = 500");
   }
+}
+
+// A writer replaces the whole ledger again and again (every state holds 2,000 receipts of k
+// tokens each, k rising) while the summary reads it in eight parts: each summary must be of
+// one state, never parts of two.
+TEST_F(SummaryTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
+  ScopedTimeZone tz("UTC0");
+  constexpr int kReceipts = 2000;
+  std::atomic<bool> stop = false;
+  std::atomic<int> states = 0;
+  std::thread writer([&] {
+    for (int k = 1; !stop; ++k) {
+      ledger_test::exec_sql(
+          ledger(),
+          "BEGIN IMMEDIATE; DELETE FROM receipts; "
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO receipts (turn_id, session_id, started_at, completed_at, model, "
+          "input_tokens, cached_input_tokens, cache_write_input_tokens, output_tokens, "
+          "reasoning_output_tokens, total_tokens) SELECT 't' || i, 's', '2026-03-02T10:00:00Z', "
+          "'2026-03-02T10:00:00Z', 'gpt-5.4', 1, 0, 0, 0, 0, " +
+              std::to_string(k) + " FROM n; COMMIT;");
+      ++states;
+    }
+  });
+  while (states == 0) std::this_thread::yield();
+  for (int i = 0; i < 40; ++i) {
+    Result<DashboardSummary> s = internal::dashboard_summary_in_parts(db(), day(2026, 3, 2), 250);
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    EXPECT_EQ(s->turn_count, kReceipts);
+    EXPECT_EQ(s->all_tokens % kReceipts, 0) << s->all_tokens;
+    EXPECT_EQ(s->today_tokens, s->all_tokens);
+    EXPECT_EQ(s->cost.all.priced_receipts, kReceipts);
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(states, 1);
 }
 
 TEST(SummaryJson, KeysInOrderNullsAndNestedRecords) {
