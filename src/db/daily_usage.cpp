@@ -58,7 +58,7 @@ constexpr const char* kRowsBetweenByScan =
     "reasoning_output_tokens, total_tokens) FROM receipts "
     "WHERE rowid BETWEEN ?3 AND ?4 AND +completed_at >= ?1 AND +completed_at < ?2";
 // A scan is cut into parts of at least this many rows, each read on a thread of its own.
-constexpr int64_t kRowsPerPart = 20'000;
+constexpr int64_t kRowsPerPart = 20000;
 // The rows of exactly the text ?1.
 constexpr const char* kRowsAt =
     "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "

@@ -20,7 +20,7 @@ constexpr const char* kCostRows =
 
 // A part of the table is read on a thread of its own when the table has at least twice as
 // many rows; below that, starting threads and connections costs more than it saves.
-constexpr int64_t kRowsPerPart = 10000;
+constexpr int64_t kRowsPerPart = 20000;
 
 // The nine totals as one statement; ?1 today, ?2 the week's start, ?3 the month's start.
 constexpr const char* kTotals =

@@ -139,14 +139,16 @@ ModelMatch match_model(const Catalog& catalog, std::optional<std::string_view> m
 }
 
 const ModelMatch& ModelMatcher::match(std::optional<std::string_view> model) {
+  constexpr size_t kRecentNames = 16;
   if (!model.has_value()) return unnamed_;
-  if (last_ != nullptr && last_name_ == *model) return *last_;
+  for (const Recent& recent : recent_) {
+    if (recent.name == *model) return *recent.match;
+  }
   auto found = by_name_.find(*model);
   if (found == by_name_.end()) {
     found = by_name_.emplace(std::string(*model), match_model(catalog_, model)).first;
+    if (recent_.size() < kRecentNames) recent_.push_back({found->first, &found->second});
   }
-  last_name_ = found->first;
-  last_ = &found->second;
   return found->second;
 }
 

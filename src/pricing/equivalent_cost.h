@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "pricing/catalog.h"
 #include "records/token_usage.h"
@@ -69,9 +70,13 @@ class ModelMatcher {
   const Catalog& catalog_;
   ModelMatch unnamed_;
   std::unordered_map<std::string, ModelMatch, Hash, std::equal_to<>> by_name_;
-  // The last name asked for (a key of by_name_, whose nodes never move) and its match.
-  std::string_view last_name_;
-  const ModelMatch* last_ = nullptr;
+  // The first names met (keys of by_name_, whose nodes never move) and their matches: a
+  // ledger uses a handful of models, which a short walk finds sooner than a hash.
+  struct Recent {
+    std::string_view name;
+    const ModelMatch* match;
+  };
+  std::vector<Recent> recent_;
 };
 
 // The same as equivalent_cost with the name's match in place of the name.
