@@ -57,8 +57,6 @@ constexpr const char* kRowsBetweenByScan =
     "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
     "reasoning_output_tokens, total_tokens) FROM receipts "
     "WHERE rowid BETWEEN ?3 AND ?4 AND +completed_at >= ?1 AND +completed_at < ?2";
-// A scan is cut into parts of at least this many rows, each read on a thread of its own.
-constexpr int64_t kRowsPerPart = 20000;
 // The rows of exactly the text ?1.
 constexpr const char* kRowsAt =
     "SELECT zorvane_day_row(completed_at, input_tokens, cached_input_tokens, output_tokens, "
@@ -284,7 +282,7 @@ Result<std::vector<DailyUsage>> daily_usage(const Database& database, uint32_t d
 
 Result<std::vector<DailyUsage>> daily_usage_for(const Database& database, uint32_t days,
                                                 Day today) {
-  return internal::daily_usage_in_parts(database, days, today, kRowsPerPart);
+  return internal::daily_usage_in_parts(database, days, today, internal::kRowsPerPart);
 }
 
 Result<std::vector<DailyUsage>> internal::daily_usage_in_parts(const Database& database,

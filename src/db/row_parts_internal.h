@@ -22,6 +22,11 @@ struct RowidSpan {
   int64_t last = INT64_MAX;
 };
 
+// Rows a part holds at least: a table is read in parts once it has twice as many; below that,
+// starting threads and connections costs more than it saves (at 100,000 rows, 10,000 and
+// 20,000 measured the same on an idle machine, and 20,000 starts fewer threads).
+inline constexpr int64_t kRowsPerPart = 20'000;
+
 // Spans for `parts` parts of about as many rows each, together covering every rowid; one span
 // when the table is smaller than `rows_per_part` rows a part. Reads the rowid range on
 // `connection`.

@@ -18,10 +18,6 @@ constexpr const char* kCostRows =
     "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
     "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
 
-// A part of the table is read on a thread of its own when the table has at least twice as
-// many rows; below that, starting threads and connections costs more than it saves.
-constexpr int64_t kRowsPerPart = 20000;
-
 // The nine totals as one statement; ?1 today, ?2 the week's start, ?3 the month's start.
 constexpr const char* kTotals =
     "SELECT "
@@ -243,7 +239,7 @@ Result<DashboardSummary> dashboard_summary(const Database& database) {
 }
 
 Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today) {
-  return internal::dashboard_summary_in_parts(database, today, kRowsPerPart);
+  return internal::dashboard_summary_in_parts(database, today, internal::kRowsPerPart);
 }
 
 Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& database, Day today,
