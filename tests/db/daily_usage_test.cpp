@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "db/connection.h"
 #include "db/daily_usage_internal.h"
@@ -248,23 +246,7 @@ TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
 TEST_F(DailyUsageTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
   ScopedTimeZone tz("UTC0");
   constexpr int kReceipts = 2000;
-  std::atomic<bool> stop = false;
-  std::atomic<int> states = 0;
-  std::thread writer([&] {
-    for (int k = 1; !stop; ++k) {
-      ledger_test::exec_sql(
-          ledger(),
-          "BEGIN IMMEDIATE; DELETE FROM receipts; "
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-          "INSERT INTO receipts (turn_id, session_id, started_at, completed_at, model, "
-          "input_tokens, cached_input_tokens, cache_write_input_tokens, output_tokens, "
-          "reasoning_output_tokens, total_tokens) SELECT 't' || i, 's', '2026-03-02T10:00:00Z', "
-          "'2026-03-02T10:00:00Z', 'gpt-5.4', 1, 0, 0, 0, 0, " +
-              std::to_string(k) + " FROM n; COMMIT;");
-      ++states;
-    }
-  });
-  while (states == 0) std::this_thread::yield();
+  ledger_test::LedgerReplacer replacer(ledger(), kReceipts, "2026-03-02T10:00:00Z");
   for (int i = 0; i < 40; ++i) {
     Result<std::vector<DailyUsage>> s =
         internal::daily_usage_in_parts(db(), 1, day(2026, 3, 2), 250);
@@ -273,9 +255,6 @@ TEST_F(DailyUsageTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
     EXPECT_EQ(s->front().input_tokens, kReceipts);
     EXPECT_EQ(s->front().total_tokens % kReceipts, 0) << s->front().total_tokens;
   }
-  stop = true;
-  writer.join();
-  EXPECT_GT(states, 1);
 }
 
 TEST(DailyUsageJson, DateThenFiveCounts) {

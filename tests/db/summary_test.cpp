@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <random>
-#include <thread>
 
 #include "db/connection.h"
 #include "db/ledger_testing.h"
@@ -345,23 +343,7 @@ TEST_F(SummaryTest, UnusualRowsAnswerAsTheStatementsDo) {
 TEST_F(SummaryTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
   ScopedTimeZone tz("UTC0");
   constexpr int kReceipts = 2000;
-  std::atomic<bool> stop = false;
-  std::atomic<int> states = 0;
-  std::thread writer([&] {
-    for (int k = 1; !stop; ++k) {
-      ledger_test::exec_sql(
-          ledger(),
-          "BEGIN IMMEDIATE; DELETE FROM receipts; "
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-          "INSERT INTO receipts (turn_id, session_id, started_at, completed_at, model, "
-          "input_tokens, cached_input_tokens, cache_write_input_tokens, output_tokens, "
-          "reasoning_output_tokens, total_tokens) SELECT 't' || i, 's', '2026-03-02T10:00:00Z', "
-          "'2026-03-02T10:00:00Z', 'gpt-5.4', 1, 0, 0, 0, 0, " +
-              std::to_string(k) + " FROM n; COMMIT;");
-      ++states;
-    }
-  });
-  while (states == 0) std::this_thread::yield();
+  ledger_test::LedgerReplacer replacer(ledger(), kReceipts, "2026-03-02T10:00:00Z");
   for (int i = 0; i < 40; ++i) {
     Result<DashboardSummary> s = internal::dashboard_summary_in_parts(db(), day(2026, 3, 2), 250);
     ASSERT_TRUE(s.ok()) << s.error().message;
@@ -370,9 +352,6 @@ TEST_F(SummaryTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
     EXPECT_EQ(s->today_tokens, s->all_tokens);
     EXPECT_EQ(s->cost.all.priced_receipts, kReceipts);
   }
-  stop = true;
-  writer.join();
-  EXPECT_GT(states, 1);
 }
 
 TEST(SummaryJson, KeysInOrderNullsAndNestedRecords) {
