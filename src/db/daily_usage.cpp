@@ -184,8 +184,9 @@ Status add_rows_between(Connection& connection, const std::filesystem::path& led
   if (spans.size() == 1) {
     return add_rows(connection, kRowsBetweenByScan, tallies[0], bind_span(spans[0]));
   }
-  while (tallies.size() < spans.size())
+  while (tallies.size() < spans.size()) {
     tallies.emplace_back(tallies[0].start(), tallies[0].count());
+  }
   return internal::read_in_parts(
       ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t part) {
         return add_rows(own, kRowsBetweenByScan, tallies[part], bind_span(span));
