@@ -83,10 +83,13 @@ bool has_date_shape(std::string_view text) {
 // The sums of each day of the range, added in any order (see WideSum).
 class DayTally {
  public:
-  DayTally(Day start, uint32_t count) : start_(start), days_(count) {}
+  // `offsets` may be shared with the tallies of other threads; it outlives this tally.
+  DayTally(Day start, uint32_t count, internal::OffsetCache& offsets)
+      : start_(start), offsets_(offsets), local_dates_(offsets), days_(count) {}
 
   Day start() const { return start_; }
   uint32_t count() const { return static_cast<uint32_t>(days_.size()); }
+  internal::OffsetCache& offsets() const { return offsets_; }
 
   // Adds a row (completed_at and the five counts). False for a row this tally cannot take as
   // the day statement would (a value that is not an integer, a time the built-in refuses).
@@ -130,6 +133,7 @@ class DayTally {
  private:
   using Sums = std::array<internal::WideSum, kSums>;
   Day start_;  // the first day
+  internal::OffsetCache& offsets_;
   internal::LocalDateReader local_dates_;
   std::vector<Sums> days_;
 };
@@ -185,7 +189,7 @@ Status add_rows_between(Connection& connection, const std::filesystem::path& led
     return add_rows(connection, kRowsBetweenByScan, tallies[0], bind_span(spans[0]));
   }
   while (tallies.size() < spans.size()) {
-    tallies.emplace_back(tallies[0].start(), tallies[0].count());
+    tallies.emplace_back(tallies[0].start(), tallies[0].count(), tallies[0].offsets());
   }
   return internal::read_in_parts(
       ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t part) {
@@ -240,9 +244,10 @@ Result<DaySums> sums_of_candidates(Connection& connection, const std::filesystem
                                    Day start, Day today, uint32_t count, int64_t rows_per_part) {
   const std::string low = format_day(start - kMargin), high = format_day(today + kMargin);
   ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  internal::OffsetCache offsets;  // shared by the tallies of every part
   std::deque<DayTally> tallies;
-  tallies.emplace_back(start, count);
-  DayTally others(start, count);
+  tallies.emplace_back(start, count, offsets);
+  DayTally others(start, count, offsets);
   if (!add_rows_between(connection, ledger, low, high, rows_per_part, tallies).ok() ||
       !add_rows_of_other_shapes(connection, low, high, others).ok()) {
     return DaySums();

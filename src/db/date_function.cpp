@@ -72,10 +72,25 @@ std::optional<int64_t> exact_offset(int64_t t) {
 
 }  // namespace
 
+// A slot's word: the day (any that fits 32 bits) and the offset (under a day, so it fits too).
+constexpr uint64_t pack_slot(int64_t day, int64_t offset) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) |
+         static_cast<uint32_t>(static_cast<int32_t>(offset));
+}
+constexpr uint64_t kEmptySlot = pack_slot(INT32_MIN, 0);  // a day no time of 1971-2037 is on
+
+OffsetCache::OffsetCache() {
+  for (std::atomic<uint64_t>& slot : slots_) slot.store(kEmptySlot, std::memory_order_relaxed);
+}
+
 std::optional<int64_t> OffsetCache::offset_at(int64_t t) {
   int64_t day = floor_div(t, 86400);
-  Slot& slot = slots_[static_cast<size_t>(day) & (slots_.size() - 1)];
-  if (slot.day == day) return slot.offset;
+  const bool cacheable = day > INT32_MIN && day <= INT32_MAX;
+  std::atomic<uint64_t>& slot = slots_[static_cast<size_t>(day) & (slots_.size() - 1)];
+  const uint64_t word = slot.load(std::memory_order_relaxed);
+  if (cacheable && static_cast<int32_t>(word >> 32) == day) {
+    return static_cast<int32_t>(static_cast<uint32_t>(word));
+  }
   // A day whose offset is the same at five points six hours apart has it throughout: zones
   // change their offset at most twice a year, never twice within six hours. A day with a
   // change converts each second by itself and keeps nothing.
@@ -87,11 +102,11 @@ std::optional<int64_t> OffsetCache::offset_at(int64_t t) {
     std::optional<int64_t> other = exact_offset(start + probe);
     constant = other && *other == *first;
   }
-  if (constant) {
-    slot = {day, *first};
+  if (constant && cacheable && *first > -86400 && *first < 86400) {
+    slot.store(pack_slot(day, *first), std::memory_order_relaxed);
     return *first;
   }
-  return exact_offset(t);
+  return constant ? *first : exact_offset(t);
 }
 
 FastDay fast_day(std::string_view text, bool localtime, OffsetCache& cache) {

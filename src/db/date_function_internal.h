@@ -12,6 +12,7 @@
 #define ZORVANE_DB_DATE_FUNCTION_INTERNAL_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,20 +27,21 @@ struct sqlite3_value;
 
 namespace zorvane::db::internal {
 
-// Local UTC offsets by UTC day, for one connection (the time zone is read when a slot is
-// filled).
+// Local UTC offsets by UTC day, for one connection or for the threads of one query (the time
+// zone is read when a slot is filled). Thread-safe: each slot is one word holding a day and
+// its offset, so no reader sees the one without the other; two threads filling a slot at once
+// store the same value. Sharing it spares the system's conversion, which takes a lock of the
+// C library on every call.
 class OffsetCache {
  public:
+  OffsetCache();
+
   // The offset in seconds that SQLite's 'localtime' applies at Unix second `t`, or none when
   // the system cannot convert it.
   std::optional<int64_t> offset_at(int64_t t);
 
  private:
-  struct Slot {
-    int64_t day = INT64_MIN;
-    int64_t offset = 0;
-  };
-  std::array<Slot, 2048> slots_{};
+  std::array<std::atomic<uint64_t>, 2048> slots_;  // day in the high half, offset in the low
 };
 
 // What the fast form answers for date(text) or date(text, 'localtime').
@@ -94,10 +96,13 @@ struct LocalDay {
 // (and passed its self-check), the built-in otherwise. One owning thread.
 class LocalDateReader {
  public:
+  // `offsets` may be shared with the readers of other threads; it outlives this reader.
+  explicit LocalDateReader(OffsetCache& offsets) : offsets_(offsets) {}
+
   LocalDay local_day(std::string_view text);
 
  private:
-  OffsetCache offsets_;
+  OffsetCache& offsets_;
   BuiltinDate builtin_;
 };
 

@@ -84,8 +84,9 @@ constexpr const char* kSummaryRowsOfSpan =
 // computed once. A failure here (a value of an unexpected type, a time the built-in date()
 // refuses) is left to the statements, so its text is theirs.
 Status read_part(Connection& connection, const internal::RowidSpan& span, const PeriodDates& dates,
-                 const pricing::Catalog& catalog, SummaryPart& part) {
-  internal::LocalDateReader local_dates;
+                 const pricing::Catalog& catalog, internal::OffsetCache& offsets,
+                 SummaryPart& part) {
+  internal::LocalDateReader local_dates(offsets);
   pricing::ModelMatcher models(catalog);
   const int64_t today = dates.today.time_since_epoch().count();
   const int64_t week = dates.week.time_since_epoch().count();
@@ -174,11 +175,12 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
   ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
                       internal::split_rowids(connection, rows_per_part, internal::part_count()));
   std::vector<SummaryPart> parts(spans.size());
+  internal::OffsetCache offsets;  // shared by the parts
   bool one_state = true;
   if (spans.size() > 1) {
     Status read = internal::read_in_parts(
         ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t i) {
-          return read_part(own, span, dates, catalog, parts[i]);
+          return read_part(own, span, dates, catalog, offsets, parts[i]);
         });
     if (!read.ok()) return false;
     ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
@@ -188,7 +190,7 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
     // A commit while the parts read may have split them between two states: read again in
     // one statement, which sees one.
     parts.assign(1, SummaryPart{});
-    if (!read_part(connection, internal::RowidSpan{}, dates, catalog, parts[0]).ok()) {
+    if (!read_part(connection, internal::RowidSpan{}, dates, catalog, offsets, parts[0]).ok()) {
       return false;
     }
   }
