@@ -166,16 +166,20 @@ Result<bool> few_between(Connection& connection, const std::string& low, const s
 }
 
 // Adds the rows whose text lies in [low, high) to `tallies` (the first of them when read
-// through the index or in one scan; one each for the parts of a scan).
+// through the index or in one scan; one each for the parts of a scan), and runs `also` on this
+// connection, while the parts read when there are parts.
 Status add_rows_between(Connection& connection, const std::filesystem::path& ledger,
                         const std::string& low, const std::string& high, int64_t rows_per_part,
-                        std::deque<DayTally>& tallies) {
+                        std::deque<DayTally>& tallies, const std::function<Status()>& also) {
   ZV_ASSIGN_OR_RETURN(bool few, few_between(connection, low, high));
   auto bind_texts = [&](Statement& rows) -> Status {
     ZV_RETURN_IF_ERROR(rows.bind_text(1, low));
     return rows.bind_text(2, high);
   };
-  if (few) return add_rows(connection, kRowsBetweenByIndex, tallies[0], bind_texts);
+  if (few) {
+    ZV_RETURN_IF_ERROR(add_rows(connection, kRowsBetweenByIndex, tallies[0], bind_texts));
+    return also();
+  }
   ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
                       internal::split_rowids(connection, rows_per_part, internal::part_count()));
   auto bind_span = [&](const internal::RowidSpan& span) {
@@ -186,15 +190,18 @@ Status add_rows_between(Connection& connection, const std::filesystem::path& led
     };
   };
   if (spans.size() == 1) {
-    return add_rows(connection, kRowsBetweenByScan, tallies[0], bind_span(spans[0]));
+    ZV_RETURN_IF_ERROR(add_rows(connection, kRowsBetweenByScan, tallies[0], bind_span(spans[0])));
+    return also();
   }
   while (tallies.size() < spans.size()) {
     tallies.emplace_back(tallies[0].start(), tallies[0].count(), tallies[0].offsets());
   }
   return internal::read_in_parts(
-      ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t part) {
+      ledger, spans,
+      [&](Connection& own, const internal::RowidSpan& span, size_t part) {
         return add_rows(own, kRowsBetweenByScan, tallies[part], bind_span(span));
-      });
+      },
+      also);
 }
 
 // Walks the index from one run of texts of the same first ten characters to the next, outside
@@ -248,8 +255,10 @@ Result<DaySums> sums_of_candidates(Connection& connection, const std::filesystem
   std::deque<DayTally> tallies;
   tallies.emplace_back(start, count, offsets);
   DayTally others(start, count, offsets);
-  if (!add_rows_between(connection, ledger, low, high, rows_per_part, tallies).ok() ||
-      !add_rows_of_other_shapes(connection, low, high, others).ok()) {
+  // The walk for the other shapes runs on this connection while the parts read.
+  if (!add_rows_between(connection, ledger, low, high, rows_per_part, tallies, [&] {
+         return add_rows_of_other_shapes(connection, low, high, others);
+       }).ok()) {
     return DaySums();
   }
   ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));

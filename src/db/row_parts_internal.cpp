@@ -53,10 +53,11 @@ Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows
   return spans;
 }
 
-Status read_in_parts(
-    const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
-    const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read) {
+Status read_in_parts(const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
+                     const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
+                     const std::function<Status()>& meanwhile) {
   std::vector<std::optional<Status>> outcomes(spans.size());
+  Status also;  // of `meanwhile`
   auto read_part = [&](size_t part) {
     Result<Connection> own = open_reading_connection(ledger);
     outcomes[part] = own.ok() ? read(*own, spans[part], part) : Status(own.error());
@@ -71,11 +72,12 @@ Status read_in_parts(
         read_part(part);  // no thread to be had: this one reads the part
       }
     }
+    if (meanwhile) also = meanwhile();
   }  // joined
   for (const std::optional<Status>& outcome : outcomes) {
     if (!outcome->ok()) return *outcome;
   }
-  return {};
+  return also;
 }
 
 }  // namespace zorvane::db::internal

@@ -55,10 +55,11 @@ struct WideSum {
 unsigned part_count();
 
 // Runs `read(connection, span, part)` for every span, each on its own thread with its own
-// connection to `ledger`, and waits for all. Answers the first failing part's error in span
-// order.
+// connection to `ledger`, and `meanwhile` (when given) on the calling thread, and waits for
+// all. Answers the first failing part's error in span order, then that of `meanwhile`.
 Status read_in_parts(const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
-                     const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read);
+                     const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
+                     const std::function<Status()>& meanwhile = {});
 
 // A number that changes whenever another connection committed to the ledger since this
 // connection last asked (outside a transaction).
