@@ -65,6 +65,11 @@ struct PeriodDates {
   std::string today_text, week_text, month_text;  // "%Y-%m-%d"
 };
 
+PeriodDates periods_of(Day today) {
+  const Day week = week_start(today), month = month_start(today);
+  return {today, week, month, format_day(today), format_day(week), format_day(month)};
+}
+
 // What one part of the table gives to the summary, with the amounts kept one by one so that
 // the parts' can be added in the table's order, as each period's statement adds them.
 struct SummaryPart {
@@ -236,6 +241,14 @@ Result<PeriodCost> cost_between(Connection& connection, std::string_view start,
   return tally.finish();
 }
 
+Result<DashboardSummary> internal::summary_by_statements(Connection& connection, Day today,
+                                                         const pricing::Catalog& catalog) {
+  const PeriodDates dates = periods_of(today);
+  DashboardSummary summary;
+  ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
+  return summary;
+}
+
 Result<DashboardSummary> dashboard_summary(const Database& database) {
   return dashboard_summary_for(database, local_today());
 }
@@ -246,12 +259,7 @@ Result<DashboardSummary> dashboard_summary_for(const Database& database, Day tod
 
 Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& database, Day today,
                                                               int64_t rows_per_part) {
-  const PeriodDates dates{today,
-                          week_start(today),
-                          month_start(today),
-                          format_day(today),
-                          format_day(week_start(today)),
-                          format_day(month_start(today))};
+  const PeriodDates dates = periods_of(today);
 
   ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);

@@ -178,45 +178,14 @@ TEST_F(SummaryTest, SumOverflowIsTheDatabaseError) {
   EXPECT_EQ(s.error().message, "integer overflow");
 }
 
-// The summary as one statement per period and one for the totals compute it; the one-pass
-// summary must answer exactly the same, amounts to the last bit.
-constexpr const char* kTotalsStatement =
-    "SELECT "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
-    "END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
-    "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
-    "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
-
-// On a plain connection, where SQLite's own date() serves, not the ledger connections' one.
+// The summary as the four period statements and the totals statement compute it, on a plain
+// connection, where SQLite's own date() serves, not the ledger connections' one. The summary
+// read once must answer exactly the same, amounts to the last bit.
 Result<DashboardSummary> summary_by_statements(const Database& database, Day today) {
-  DashboardSummary s;
-  const std::string t = format_day(today), w = format_day(week_start(today)),
-                    m = format_day(month_start(today));
   ZV_ASSIGN_OR_RETURN(Connection connection,
                       Connection::open(database.ledger_path.string(), kOpenFlags));
   pricing::PricingSnapshot snap = pricing::pricing_snapshot(database.pricing);
-  ZV_ASSIGN_OR_RETURN(s.cost.today, cost_between(connection, t, t, *snap.catalog));
-  ZV_ASSIGN_OR_RETURN(s.cost.week, cost_between(connection, w, t, *snap.catalog));
-  ZV_ASSIGN_OR_RETURN(s.cost.month, cost_between(connection, m, t, *snap.catalog));
-  ZV_ASSIGN_OR_RETURN(s.cost.all, cost_between(connection, "", "", *snap.catalog));
-  ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotalsStatement));
-  EXPECT_TRUE(totals.bind_text(1, t).ok() && totals.bind_text(2, w).ok() &&
-              totals.bind_text(3, m).ok());
-  ZV_ASSIGN_OR_RETURN(bool row, totals.step());
-  EXPECT_TRUE(row);
-  int64_t* fields[] = {
-      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
-      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens,
-      &s.turn_count};
-  for (int i = 0; i < 9; ++i) {
-    ZV_ASSIGN_OR_RETURN(*fields[i], totals.int64(i));
-  }
-  return s;
+  return internal::summary_by_statements(connection, today, *snap.catalog);
 }
 
 // The summary read once (in parts of `rows_per_part` rows on threads of their own, when given)
