@@ -11,27 +11,14 @@
 namespace zorvane::json {
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
 // A number without an exponent and with at most this many integer digits is below 10^308 and so
 // always finite as a double; only longer ones, and exponent forms, are converted to be checked.
 constexpr size_t kAlwaysFiniteDigits = 308;
 
-// The high bit of each byte of `word` that is zero. Exact for the lowest such byte (a borrow
-// can only mark bytes above a true one), which is all a scan needs.
-constexpr uint64_t zero_bytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+constexpr size_t kFailed = static_cast<size_t>(-1);
 
-// The bytes of an 8-byte piece of a string that end its plain run: a quotation mark, a reverse
-// solidus, a control character or the first byte of a UTF-8 sequence.
-constexpr uint64_t special_bytes(uint64_t word) {
-  return zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
-         ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
-}
-
-constexpr bool is_special(unsigned char c) {
-  return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
-}
+// Sixteen bytes compared at once (SSE2 on x86-64, NEON on ARM: the compiler picks).
+typedef signed char Bytes16 __attribute__((vector_size(16)));
 
 // Index of the first marked byte in a piece loaded from memory.
 int first_marked(uint64_t marks) {
@@ -41,6 +28,26 @@ int first_marked(uint64_t marks) {
     return std::countl_zero(marks) / 8;
   }
 }
+
+// Where the first byte of p[0..16) that ends a plain run of a string lies (a quotation mark, a
+// reverse solidus, a control character or a byte of a UTF-8 sequence), or 16.
+inline size_t plain_run16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, 16);
+  // Signed bytes: those from 0x80 up are negative, so one test finds them and control characters.
+  const Bytes16 marks = (bytes == '"') | (bytes == '\\') | (bytes < 0x20);
+  uint64_t half[2];
+  std::memcpy(half, &marks, 16);
+  if (half[0] != 0) return static_cast<size_t>(first_marked(half[0]));
+  if (half[1] != 0) return 8 + static_cast<size_t>(first_marked(half[1]));
+  return 16;
+}
+
+constexpr bool is_special(unsigned char c) {
+  return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+}
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -110,14 +117,142 @@ void decode_string(std::string_view s, size_t start, std::string& out) {
   }
 }
 
+// Index just past the escape whose reverse solidus is at s[i], or kFailed.
+size_t escape_end(std::string_view s, size_t i) {
+  if (i + 1 >= s.size()) return kFailed;
+  switch (s[i + 1]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return i + 2;
+    case 'u':
+      break;
+    default:
+      return kFailed;
+  }
+  const int32_t unit = hex4(s, i + 2);
+  if (unit < 0 || is_low_surrogate(unit)) return kFailed;
+  i += 6;
+  if (!is_high_surrogate(unit)) return i;
+  if (i + 1 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return kFailed;
+  if (!is_low_surrogate(hex4(s, i + 2))) return kFailed;
+  return i + 6;
+}
+
+// Index just past the string whose opening quotation mark is at s[i], or kFailed; notes
+// whether the string held an escape.
+size_t string_end(std::string_view s, size_t i, bool& escaped) {
+  const char* const data = s.data();
+  const size_t n = s.size();
+  ++i;
+  while (true) {
+    size_t run;
+    while (i + 16 <= n && (run = plain_run16(data + i)) == 16) i += 16;
+    if (i + 16 <= n) {
+      i += run;
+    } else {
+      while (i < n && !is_special(static_cast<unsigned char>(data[i]))) ++i;
+      if (i >= n) return kFailed;
+    }
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '"') return i + 1;
+    if (c == '\\') {
+      escaped = true;
+      i = escape_end(s, i);
+      if (i == kFailed) return kFailed;
+    } else if (c < 0x20) {
+      return kFailed;
+    } else {
+      size_t length;
+      text::decode_utf8(s, i, length);
+      if (length == 0) return kFailed;
+      i += length;
+    }
+  }
+}
+
+// Index just past the number that starts at s[i] (a minus sign or a digit), or kFailed. With
+// `value`, sets it to the number when it is an integer within the signed 64-bit range.
+size_t number_end(std::string_view s, size_t i, std::optional<int64_t>* value) {
+  const size_t n = s.size();
+  const size_t begin = i;
+  if (s[i] == '-' && ++i >= n) return kFailed;
+  const size_t digits_begin = i;
+  if (s[i] == '0') {
+    ++i;
+    if (i < n && is_digit(s[i])) return kFailed;
+  } else if (is_digit(s[i])) {
+    while (i < n && is_digit(s[i])) ++i;
+  } else {
+    return kFailed;
+  }
+  const size_t integer_digits = i - digits_begin;
+  bool fraction = false;
+  bool exponent = false;
+  if (i < n && s[i] == '.') {
+    fraction = true;
+    if (++i >= n || !is_digit(s[i])) return kFailed;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    exponent = true;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= n || !is_digit(s[i])) return kFailed;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  const char* first = s.data() + begin;
+  const char* last = s.data() + i;
+  if (value != nullptr) {
+    int64_t integer = 0;
+    const auto [end, ec] = std::from_chars(first, last, integer);
+    *value = !fraction && !exponent && ec == std::errc() && end == last
+                 ? std::optional<int64_t>(integer)
+                 : std::nullopt;
+  }
+  if (!exponent && integer_digits <= kAlwaysFiniteDigits) return i;
+  // The tree reader refuses a number whose double overflows; the same conversion decides here.
+  double d = 0;
+  const auto [end, ec] = std::from_chars(first, last, d);
+  if (ec == std::errc::result_out_of_range) {
+    d = std::strtod(std::string(first, last).c_str(), nullptr);
+  } else if (ec != std::errc() || end != last) {
+    return kFailed;
+  }
+  return std::isinf(d) ? kFailed : i;
+}
+
+// Index just past `word` at s[i], or kFailed.
+size_t literal_end(std::string_view s, size_t i, std::string_view word) {
+  return s.compare(i, word.size(), word) == 0 ? i + word.size() : kFailed;
+}
+
+// Index just past the scalar (string, number, true, false, null) at s[i], or kFailed.
+size_t scalar_end(std::string_view s, size_t i) {
+  bool escaped = false;
+  switch (s[i]) {
+    case '"':
+      return string_end(s, i, escaped);
+    case 't':
+      return literal_end(s, i, "true");
+    case 'f':
+      return literal_end(s, i, "false");
+    case 'n':
+      return literal_end(s, i, "null");
+    default:
+      return s[i] == '-' || is_digit(s[i]) ? number_end(s, i, nullptr) : kFailed;
+  }
+}
+
 }  // namespace
 
 void PullReader::skip_space() {
-  while (i_ < s_.size()) {
-    const char c = s_[i_];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-    ++i_;
-  }
+  while (i_ < s_.size() && is_space(s_[i_])) ++i_;
 }
 
 PullReader::Kind PullReader::peek() {
@@ -140,130 +275,9 @@ PullReader::Kind PullReader::peek() {
   }
 }
 
-bool PullReader::scan_escape() {
-  // s_[i_] is the reverse solidus.
-  if (i_ + 1 >= s_.size()) return fail();
-  switch (s_[i_ + 1]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      i_ += 2;
-      return true;
-    case 'u':
-      break;
-    default:
-      return fail();
-  }
-  const int32_t unit = hex4(s_, i_ + 2);
-  if (unit < 0 || is_low_surrogate(unit)) return fail();
-  i_ += 6;
-  if (!is_high_surrogate(unit)) return true;
-  if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') return fail();
-  const int32_t low = hex4(s_, i_ + 2);
-  if (!is_low_surrogate(low)) return fail();
-  i_ += 6;
-  return true;
-}
-
-bool PullReader::scan_string(bool& escaped) {
-  escaped = false;
-  const char* const data = s_.data();
-  const size_t n = s_.size();
-  size_t i = i_ + 1;
-  while (true) {
-    bool marked = false;
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      const uint64_t marks = special_bytes(word);
-      if (marks != 0) {
-        i += static_cast<size_t>(first_marked(marks));
-        marked = true;
-        break;
-      }
-      i += 8;
-    }
-    if (!marked) {
-      while (i < n && !is_special(static_cast<unsigned char>(data[i]))) ++i;
-      if (i >= n) return fail();
-    }
-    const unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c == '"') {
-      i_ = i + 1;
-      return true;
-    }
-    if (c == '\\') {
-      escaped = true;
-      i_ = i;
-      if (!scan_escape()) return false;
-      i = i_;
-      continue;
-    }
-    if (c < 0x20) return fail();
-    size_t length;
-    text::decode_utf8(s_, i, length);
-    if (length == 0) return fail();
-    i += length;
-  }
-}
-
-bool PullReader::scan_number(std::optional<int64_t>* value) {
-  const size_t n = s_.size();
-  const size_t begin = i_;
-  if (s_[i_] == '-' && ++i_ >= n) return fail();
-  const size_t digits_begin = i_;
-  if (s_[i_] == '0') {
-    ++i_;
-    if (i_ < n && is_digit(s_[i_])) return fail();
-  } else if (is_digit(s_[i_])) {
-    while (i_ < n && is_digit(s_[i_])) ++i_;
-  } else {
-    return fail();
-  }
-  const size_t integer_digits = i_ - digits_begin;
-  bool fraction = false;
-  bool exponent = false;
-  if (i_ < n && s_[i_] == '.') {
-    fraction = true;
-    if (++i_ >= n || !is_digit(s_[i_])) return fail();
-    while (i_ < n && is_digit(s_[i_])) ++i_;
-  }
-  if (i_ < n && (s_[i_] == 'e' || s_[i_] == 'E')) {
-    exponent = true;
-    ++i_;
-    if (i_ < n && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-    if (i_ >= n || !is_digit(s_[i_])) return fail();
-    while (i_ < n && is_digit(s_[i_])) ++i_;
-  }
-  const char* first = s_.data() + begin;
-  const char* last = s_.data() + i_;
-  if (value != nullptr) {
-    int64_t integer = 0;
-    const auto [end, ec] = std::from_chars(first, last, integer);
-    *value = !fraction && !exponent && ec == std::errc() && end == last
-                 ? std::optional<int64_t>(integer)
-                 : std::nullopt;
-  }
-  if (!exponent && integer_digits <= kAlwaysFiniteDigits) return true;
-  // The tree reader refuses a number whose double overflows; the same conversion decides here.
-  double d = 0;
-  const auto [end, ec] = std::from_chars(first, last, d);
-  if (ec == std::errc::result_out_of_range) {
-    d = std::strtod(std::string(first, last).c_str(), nullptr);
-  } else if (ec != std::errc() || end != last) {
-    return fail();
-  }
-  return std::isinf(d) ? fail() : true;
-}
-
-bool PullReader::scan_literal(std::string_view word) {
-  if (s_.compare(i_, word.size(), word) != 0) return fail();
-  i_ += word.size();
+bool PullReader::advance_to(size_t end) {
+  if (end == kFailed) return fail();
+  i_ = end;
   return true;
 }
 
@@ -294,51 +308,74 @@ bool PullReader::after_value(bool& more) {
 
 bool PullReader::skip() {
   if (failed_) return false;
-  const uint32_t base = depth_;
+  // The containers opened here are closed here too: a bit a level (set for an object) is all
+  // they need, and the nesting limit counts them on top of the ones already open.
+  const std::string_view s = s_;
+  const size_t n = s.size();
+  uint64_t objects[2] = {};
+  uint32_t depth = 0;
+  auto in_object = [&] { return (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; };
+  size_t i = i_;
+  auto space = [&] {
+    while (i < n && is_space(s[i])) ++i;
+  };
+  // A key and its colon: false on a fault.
+  auto key = [&] {
+    space();
+    bool escaped = false;
+    if (i >= n || s[i] != '"' || (i = string_end(s, i, escaped)) == kFailed) return false;
+    space();
+    if (i >= n || s[i] != ':') return false;
+    ++i;
+    return true;
+  };
   while (true) {
-    // One value starts here.
-    skip_space();
-    if (i_ >= s_.size()) return fail();
-    bool escaped;
-    std::string_view key;
-    switch (s_[i_]) {
-      case '{':
-      case '[': {
-        const char bracket = s_[i_];
-        if (!open(bracket)) return false;
-        if (bracket == '{' ? !next_member(key) : !next_item()) {
-          if (failed_) return false;
-          break;  // empty
-        }
-        continue;  // at its first value
-      }
-      case '"':
-        if (!scan_string(escaped)) return false;
-        break;
-      case 't':
-        if (!scan_literal("true")) return false;
-        break;
-      case 'f':
-        if (!scan_literal("false")) return false;
-        break;
-      case 'n':
-        if (!scan_literal("null")) return false;
-        break;
-      default:
-        if (s_[i_] != '-' && !is_digit(s_[i_])) return fail();
-        if (!scan_number(nullptr)) return false;
-    }
-    // The value ended: close the containers that end with it, up to the next value.
-    bool more = false;
-    while (depth_ > base && !more) {
-      if (bracket_[depth_] == '{') {
-        more = next_member(key);
+    // One value starts at i.
+    space();
+    if (i >= n) return fail();
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      if (depth_ + depth + 1 > kMaxDepth) return fail();
+      const uint64_t bit = uint64_t{1} << (depth % 64);
+      if (c == '{') {
+        objects[depth / 64] |= bit;
       } else {
-        more = next_item();
+        objects[depth / 64] &= ~bit;
       }
-      if (failed_) return false;
+      ++depth;
+      ++i;
+      space();
+      if (i < n && s[i] == (c == '{' ? '}' : ']')) {
+        ++i;
+        --depth;
+      } else {
+        if (c == '{' && !key()) return fail();
+        continue;  // to its first value
+      }
+    } else if ((i = scalar_end(s, i)) == kFailed) {
+      return fail();
     }
-    if (!more) return true;
+    // The value ended: close what ends with it, up to the next value.
+    bool more = false;
+    while (depth > 0 && !more) {
+      space();
+      if (i >= n) return fail();
+      const bool object = in_object();
+      if (s[i] == ',') {
+        ++i;
+        if (object && !key()) return fail();
+        more = true;
+      } else if (s[i] == (object ? '}' : ']')) {
+        ++i;
+        --depth;
+      } else {
+        return fail();
+      }
+    }
+    if (!more) {
+      i_ = i;
+      return true;
+    }
   }
 }
 
@@ -346,8 +383,8 @@ bool PullReader::read_string(std::string& out) {
   skip_space();
   if (failed_ || i_ >= s_.size() || s_[i_] != '"') return fail();
   const size_t start = i_;
-  bool escaped;
-  if (!scan_string(escaped)) return false;
+  bool escaped = false;
+  if (!advance_to(string_end(s_, i_, escaped))) return false;
   out.clear();
   if (escaped) {
     decode_string(s_, start, out);
@@ -360,7 +397,7 @@ bool PullReader::read_string(std::string& out) {
 bool PullReader::read_number(std::optional<int64_t>& out) {
   skip_space();
   if (failed_ || i_ >= s_.size() || (s_[i_] != '-' && !is_digit(s_[i_]))) return fail();
-  return scan_number(&out);
+  return advance_to(number_end(s_, i_, &out));
 }
 
 bool PullReader::enter_object() {
@@ -393,8 +430,8 @@ bool PullReader::next_member(std::string_view& key) {
   }
   if (i_ >= s_.size() || s_[i_] != '"') return fail();
   const size_t start = i_;
-  bool escaped;
-  if (!scan_string(escaped)) return false;
+  bool escaped = false;
+  if (!advance_to(string_end(s_, i_, escaped))) return false;
   if (escaped) {
     key_.clear();
     decode_string(s_, start, key_);

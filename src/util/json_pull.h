@@ -68,11 +68,8 @@ class PullReader {
     return false;
   }
   void skip_space();
-  // Consumes one string, checking it; notes whether it held an escape.
-  bool scan_string(bool& escaped);
-  bool scan_escape();
-  bool scan_number(std::optional<int64_t>* value);
-  bool scan_literal(std::string_view word);
+  // Moves to `end`, the index a scan answered, or fails when the scan did.
+  bool advance_to(size_t end);
   bool open(char bracket);
   // After a value inside the container at depth_: the separator or the closing bracket. Sets
   // `more` when a separator led to another member (its key read) or element.
