@@ -32,11 +32,22 @@ bool read_count(PullReader& reader, int64_t& count) {
   return true;
 }
 
+// Walks the members of the object at the reader, handing each key to `read_member`, which
+// must read or skip its value. A value that is not an object is only checked.
+template <typename ReadMember>
+bool read_members(PullReader& reader, ReadMember&& read_member) {
+  if (reader.peek() != Kind::kObject) return reader.skip();
+  if (!reader.enter_object()) return false;
+  std::string_view key;
+  while (reader.next_member(key)) {
+    if (!read_member(key)) return false;
+  }
+  return !reader.failed();
+}
+
 // A log usage object: the first copy of each of its six keys counts.
 bool read_usage(PullReader& reader, UsageField& field) {
   field = UsageField{true, {}};
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
   records::TokenUsage& usage = field.usage;
   int64_t* const counts[] = {
       &usage.input_tokens,  &usage.cached_input_tokens,     &usage.cache_write_input_tokens,
@@ -45,18 +56,13 @@ bool read_usage(PullReader& reader, UsageField& field) {
       "input_tokens",  "cached_input_tokens",     "cache_write_input_tokens",
       "output_tokens", "reasoning_output_tokens", "total_tokens"};
   bool seen[6] = {};
-  std::string_view key;
-  while (reader.next_member(key)) {
+  return read_members(reader, [&](std::string_view key) {
     size_t k = 0;
     while (k < 6 && kKeys[k] != key) ++k;
-    if (k == 6 || seen[k]) {
-      if (!reader.skip()) return false;
-      continue;
-    }
+    if (k == 6 || seen[k]) return reader.skip();
     seen[k] = true;
-    if (!read_count(reader, *counts[k])) return false;
-  }
-  return !reader.failed();
+    return read_count(reader, *counts[k]);
+  });
 }
 
 // The payload's "info": each copy replaces what an earlier one gave, as a pointer lookup finds
@@ -64,21 +70,11 @@ bool read_usage(PullReader& reader, UsageField& field) {
 bool read_info(PullReader& reader, LineFields& fields) {
   fields.last_usage = UsageField{};
   fields.total_usage = UsageField{};
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
-  std::string_view key;
-  while (reader.next_member(key)) {
-    bool ok;
-    if (key == "last_token_usage") {
-      ok = read_usage(reader, fields.last_usage);
-    } else if (key == "total_token_usage") {
-      ok = read_usage(reader, fields.total_usage);
-    } else {
-      ok = reader.skip();
-    }
-    if (!ok) return false;
-  }
-  return !reader.failed();
+  return read_members(reader, [&](std::string_view key) {
+    if (key == "last_token_usage") return read_usage(reader, fields.last_usage);
+    if (key == "total_token_usage") return read_usage(reader, fields.total_usage);
+    return reader.skip();
+  });
 }
 
 // The "content" parts of a UserMessage item: the text of each part of type "text".
@@ -89,26 +85,14 @@ bool read_item_content(PullReader& reader, LineFields& fields) {
   TextField part_text;
   bool first = true;
   while (reader.next_item()) {
-    if (reader.peek() != Kind::kObject) {
-      if (!reader.skip()) return false;
-      continue;
-    }
-    if (!reader.enter_object()) return false;
     part_type.clear();
     part_text.clear();
-    std::string_view key;
-    while (reader.next_member(key)) {
-      bool ok;
-      if (key == "type") {
-        ok = read_first(reader, part_type);
-      } else if (key == "text") {
-        ok = read_first(reader, part_text);
-      } else {
-        ok = reader.skip();
-      }
-      if (!ok) return false;
-    }
-    if (reader.failed()) return false;
+    const bool ok = read_members(reader, [&](std::string_view key) {
+      if (key == "type") return read_first(reader, part_type);
+      if (key == "text") return read_first(reader, part_text);
+      return reader.skip();
+    });
+    if (!ok) return false;
     if (!part_type.is_text || part_type.text != "text" || !part_text.is_text) continue;
     if (!first) fields.item_text.push_back('\n');
     fields.item_text += part_text.text;
@@ -118,27 +102,17 @@ bool read_item_content(PullReader& reader, LineFields& fields) {
 }
 
 bool read_item(PullReader& reader, LineFields& fields) {
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
   TextField type;
   bool content_seen = false;
-  std::string_view key;
-  while (reader.next_member(key)) {
-    bool ok;
-    if (key == "type") {
-      ok = read_first(reader, type);
-    } else if (key == "content" && !content_seen &&
-               (!type.present || (type.is_text && type.text == "UserMessage"))) {
-      content_seen = true;
-      ok = read_item_content(reader, fields);
-    } else {
-      if (key == "content") content_seen = true;
-      ok = reader.skip();
-    }
-    if (!ok) return false;
-  }
+  const bool ok = read_members(reader, [&](std::string_view key) {
+    if (key == "type") return read_first(reader, type);
+    if (key != "content" || content_seen) return reader.skip();
+    content_seen = true;
+    if (type.present && !(type.is_text && type.text == "UserMessage")) return reader.skip();
+    return read_item_content(reader, fields);
+  });
   fields.user_message_item = type.is_text && type.text == "UserMessage";
-  return !reader.failed();
+  return ok;
 }
 
 enum class LineType { kUnknown, kSessionMeta, kTurnContext, kEventMsg, kOther };
@@ -153,40 +127,22 @@ LineType line_type(const TextField& type) {
 }
 
 bool read_session_payload(PullReader& reader, LineFields& fields) {
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
-  std::string_view key;
-  while (reader.next_member(key)) {
-    bool ok;
-    if (key == "id") {
-      ok = read_first(reader, fields.id);
-    } else if (key == "session_id") {
-      ok = read_first(reader, fields.session_id);
-    } else if (key == "cwd") {
-      ok = read_first(reader, fields.cwd);
-    } else {
-      ok = reader.skip();
-    }
-    if (!ok) return false;
-  }
-  return !reader.failed();
+  return read_members(reader, [&](std::string_view key) {
+    if (key == "id") return read_first(reader, fields.id);
+    if (key == "session_id") return read_first(reader, fields.session_id);
+    if (key == "cwd") return read_first(reader, fields.cwd);
+    return reader.skip();
+  });
 }
 
 // Each payload of a turn_context line replaces the model an earlier one gave.
 bool read_context_payload(PullReader& reader, LineFields& fields) {
   fields.model.clear();
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
-  std::string_view key;
-  while (reader.next_member(key)) {
-    if (key == "model") {
-      fields.model.clear();
-      if (!read_text_field(reader, fields.model)) return false;
-    } else if (!reader.skip()) {
-      return false;
-    }
-  }
-  return !reader.failed();
+  return read_members(reader, [&](std::string_view key) {
+    if (key != "model") return reader.skip();
+    fields.model.clear();
+    return read_text_field(reader, fields.model);
+  });
 }
 
 // Whether a member of an event payload can matter once the event's type is known (while it is
@@ -204,30 +160,21 @@ bool wanted_for_event(std::string_view key, const TextField& event) {
 }
 
 bool read_event_payload(PullReader& reader, LineFields& fields) {
-  if (reader.peek() != Kind::kObject) return reader.skip();
-  if (!reader.enter_object()) return false;
   bool item_seen = false;
-  std::string_view key;
-  while (reader.next_member(key)) {
-    bool ok;
-    if (key == "type") {
-      ok = read_first(reader, fields.event);
-    } else if (key == "turn_id" && wanted_for_event(key, fields.event)) {
-      ok = read_first(reader, fields.turn_id);
-    } else if (key == "message" && wanted_for_event(key, fields.event)) {
-      ok = read_first(reader, fields.message);
-    } else if (key == "item" && !item_seen && wanted_for_event(key, fields.event)) {
-      item_seen = true;
-      ok = read_item(reader, fields);
-    } else if (key == "info" && wanted_for_event(key, fields.event)) {
-      ok = read_info(reader, fields);
-    } else {
+  return read_members(reader, [&](std::string_view key) {
+    if (key == "type") return read_first(reader, fields.event);
+    const bool known = key == "turn_id" || key == "message" || key == "item" || key == "info";
+    if (!known || !wanted_for_event(key, fields.event)) {
       if (key == "item") item_seen = true;
-      ok = reader.skip();
+      return reader.skip();
     }
-    if (!ok) return false;
-  }
-  return !reader.failed();
+    if (key == "turn_id") return read_first(reader, fields.turn_id);
+    if (key == "message") return read_first(reader, fields.message);
+    if (key == "info") return read_info(reader, fields);
+    if (item_seen) return reader.skip();  // the first "item" counts
+    item_seen = true;
+    return read_item(reader, fields);
+  });
 }
 
 bool read_payload(PullReader& reader, LineType type, LineFields& fields) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/json_internal.h"
 #include "util/text.h"
 
 namespace zorvane::json {
@@ -70,9 +71,6 @@ int32_t hex4(std::string_view s, size_t i) {
   return value;
 }
 
-bool is_low_surrogate(int32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-bool is_high_surrogate(int32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-
 // Appends the string whose opening quotation mark is at s[start], escapes decoded.
 // REQUIRES: the string was checked.
 void decode_string(std::string_view s, size_t start, std::string& out) {
@@ -84,63 +82,33 @@ void decode_string(std::string_view s, size_t start, std::string& out) {
     if (s[run] == '"') return;
     const char e = s[run + 1];
     i = run + 2;
-    switch (e) {
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        char32_t cp = static_cast<char32_t>(hex4(s, i));
-        i += 4;
-        if (is_high_surrogate(static_cast<int32_t>(cp))) {
-          const char32_t low = static_cast<char32_t>(hex4(s, i + 2));
-          i += 6;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        text::append_utf8(out, cp);
-        break;
-      }
-      default:  // '"', '\\' and '/' stand for themselves
-        out.push_back(e);
+    if (const char plain = internal::unescaped(e)) {
+      out.push_back(plain);
+      continue;
     }
+    // \uXXXX, or a surrogate pair of two
+    char32_t cp = static_cast<char32_t>(hex4(s, i));
+    i += 4;
+    if (internal::is_high_surrogate(cp)) {
+      cp = internal::combine_surrogates(cp, static_cast<uint32_t>(hex4(s, i + 2)));
+      i += 6;
+    }
+    text::append_utf8(out, cp);
   }
 }
 
 // Index just past the escape whose reverse solidus is at s[i], or kFailed.
 size_t escape_end(std::string_view s, size_t i) {
   if (i + 1 >= s.size()) return kFailed;
-  switch (s[i + 1]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return i + 2;
-    case 'u':
-      break;
-    default:
-      return kFailed;
-  }
+  if (internal::unescaped(s[i + 1]) != 0) return i + 2;
+  if (s[i + 1] != 'u') return kFailed;
   const int32_t unit = hex4(s, i + 2);
-  if (unit < 0 || is_low_surrogate(unit)) return kFailed;
+  if (unit < 0 || internal::is_low_surrogate(unit)) return kFailed;
   i += 6;
-  if (!is_high_surrogate(unit)) return i;
+  if (!internal::is_high_surrogate(unit)) return i;
   if (i + 1 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return kFailed;
-  if (!is_low_surrogate(hex4(s, i + 2))) return kFailed;
+  const int32_t low = hex4(s, i + 2);
+  if (low < 0 || !internal::is_low_surrogate(low)) return kFailed;
   return i + 6;
 }
 
@@ -250,10 +218,6 @@ size_t scalar_end(std::string_view s, size_t i) {
 }
 
 }  // namespace
-
-void PullReader::skip_space() {
-  while (i_ < s_.size() && is_space(s_[i_])) ++i_;
-}
 
 PullReader::Kind PullReader::peek() {
   skip_space();

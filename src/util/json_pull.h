@@ -67,7 +67,12 @@ class PullReader {
     failed_ = true;
     return false;
   }
-  void skip_space();
+  void skip_space() {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+      ++i_;
+    }
+  }
   // Moves to `end`, the index a scan answered, or fails when the scan did.
   bool advance_to(size_t end);
   bool open(char bracket);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -147,11 +148,47 @@ std::string usage(std::string_view input) {
          R"(,"cached_input_tokens":1,"output_tokens":2,"reasoning_output_tokens":3,"total_tokens":4})";
 }
 
+// token_count events whose last input count is written in each form a number can take:
+// integers at and past the 64-bit bounds, fractions, exponents, too large for a double, and
+// texts that are no number at all.
+std::vector<std::string> number_lines() {
+  const std::string counts[] = {
+      "-9223372036854775808",
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551616",
+      "1.0",
+      "1e2",
+      "-0",
+      "1e400",
+      "-1e309",
+      "1e-400",
+      std::string(309, '9'),
+      std::string(308, '9'),
+      std::string(308, '9') + ".5",
+      "01",
+      "1.",
+      "-",
+      "1e+",
+      "+1",
+      "\"7\"",
+      "null",
+      "[1]",
+  };
+  std::vector<std::string> lines;
+  for (const std::string& count : counts) {
+    lines.push_back(event_line(
+        "x", R"({"type":"token_count","info":{"last_token_usage":)" + usage(count) + "}}"));
+  }
+  return lines;
+}
+
 // Lines at the edges of what the parser reads: escapes, surrogates, repeated keys, numbers of
 // every form, nulls and wrong types, bad UTF-8, members out of their usual order, deep nesting.
 std::vector<std::string> odd_lines() {
   const std::string t = R"("timestamp":"2026-12-16T07:00:02Z")";
-  return {
+  std::vector<std::string> lines = {
       started("t1"),
       // escapes and \u forms in the values the parser keeps
       line("session_meta",
@@ -199,43 +236,8 @@ std::vector<std::string> odd_lines() {
                       R"("total_token_usage":{"input_tokens":2},"total_token_usage":null}})"),
       event_line("x", R"({"type":"task_started","type":"task_complete","turn_id":"t4"})"),
       event_line("x", R"({"type":"task_complete","turn_id":7,"turn_id":"t4"})"),
-      // numbers: integers, fractions, exponents, too large, out of range
+      // numbers of every form: see number_lines()
       started("t5"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage("-9223372036854775808") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage("9223372036854775807") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage("9223372036854775808") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage("-9223372036854775809") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage("18446744073709551616") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("1.0") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("1e2") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("-0") + "}}"),
-      event_line("x",
-                 R"({"type":"token_count","info":{"last_token_usage":)" + usage("1e400") + "}}"),
-      event_line("x",
-                 R"({"type":"token_count","info":{"last_token_usage":)" + usage("-1e309") + "}}"),
-      event_line("x",
-                 R"({"type":"token_count","info":{"last_token_usage":)" + usage("1e-400") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage(std::string(309, '9')) + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage(std::string(308, '9')) + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" +
-                          usage(std::string(308, '9') + ".5") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("01") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("1.") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("-") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("1e+") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("+1") + "}}"),
-      event_line("x",
-                 R"({"type":"token_count","info":{"last_token_usage":)" + usage("\"7\"") + "}}"),
-      event_line("x",
-                 R"({"type":"token_count","info":{"last_token_usage":)" + usage("null") + "}}"),
-      event_line("x", R"({"type":"token_count","info":{"last_token_usage":)" + usage("[1]") + "}}"),
       // nulls and wrong types along the paths
       event_line("x", R"({"type":"token_count","info":{"last_token_usage":null}})"),
       event_line("x", R"({"type":"token_count","info":{"last_token_usage":[1,2]}})"),
@@ -256,6 +258,8 @@ std::vector<std::string> odd_lines() {
       event_line("x", R"({"type":"item_completed","item":{"type":"UserMessage","content":{}}})"),
       event_line("x", R"({"type":"item_completed","item":{"type":"UserMessage"},"item":)"
                       R"({"type":"UserMessage","content":[{"type":"text","text":"h"}]}})"),
+      event_line("x", R"({"type":"item_completed","item":{"type":"UserMessage","content":[)"
+                      R"({"type":"text","text":"i"}],"content":[{"type":"text","text":"j"}]}})"),
       event_line("x", R"({"type":"item_completed","item":[]})"),
       event_line("x", R"({"type":7,"turn_id":"t5"})"),
       event_line("x", R"({"turn_id":"t5","type":"task_complete"})"),
@@ -320,6 +324,11 @@ std::vector<std::string> odd_lines() {
       started("t9"),
       event_line("x", R"({"type":"task_complete","turn_id":"t9"})"),
   };
+  // The number forms go where the fifth turn is open.
+  const auto open_t5 = std::find(lines.begin(), lines.end(), started("t5"));
+  const std::vector<std::string> numbers = number_lines();
+  lines.insert(open_t5 + 1, numbers.begin(), numbers.end());
+  return lines;
 }
 
 TEST(LineFieldsTest, EveryFixtureLineGivesWhatTheTreeGave) {
