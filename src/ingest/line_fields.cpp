@@ -52,13 +52,15 @@ bool read_usage(PullReader& reader, UsageField& field) {
   int64_t* const counts[] = {
       &usage.input_tokens,  &usage.cached_input_tokens,     &usage.cache_write_input_tokens,
       &usage.output_tokens, &usage.reasoning_output_tokens, &usage.total_tokens};
-  static constexpr std::string_view kKeys[] = {
-      "input_tokens",  "cached_input_tokens",     "cache_write_input_tokens",
-      "output_tokens", "reasoning_output_tokens", "total_tokens"};
   bool seen[6] = {};
   return read_members(reader, [&](std::string_view key) {
-    size_t k = 0;
-    while (k < 6 && kKeys[k] != key) ++k;
+    const size_t k = key == "input_tokens"               ? 0
+                     : key == "cached_input_tokens"      ? 1
+                     : key == "cache_write_input_tokens" ? 2
+                     : key == "output_tokens"            ? 3
+                     : key == "reasoning_output_tokens"  ? 4
+                     : key == "total_tokens"             ? 5
+                                                         : 6;
     if (k == 6 || seen[k]) return reader.skip();
     seen[k] = true;
     return read_count(reader, *counts[k]);
@@ -93,7 +95,8 @@ bool read_item_content(PullReader& reader, LineFields& fields) {
       return reader.skip();
     });
     if (!ok) return false;
-    if (!part_type.is_text || part_type.text != "text" || !part_text.is_text) continue;
+    if (!part_type.is_text || std::string_view(part_type.text) != "text" || !part_text.is_text)
+      continue;
     if (!first) fields.item_text.push_back('\n');
     fields.item_text += part_text.text;
     first = false;
@@ -108,21 +111,23 @@ bool read_item(PullReader& reader, LineFields& fields) {
     if (key == "type") return read_first(reader, type);
     if (key != "content" || content_seen) return reader.skip();
     content_seen = true;
-    if (type.present && !(type.is_text && type.text == "UserMessage")) return reader.skip();
+    if (type.present && !(type.is_text && std::string_view(type.text) == "UserMessage"))
+      return reader.skip();
     return read_item_content(reader, fields);
   });
-  fields.user_message_item = type.is_text && type.text == "UserMessage";
+  fields.user_message_item = type.is_text && std::string_view(type.text) == "UserMessage";
   return ok;
 }
 
 enum class LineType { kUnknown, kSessionMeta, kTurnContext, kEventMsg, kOther };
 
-LineType line_type(const TextField& type) {
-  if (!type.present) return LineType::kUnknown;
-  if (!type.is_text) return LineType::kOther;
-  if (type.text == "session_meta") return LineType::kSessionMeta;
-  if (type.text == "turn_context") return LineType::kTurnContext;
-  if (type.text == "event_msg") return LineType::kEventMsg;
+LineType line_type(const TextField& field) {
+  if (!field.present) return LineType::kUnknown;
+  if (!field.is_text) return LineType::kOther;
+  const std::string_view type = field.text;
+  if (type == "session_meta") return LineType::kSessionMeta;
+  if (type == "turn_context") return LineType::kTurnContext;
+  if (type == "event_msg") return LineType::kEventMsg;
   return LineType::kOther;
 }
 
@@ -150,7 +155,7 @@ bool read_context_payload(PullReader& reader, LineFields& fields) {
 bool wanted_for_event(std::string_view key, const TextField& event) {
   if (!event.present) return true;
   if (!event.is_text) return false;
-  const std::string& type = event.text;
+  const std::string_view type = event.text;
   if (key == "turn_id") {
     return type == "task_started" || type == "turn_aborted" || type == "task_complete";
   }

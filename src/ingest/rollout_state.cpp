@@ -117,7 +117,7 @@ void RolloutState::handle_fields(const internal::LineFields& line) {
   const std::string_view ts = line.timestamp.is_text ? std::string_view(line.timestamp.text) : "";
   if (line.timestamp.is_text) note_timestamp(ts);
   if (!line.type.is_text) return;
-  const std::string& type = line.type.text;
+  const std::string_view type = line.type.text;
 
   if (type == "session_meta") {
     if (line.id.present) {
@@ -135,14 +135,15 @@ void RolloutState::handle_fields(const internal::LineFields& line) {
     if (line.event.is_text) {
       const bool was_open = state_.active_turn.has_value();
       handle_event(line, ts);
-      if (was_open && !state_.active_turn && line.event.text == "turn_aborted") aborted_ = true;
+      if (was_open && !state_.active_turn && std::string_view(line.event.text) == "turn_aborted")
+        aborted_ = true;
     }
   }
 }
 
 void RolloutState::handle_event(const internal::LineFields& line, std::string_view ts) {
   std::optional<ActiveTurn>& turn = state_.active_turn;
-  const std::string& type = line.event.text;
+  const std::string_view type = line.event.text;
   const std::string* turn_id = line.turn_id.is_text ? &line.turn_id.text : nullptr;
   if (type == "task_started") {
     const std::string_view id = turn_id != nullptr ? std::string_view(*turn_id) : ts;
