@@ -216,7 +216,7 @@ void LineFields::clear() {
   turn_id.clear();
   message.clear();
   user_message_item = false;
-  item_text.clear();
+  clear_text(item_text);
   last_usage = UsageField{};
   total_usage = UsageField{};
 }

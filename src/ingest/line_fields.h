@@ -17,6 +17,18 @@
 
 namespace zorvane::ingest::internal {
 
+// Texts up to this size keep their storage from line to line; a larger one (a long prompt) is
+// given back once its line is done.
+inline constexpr size_t kKeptTextCapacity = 64 << 10;
+
+inline void clear_text(std::string& text) {
+  if (text.capacity() > kKeptTextCapacity) {
+    std::string().swap(text);
+  } else {
+    text.clear();
+  }
+}
+
 // One member as found: absent, or present with its decoded text when its value is a string.
 struct TextField {
   bool present = false;
@@ -26,7 +38,7 @@ struct TextField {
   void clear() {
     present = false;
     is_text = false;
-    text.clear();
+    clear_text(text);
   }
 };
 
@@ -59,7 +71,7 @@ struct LineFields {
   UsageField last_usage;
   UsageField total_usage;
 
-  // Empties every field, keeping the texts' storage for the next line.
+  // Empties every field, keeping the storage of texts up to kKeptTextCapacity.
   void clear();
 };
 

@@ -98,13 +98,15 @@ bool RolloutState::handle_line(std::string_view line) {
   // The reader refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
   // that are not UTF-8 is read with each replaced by U+FFFD, so that a task_complete among
   // them still closes its turn.
-  if (!internal::read_line_fields(line, fields_)) {
-    if (text::is_valid_utf8(line)) return false;
+  bool read = internal::read_line_fields(line, fields_);
+  if (!read && !text::is_valid_utf8(line)) {
     lossy_line_ = text::to_lossy_utf8(line);
-    if (!internal::read_line_fields(lossy_line_, fields_)) return false;
+    read = internal::read_line_fields(lossy_line_, fields_);
+    internal::clear_text(lossy_line_);
   }
-  handle_fields(fields_);
-  return true;
+  if (read) handle_fields(fields_);
+  fields_.clear();  // a long prompt's text is not held until the next line
+  return read;
 }
 
 void RolloutState::note_timestamp(std::string_view timestamp) {
