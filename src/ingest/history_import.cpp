@@ -213,10 +213,17 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ingestor.emit_import_progress(report);
   }
 
-  ZV_ASSIGN_OR_RETURN(uint64_t stored, batch.commit(rows));
+  uint64_t stored = 0;
   if (writes_parser_version(job)) {
-    ZV_RETURN_IF_ERROR(
-        db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+    // The version is written after the batch as before, but synced with it: a failed write
+    // still leaves the batch stored and ends the job with its error.
+    ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
+                        batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
+                                                         db::kReceiptParserVersion));
+    ZV_RETURN_IF_ERROR(committed.metadata);
+    stored = committed.stored;
+  } else {
+    ZV_ASSIGN_OR_RETURN(stored, batch.commit(rows));
   }
   ImportProgress complete = progress_of(job, "complete");
   complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});

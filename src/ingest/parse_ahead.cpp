@@ -6,8 +6,7 @@
 namespace zorvane::ingest {
 namespace {
 
-constexpr size_t kMostThreads = 4;
-constexpr uint64_t kMostBytesAhead = 64ull << 20;
+constexpr size_t kMostReceiptsAhead = 20'000;
 
 // A report made inside a file by a pass that started from zero counters, given the counters of
 // the job before that file.
@@ -31,8 +30,8 @@ bool is_set(const std::atomic<bool>* flag) { return flag != nullptr && flag->loa
 ParseAheadLimits default_parse_ahead_limits() {
   const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   ParseAheadLimits limits;
-  limits.threads = std::min(kMostThreads, cores > 1 ? cores - 1 : 1);
-  limits.bytes_ahead = kMostBytesAhead;
+  limits.threads = std::min(kMostParseThreads, cores > 1 ? cores - 1 : 1);
+  limits.receipts_ahead = kMostReceiptsAhead;
   return limits;
 }
 
@@ -61,16 +60,11 @@ ParseAhead::~ParseAhead() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-uint64_t ParseAhead::unread_bytes(size_t index) const {
-  const PendingLogFile& file = files_[index];
-  return file.size - resume_offset(file.stored, file.size, file.modified_at);
-}
-
 bool ParseAhead::may_start(size_t index) const {
   if (index == next_taken_) return true;  // the job waits for it
-  const size_t files_ahead = limits_.files_ahead != 0 ? limits_.files_ahead : threads_.size() + 1;
+  const size_t files_ahead = limits_.files_ahead != 0 ? limits_.files_ahead : 2 * threads_.size();
   if (index - next_taken_ >= files_ahead) return false;
-  return limits_.bytes_ahead == 0 || bytes_in_flight_ + unread_bytes(index) <= limits_.bytes_ahead;
+  return limits_.receipts_ahead == 0 || receipts_held_ <= limits_.receipts_ahead;
 }
 
 void ParseAhead::work() {
@@ -83,7 +77,6 @@ void ParseAhead::work() {
       });
       if (stopping_ || next_start_ == files_.size()) return;
       index = next_start_++;
-      bytes_in_flight_ += unread_bytes(index);
     }
     Outcome outcome;
     ParseJob job;
@@ -97,6 +90,7 @@ void ParseAhead::work() {
         parse_rollout_file(files_[index], include_titles_, cutoff_, job);
     {
       std::lock_guard<std::mutex> lock(mu_);
+      if (parsed.ok()) receipts_held_ += parsed->receipts.size();
       outcome.parsed.emplace(std::move(parsed));
       outcomes_[index] = std::move(outcome);
     }
@@ -110,7 +104,7 @@ ParseAhead::Outcome ParseAhead::take(size_t index) {
   Outcome outcome = std::move(outcomes_[index]);
   outcomes_[index] = Outcome();
   next_taken_ = index + 1;
-  bytes_in_flight_ -= unread_bytes(index);
+  if (outcome.parsed->ok()) receipts_held_ -= (*outcome.parsed)->receipts.size();
   lock.unlock();
   changed_.notify_all();
   return outcome;

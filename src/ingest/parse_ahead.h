@@ -8,9 +8,10 @@
 // the job's thread). Parsed-ahead files past the cancel point are thrown away; the threads see
 // the same cancel flag and stop early.
 //
-// Memory stays bounded: a thread starts a file only while fewer than `files_ahead` files and at
-// most `bytes_ahead` unread bytes are parsed or being parsed beyond the job's, except the one the
-// job waits for.
+// Memory stays bounded: a thread starts a file only while fewer than `files_ahead` files are
+// parsed or being parsed beyond the job's and the parsed files waiting for the job hold at most
+// `receipts_ahead` receipts, except the file the job waits for. (A file's result is its
+// receipts, a few hundred bytes each; its size says little about them.)
 //
 // One owning thread (the job's); the worker threads are private and joined by the destructor,
 // which lets each finish the file it is in.
@@ -33,13 +34,15 @@
 namespace zorvane::ingest {
 
 struct ParseAheadLimits {
-  size_t threads = 0;        // parsing threads; 0 or 1 parses each file in `parse` itself
-  size_t files_ahead = 0;    // files parsed or in parse beyond the job's, 0: threads + 1
-  uint64_t bytes_ahead = 0;  // their unread bytes, 0: no bound
+  size_t threads = 0;         // parsing threads; 0 or 1 parses each file in `parse` itself
+  size_t files_ahead = 0;     // files parsed or in parse beyond the job's; 0: twice the threads
+  size_t receipts_ahead = 0;  // receipts of parsed files the job has not taken; 0: no bound
 };
 
-// The limits an import uses on this machine: a thread per core up to four, one core left to
-// the job and the rest of the program, at most 64 MiB of logs ahead.
+// The limits an import uses on this machine: a thread per core but one (left to the job and
+// the rest of the program), at most kMostParseThreads, and at most 20,000 receipts (about
+// 8 MiB) waiting for the job.
+inline constexpr size_t kMostParseThreads = 4;
 ParseAheadLimits default_parse_ahead_limits();
 
 class ParseAhead {
@@ -73,7 +76,6 @@ class ParseAhead {
   Result<FileParseResult> replay(size_t index, Outcome outcome, const ParseJob& job);
   // The pass stopped right after its `reports`-th report (0: before the first line).
   Result<FileParseResult> parse_until_report(size_t index, size_t reports) const;
-  uint64_t unread_bytes(size_t index) const;
 
   const std::vector<PendingLogFile>& files_;
   const bool include_titles_;
@@ -85,7 +87,7 @@ class ParseAhead {
   std::condition_variable changed_;
   size_t next_start_ = 0;          // guarded by mu_: the first file no thread has taken
   size_t next_taken_ = 0;          // guarded by mu_: the first file the job has not taken
-  uint64_t bytes_in_flight_ = 0;   // guarded by mu_: unread bytes of files started, not taken
+  size_t receipts_held_ = 0;       // guarded by mu_: by parsed files the job has not taken
   bool stopping_ = false;          // guarded by mu_
   std::vector<Outcome> outcomes_;  // guarded by mu_: by file index, parsed set when done
   std::vector<std::thread> threads_;

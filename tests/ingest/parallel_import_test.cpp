@@ -166,7 +166,7 @@ struct ImportHome {
 
 const ParseAheadLimits kOnTheJobsThread{1, 0, 0};
 // Several threads with the default window, and a window so small that it holds threads back.
-const ParseAheadLimits kParallel[] = {{4, 0, 0}, {3, 2, 1'500'000}};
+const ParseAheadLimits kParallel[] = {{4, 0, 0}, {3, 2, 4}};
 
 TEST(ParallelImportTest, EqualsTheSequentialJobWhetherCancelledAnywhereOrNot) {
   ImportHome sequential, parallel;
