@@ -42,7 +42,7 @@ struct ParseAheadLimits {
 // The limits an import uses on this machine: a thread per core but one (left to the job and
 // the rest of the program), at most kMostParseThreads, and at most 20,000 receipts (about
 // 8 MiB) waiting for the job.
-inline constexpr size_t kMostParseThreads = 4;
+inline constexpr size_t kMostParseThreads = 6;
 ParseAheadLimits default_parse_ahead_limits();
 
 class ParseAhead {
