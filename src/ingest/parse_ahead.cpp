@@ -6,7 +6,7 @@
 namespace zorvane::ingest {
 namespace {
 
-constexpr size_t kMostReceiptsAhead = 20'000;
+constexpr size_t kMostReceiptsAhead = 2'000;
 
 // A report made inside a file by a pass that started from zero counters, given the counters of
 // the job before that file.
@@ -62,7 +62,7 @@ ParseAhead::~ParseAhead() {
 
 bool ParseAhead::may_start(size_t index) const {
   if (index == next_taken_) return true;  // the job waits for it
-  const size_t files_ahead = limits_.files_ahead != 0 ? limits_.files_ahead : 2 * threads_.size();
+  const size_t files_ahead = limits_.files_ahead != 0 ? limits_.files_ahead : threads_.size() + 2;
   if (index - next_taken_ >= files_ahead) return false;
   return limits_.receipts_ahead == 0 || receipts_held_ <= limits_.receipts_ahead;
 }

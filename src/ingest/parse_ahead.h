@@ -35,14 +35,16 @@ namespace zorvane::ingest {
 
 struct ParseAheadLimits {
   size_t threads = 0;         // parsing threads; 0 or 1 parses each file in `parse` itself
-  size_t files_ahead = 0;     // files parsed or in parse beyond the job's; 0: twice the threads
+  size_t files_ahead = 0;     // files parsed or in parse beyond the job's; 0: threads + 2
   size_t receipts_ahead = 0;  // receipts of parsed files the job has not taken; 0: no bound
 };
 
 // The limits an import uses on this machine: a thread per core but one (left to the job and
-// the rest of the program), at most kMostParseThreads, and at most 20,000 receipts (about
-// 8 MiB) waiting for the job.
-inline constexpr size_t kMostParseThreads = 6;
+// the rest of the program), at most kMostParseThreads, and at most 2,000 receipts (about
+// 1.2 MiB) waiting for the job. Each thread also holds the receipts of the file it reads, so
+// more threads cost memory on logs dense with turns: at four, 200,000 short turns import in
+// 28 MiB (one thread: 18 MiB, six: 34 MiB).
+inline constexpr size_t kMostParseThreads = 4;
 ParseAheadLimits default_parse_ahead_limits();
 
 class ParseAhead {
