@@ -35,15 +35,22 @@ class CancellingDesktop : public shell::HeadlessDesktop {
  public:
   void emit(std::string_view name, std::string_view payload) override {
     HeadlessDesktop::emit(name, payload);
-    if (name == kImportProgressEvent && ++records_ == cancel_at && cancel != nullptr) {
-      cancel->store(true);
+    if (name == kImportProgressEvent && ++records_ == cancel_at_ && cancel_ != nullptr) {
+      cancel_->store(true);
     }
   }
-  size_t cancel_at = 0;
-  std::atomic<bool>* cancel = nullptr;
+  // Forgets the events and the records counted so far.
+  void arm(size_t cancel_at, std::atomic<bool>* cancel) {
+    clear();
+    records_ = 0;
+    cancel_at_ = cancel_at;
+    cancel_ = cancel;
+  }
 
  private:
   size_t records_ = 0;
+  size_t cancel_at_ = 0;
+  std::atomic<bool>* cancel_ = nullptr;
 };
 
 std::string session_meta(const std::string& id) {
@@ -147,14 +154,11 @@ struct ImportHome {
   ImportHome() { write_logs(env.home()); }
 
   Outcome import(const ParseAheadLimits& limits, size_t cancel_at, std::string operation) {
-    desktop->clear();
-    desktop->cancel_at = cancel_at;
-    desktop->cancel = &env.ingestor().cancel_requested();
+    desktop->arm(cancel_at, &env.ingestor().cancel_requested());
     env.ingestor().cancel_requested().store(false);
     EXPECT_TRUE(run_history_import(env.ingestor(),
                                    HistoryJob{"history-1-1", "all", true, operation, true}, limits)
                     .ok());
-    desktop->cancel = nullptr;
     Outcome outcome;
     for (const shell::RecordedEvent& e : desktop->events()) {
       outcome.events.push_back(e.name + " " + e.payload_json);
