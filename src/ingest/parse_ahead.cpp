@@ -1,6 +1,8 @@
 #include "ingest/parse_ahead.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
 #include <utility>
 
 namespace zorvane::ingest {
@@ -46,9 +48,16 @@ ParseAhead::ParseAhead(const std::vector<PendingLogFile>& files, bool include_ti
   // One file needs no thread of its own: the job reads it as fast.
   const size_t threads = std::min(limits.threads, files.size());
   if (threads <= 1) return;
+  if (limits_.files_ahead == 0) limits_.files_ahead = threads + 2;
   outcomes_.resize(files.size());
   threads_.reserve(threads);
-  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (size_t i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // no thread to spare: fewer files are read ahead, or the job reads them alone
+    }
+  }
 }
 
 ParseAhead::~ParseAhead() {
@@ -62,8 +71,7 @@ ParseAhead::~ParseAhead() {
 
 bool ParseAhead::may_start(size_t index) const {
   if (index == next_taken_) return true;  // the job waits for it
-  const size_t files_ahead = limits_.files_ahead != 0 ? limits_.files_ahead : threads_.size() + 2;
-  if (index - next_taken_ >= files_ahead) return false;
+  if (index - next_taken_ >= limits_.files_ahead) return false;
   return limits_.receipts_ahead == 0 || receipts_held_ <= limits_.receipts_ahead;
 }
 
@@ -86,12 +94,19 @@ void ParseAhead::work() {
     job.emit_progress = [&outcome](const ImportProgress& report) {
       outcome.reports.push_back(report);
     };
-    Result<FileParseResult> parsed =
-        parse_rollout_file(files_[index], include_titles_, cutoff_, job);
+    std::optional<Result<FileParseResult>> parsed;
+    std::exception_ptr thrown;
+    try {
+      parsed.emplace(parse_rollout_file(files_[index], include_titles_, cutoff_, job));
+    } catch (...) {
+      thrown = std::current_exception();  // raised again on the job's thread, where it belongs
+    }
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (parsed.ok()) receipts_held_ += parsed->receipts.size();
-      outcome.parsed.emplace(std::move(parsed));
+      if (parsed && parsed->ok()) receipts_held_ += (*parsed)->receipts.size();
+      outcome.parsed = std::move(parsed);
+      outcome.thrown = thrown;
+      outcome.done = true;
       outcomes_[index] = std::move(outcome);
     }
     changed_.notify_all();
@@ -100,11 +115,11 @@ void ParseAhead::work() {
 
 ParseAhead::Outcome ParseAhead::take(size_t index) {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return outcomes_[index].parsed.has_value(); });
+  changed_.wait(lock, [&] { return outcomes_[index].done; });
   Outcome outcome = std::move(outcomes_[index]);
   outcomes_[index] = Outcome();
   next_taken_ = index + 1;
-  if (outcome.parsed->ok()) receipts_held_ -= (*outcome.parsed)->receipts.size();
+  if (outcome.parsed && outcome.parsed->ok()) receipts_held_ -= (*outcome.parsed)->receipts.size();
   lock.unlock();
   changed_.notify_all();
   return outcome;
@@ -124,6 +139,7 @@ Result<FileParseResult> ParseAhead::replay(size_t index, Outcome outcome, const 
     if (job.emit_progress) job.emit_progress(rebased(std::move(outcome.reports[i]), job.before));
     if (is_set(job.cancel_requested)) return parse_until_report(index, i + 1);
   }
+  if (outcome.thrown) std::rethrow_exception(outcome.thrown);
   Result<FileParseResult> parsed = std::move(*outcome.parsed);
   if (parsed.ok() && parsed->cancelled) {
     // The thread saw a cancel that was taken back before the job came to the file (only a

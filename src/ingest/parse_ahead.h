@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -68,8 +69,10 @@ class ParseAhead {
   // What a thread made of one file: the reports it made inside it, counted from zero, and its
   // answer.
   struct Outcome {
+    bool done = false;
     std::vector<ImportProgress> reports;
-    std::optional<Result<FileParseResult>> parsed;
+    std::optional<Result<FileParseResult>> parsed;  // none when the pass threw
+    std::exception_ptr thrown;
   };
 
   void work();
@@ -83,7 +86,7 @@ class ParseAhead {
   const bool include_titles_;
   const std::optional<rfc3339::Nanos> cutoff_;
   const std::atomic<bool>* const cancel_requested_;
-  const ParseAheadLimits limits_;
+  ParseAheadLimits limits_;  // files_ahead set before the threads start
 
   std::mutex mu_;
   std::condition_variable changed_;
