@@ -455,6 +455,10 @@ TEST_F(TaskbarStripTest, AMoveByAnotherClientIsCorrectedAndAnUnmapUndone) {
     auto st = session_->managed_state(id);
     return st ? std::to_string(st->mapped) + std::to_string(st->iconified) : std::string("gone");
   }() << *strip->is_visible();
+  // Shown again where it was: a window manager adopting it anew does not move it.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(position(*strip), (PhysicalPosition{300, 1032}));
+  EXPECT_EQ(session_->managed_state(id)->frame, (platform::x11::ScreenRect{300, 1032, 660, 1080}));
 }
 
 TEST_F(TaskbarStripTest, AClickNeverActivatesIt) {
