@@ -162,13 +162,15 @@ class Shell : public ::testing::Environment {
 Shell* Shell::instance = static_cast<Shell*>(::testing::AddGlobalTestEnvironment(new Shell));
 
 // The test's own X connection: panels and desktop windows it makes, and what another client
-// would do to the strip.
+// would do to the strip. One connection serves the whole process, so a window made by a later
+// test never gets the id of one an earlier test destroyed: a window manager still letting go of
+// the old window would otherwise move the new one to the old one's place.
 class X {
  public:
-  X() : d_(XOpenDisplay(nullptr)), root_(DefaultRootWindow(d_)) {}
+  X() : d_(shared_display()), root_(DefaultRootWindow(d_)) {}
   ~X() {
     for (Window w : made_) XDestroyWindow(d_, w);
-    XCloseDisplay(d_);
+    XSync(d_, False);
   }
   Atom atom(const char* name) { return XInternAtom(d_, name, False); }
 
@@ -310,6 +312,11 @@ class X {
   }
 
  private:
+  static Display* shared_display() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+  }
+
   Display* d_;
   Window root_;
   std::vector<Window> made_;
