@@ -1,12 +1,16 @@
-// zorvane-bench-strip [--seconds N] [--no-keeper] [--fixed-answer]: the taskbar monitor strip's
-// cost in the real desktop. Starts the desktop with `main`, measures the PSS of the process tree
-// (the program and its web processes) and its CPU time over N seconds (default 60) with `main`
-// alone — the floor — then builds the strip as the program does (sync on a real X session, the
-// keeper thread, the performance sampler, get_monitor_data answered from a real ledger) and
-// measures both again while the strip polls every second. Prints one JSON line; the CPU target is 1
-// % of one core. To tell the parts apart: --no-keeper runs no keeper thread; --fixed-answer answers
-// every poll after the first with the first answer (no ledger reads, nothing new to draw). Run it
-// on a display: tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
+// zorvane-bench-strip [--seconds N] [--settle S] [--no-keeper] [--fixed-answer]: the taskbar
+// monitor strip's cost in the real desktop. Starts the desktop with `main`, measures the PSS of
+// the process tree (the program and its web processes) and its CPU time over N seconds (default
+// 60) with `main` alone — the floor — then builds the strip as the program does (sync on a real X
+// session, the keeper thread, the performance sampler, get_monitor_data answered from a real
+// ledger) and measures both again while the strip polls every second, the program and its web
+// processes apart, and last the price of one poll's round trip. Prints one JSON line; the CPU
+// target is 1 % of one core. To tell the parts apart: --no-keeper runs no keeper thread;
+// --fixed-answer answers every poll after the first with the first answer (no ledger reads,
+// nothing new to draw). Each measurement starts S seconds (default 3) after its page has loaded;
+// the page engine compiles the strip's script hotter during its first minute, so a longer settle
+// shows the steady state. Run it on a display:
+// tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +163,7 @@ bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& labe
 
 int main(int argc, char** argv) {
   std::chrono::seconds span(60);
+  std::chrono::seconds settle(3);
   bool keeper_off = false, fixed_answer = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-keeper") == 0) keeper_off = true;
@@ -166,6 +171,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) span = std::chrono::seconds(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--settle") == 0)
+      settle = std::chrono::seconds(std::atoi(argv[i + 1]));
   }
   char folder[] = "/tmp/zorvane-strip-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
   std::thread probe([&] {
     char out[768] = "{}";
     if (wait_for_page(peer, "main")) {
-      std::this_thread::sleep_for(3s);
+      std::this_thread::sleep_for(settle);
       const double main_pss = tree_pss_mib();
       const CpuMs main_cpu = cpu_ms_per_minute(span);
       Status synced = monitor::sync_taskbar_monitor_window(host, settings);
@@ -200,7 +207,7 @@ int main(int argc, char** argv) {
         if (!keeper_off) monitor::run_taskbar_monitor_keeper(host, *database, stop);
       });
       if (synced.ok() && wait_for_page(peer, std::string(shell::kTaskbarMonitorLabel))) {
-        std::this_thread::sleep_for(3s);
+        std::this_thread::sleep_for(settle);
         const double strip_pss = tree_pss_mib();
         const CpuMs strip_cpu = cpu_ms_per_minute(span);
         // The price of one poll's round trip alone: the strip's page asks for the monitor data
@@ -224,17 +231,19 @@ int main(int argc, char** argv) {
         const double trip_web_us =
             (after.web - before.web - strip_cpu.web * trips_minutes) * 1000.0 / kRoundTrips;
         std::snprintf(out, sizeof out,
-                      "{\"seconds\":%lld,\"mainPssMiB\":%.1f,\"mainAndStripPssMiB\":%.1f,"
+                      "{\"seconds\":%lld,\"settleSeconds\":%lld,\"mainPssMiB\":%.1f,"
+                      "\"mainAndStripPssMiB\":%.1f,"
                       "\"stripPssMiB\":%.1f,\"cpuMsPerMinuteMainAlone\":%.0f,"
                       "\"cpuMsPerMinuteWithStrip\":%.0f,\"stripProgramMsPerMinute\":%.0f,"
                       "\"stripWebMsPerMinute\":%.0f,\"programShareOfOneCore\":%.4f,"
                       "\"stripShareOfOneCore\":%.4f,\"targetShareOfOneCore\":0.01,"
                       "\"roundTripProgramUs\":%.0f,\"roundTripWebUs\":%.0f}",
-                      static_cast<long long>(span.count()), main_pss, strip_pss,
-                      strip_pss - main_pss, main_cpu.total(), strip_cpu.total(),
-                      strip_cpu.program - main_cpu.program, strip_cpu.web - main_cpu.web,
-                      strip_cpu.total() / 60000.0, (strip_cpu.total() - main_cpu.total()) / 60000.0,
-                      trip_program_us, trip_web_us);
+                      static_cast<long long>(span.count()), static_cast<long long>(settle.count()),
+                      main_pss, strip_pss, strip_pss - main_pss, main_cpu.total(),
+                      strip_cpu.total(), strip_cpu.program - main_cpu.program,
+                      strip_cpu.web - main_cpu.web, strip_cpu.total() / 60000.0,
+                      (strip_cpu.total() - main_cpu.total()) / 60000.0, trip_program_us,
+                      trip_web_us);
       }
     }
     std::puts(out);
