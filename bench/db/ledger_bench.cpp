@@ -5,7 +5,8 @@
 //
 // The ledger is generated once into DIR (a temporary folder by default, removed afterwards);
 // an existing DIR/ledger.sqlite3 holding N receipts is reused. Prints one line per part with
-// the minimum and median over R runs of wall and thread CPU time, in milliseconds.
+// the minimum and median over R runs of wall and CPU time (of the whole process: the summary and
+// a long day scan read the table in parts on several threads), in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,10 +76,10 @@ int generate(const db::Database& database, long count) {
   return 0;
 }
 
-// Runs `sql` on a connection of its own (opened as the store opens one) and answers the first
-// row's columns as text, or nothing on failure.
+// Runs `sql` on a connection of its own (opened as the store opens one for the dashboard's
+// queries) and answers the first row's columns as text, or nothing on failure.
 std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql) {
-  Result<db::Connection> connection = db::open_connection(ledger);
+  Result<db::Connection> connection = db::open_reading_connection(ledger);
   if (!connection.ok()) return {};
   Result<db::Statement> statement = connection->prepare(sql);
   if (!statement.ok()) return {};
@@ -89,10 +90,10 @@ std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const c
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// CPU time of this thread, in ms: steadier than wall time on a busy machine.
+// CPU time of the process, in ms: steadier than wall time on a busy machine.
 double cpu_ms() {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 

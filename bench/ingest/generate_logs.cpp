@@ -1,12 +1,19 @@
-// zorvane-bench-ingest-gen OUT_DIR MEGABYTES [SEED]: writes a Codex home of realistic session
-// logs (shaped like the real CLI's: a large session_meta line, big response_item lines with
-// model input and tool output, token_count events repeated at turn start, aborted turns,
-// titles in both CLI forms) until about MEGABYTES of logs exist. Prints the receipts and
-// tokens it wrote, as the truth the import must meet.
+// zorvane-bench-ingest-gen OUT_DIR MEGABYTES [SEED] [--large-sessions]: writes a Codex home of
+// realistic session logs (shaped like the real CLI's: a large session_meta line, big
+// response_item lines with model input and tool output, token_count events repeated at turn
+// start, aborted turns, titles in both CLI forms) until about MEGABYTES of logs exist. Prints the
+// receipts and tokens it wrote, as the truth the import must meet.
+//
+// By default the sessions are shaped like a user's history: 0.25-4.3 MiB a log and about 80 KB a
+// turn (512 MiB: 222 logs and 6,704 turns). --large-sessions writes the earlier shape, 2-20
+// MiB a log and about 300 KB a turn (512 MiB: 42 logs, 1,789 turns), whose bytes are mostly lines
+// the parser passes over.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -67,14 +74,25 @@ std::string usage(int64_t input, int64_t cached, int64_t output, int64_t reasoni
          ",\"total_tokens\":" + std::to_string(input + output) + "}";
 }
 
+// The sizes drawn for a log and for the big lines of a turn: `min + below(span)` bytes.
+struct Shape {
+  uint64_t session_min, session_step, session_steps;  // min + below(steps) * step
+  size_t input_min, input_span;                       // the user's turn input
+  size_t reasoning_min, reasoning_span;               // encrypted reasoning per request
+  size_t output_min, output_span;                     // tool output per request
+};
+
+constexpr Shape kHistoryShape = {256 << 10, 64 << 10, 66, 1000, 22000, 500, 6000, 1000, 34000};
+constexpr Shape kLargeSessionShape = {2 << 20, 1 << 20, 18, 2000, 60000, 1000, 20000, 5000, 150000};
+
 struct Totals {
   int64_t input = 0, cached = 0, output = 0, reasoning = 0;
 };
 
 class SessionWriter {
  public:
-  SessionWriter(std::FILE* out, Rng& rng, int64_t start_ms, int session)
-      : out_(out), rng_(rng), clock_{start_ms}, session_(session) {}
+  SessionWriter(std::FILE* out, Rng& rng, const Shape& shape, int64_t start_ms, int session)
+      : out_(out), rng_(rng), shape_(shape), clock_{start_ms}, session_(session) {}
 
   void line(const std::string& type, const std::string& payload) {
     clock_.ms += 1 + static_cast<int64_t>(rng_.below(400));
@@ -114,12 +132,12 @@ class SessionWriter {
     }
     std::string input =
         "{\"type\":\"message\",\"role\":\"user\",\"content\":[{\"type\":\"input_text\",\"text\":\"";
-    append_text(input, rng_, 2000 + rng_.below(60000));
+    append_text(input, rng_, shape_.input_min + rng_.below(shape_.input_span));
     line("response_item", input + "\"}]}");
     const int requests = 1 + static_cast<int>(rng_.below(4));
     for (int r = 0; r < requests && !(abort && r == requests - 1); ++r) {
       std::string reasoning = "{\"type\":\"reasoning\",\"encrypted_content\":\"";
-      append_base64(reasoning, rng_, 1000 + rng_.below(20000));
+      append_base64(reasoning, rng_, shape_.reasoning_min + rng_.below(shape_.reasoning_span));
       line("response_item", reasoning + "\"}");
       std::string call =
           "{\"type\":\"function_call\",\"name\":\"shell\",\"arguments\":\"{\\\"command\\\": "
@@ -128,7 +146,7 @@ class SessionWriter {
       line("response_item", call);
       std::string output = "{\"type\":\"function_call_output\",\"call_id\":\"c" +
                            std::to_string(r) + "\",\"output\":\"";
-      append_text(output, rng_, 5000 + rng_.below(150000));
+      append_text(output, rng_, shape_.output_min + rng_.below(shape_.output_span));
       line("response_item", output + "\"}");
       const int64_t in = 1000 + static_cast<int64_t>(rng_.below(50000));
       const int64_t cached = in / 2, out = 10 + static_cast<int64_t>(rng_.below(2000));
@@ -183,6 +201,7 @@ class SessionWriter {
  private:
   std::FILE* out_;
   Rng& rng_;
+  const Shape& shape_;
   Clock clock_;
   int session_;
   int ordinal_ = 0;
@@ -198,16 +217,26 @@ class SessionWriter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT_DIR MEGABYTES [SEED]\n", argv[0]);
+  std::vector<std::string_view> args;
+  const Shape* shape = &kHistoryShape;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--large-sessions") {
+      shape = &kLargeSessionShape;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.size() < 2 || args.size() > 3) {
+    std::fprintf(stderr, "usage: %s OUT_DIR MEGABYTES [SEED] [--large-sessions]\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path out_dir = argv[1];
-  const uint64_t target = std::stoull(argv[2]) * 1024 * 1024;
-  Rng rng(argc > 3 ? std::stoull(argv[3]) : 42);
+  const std::filesystem::path out_dir = args[0];
+  const uint64_t target = std::stoull(std::string(args[1])) * 1024 * 1024;
+  Rng rng(args.size() > 2 ? std::stoull(std::string(args[2])) : 42);
   uint64_t written = 0, receipts = 0;
   Totals counted;
-  for (int session = 0; written < target; ++session) {
+  int files = 0;
+  for (int session = 0; written < target; ++session, ++files) {
     const int day = 1 + session % 28;
     char folder[32];
     std::snprintf(folder, sizeof folder, "2026/11/%02d", day);
@@ -220,9 +249,10 @@ int main(int argc, char** argv) {
       std::perror(path.c_str());
       return 1;
     }
-    SessionWriter writer(f, rng, static_cast<int64_t>(session) * 3'600'000, session);
+    SessionWriter writer(f, rng, *shape, static_cast<int64_t>(session) * 3'600'000, session);
     writer.session_meta();
-    const uint64_t session_bytes = (2 + rng.below(18)) * 1024 * 1024;
+    const uint64_t session_bytes =
+        shape->session_min + rng.below(shape->session_steps) * shape->session_step;
     while (writer.bytes() < session_bytes && written + writer.bytes() < target) {
       writer.turn(session % 2 == 0, rng.below(8) == 0);
     }
@@ -234,8 +264,10 @@ int main(int argc, char** argv) {
     counted.output += writer.counted().output;
     counted.reasoning += writer.counted().reasoning;
   }
-  std::printf("{\"bytes\":%llu,\"receipts\":%llu,\"inputTokens\":%lld,\"outputTokens\":%lld}\n",
-              static_cast<unsigned long long>(written), static_cast<unsigned long long>(receipts),
-              static_cast<long long>(counted.input), static_cast<long long>(counted.output));
+  std::printf(
+      "{\"files\":%d,\"bytes\":%llu,\"receipts\":%llu,\"inputTokens\":%lld,"
+      "\"outputTokens\":%lld}\n",
+      files, static_cast<unsigned long long>(written), static_cast<unsigned long long>(receipts),
+      static_cast<long long>(counted.input), static_cast<long long>(counted.output));
   return 0;
 }

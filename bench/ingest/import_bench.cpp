@@ -1,8 +1,9 @@
 // zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS]: times `cat` of every session log and a
 // plain read loop over them (one reused 128 KiB buffer, the floor) against `zorvane-driver
 // import --scope all --operation initial` into a fresh ledger, in the same run, and reports wall
-// times, their ratio and the import's peak RSS. Runs alternate (cat, import, cat, import, ...)
-// after one warm-up cat; medians are reported.
+// times, their ratios, the import's CPU time (every thread) and peak RSS, and the load average
+// before and after. Runs alternate (cat, read loop, import, ...) after one warm-up cat; medians
+// are reported, and the minimums of the read loop and the import.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system, every thread
   long max_rss_kb = 0;
   int status = -1;
 };
@@ -49,6 +51,8 @@ Run run(const std::vector<std::string>& argv, const char* out_path) {
   wait4(pid, &status, 0, &usage);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.max_rss_kb = usage.ru_maxrss;
+  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   posix_spawn_file_actions_destroy(&actions);
   return result;
@@ -66,6 +70,16 @@ double read_loop_seconds(const std::vector<std::string>& files) {
     ::close(fd);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The one-minute load average, printed beside the times: other work on the machine slows them.
+double load_average() {
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
 }
 
 double median(std::vector<double> v) {
@@ -98,7 +112,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
   const std::vector<std::string> files(cat.begin() + 1, cat.end());
-  std::vector<double> cat_times, read_times, import_times;
+  std::vector<double> cat_times, read_times, import_times, import_cpu;
+  const double load_before = load_average();
   long peak_rss = 0;
   unsigned long long imported_turns = 0;
   for (int i = 0; i < runs; ++i) {
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     import_times.push_back(imported.seconds);
+    import_cpu.push_back(imported.cpu_seconds);
     std::ifstream events(scratch.string() + ".events");
     std::stringstream text;
     text << events.rdbuf();
@@ -135,8 +151,11 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"files\":%zu,\"bytes\":%llu,\"runs\":%d,\"catSeconds\":%.3f,\"readLoopSeconds\":%.3f,"
       "\"readLoopMinSeconds\":%.3f,\"importSeconds\":%.3f,\"importMinSeconds\":%.3f,"
-      "\"ratio\":%.2f,\"ratioToReadLoop\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu}\n",
-      cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, r, r_min, m, m_min, m / c,
-      m / r, peak_rss / 1024.0, imported_turns);
+      "\"importCpuSeconds\":%.3f,\"ratio\":%.2f,\"ratioToReadLoop\":%.2f,"
+      "\"ratioToReadLoopOfMins\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu,"
+      "\"loadAverage\":[%.1f,%.1f]}\n",
+      cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, r, r_min, m, m_min,
+      median(import_cpu), m / c, m / r, m_min / r_min, peak_rss / 1024.0, imported_turns,
+      load_before, load_average());
   return 0;
 }

@@ -53,4 +53,11 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   return connection;
 }
 
+Result<Connection> open_reading_connection(const std::filesystem::path& ledger_path) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(ledger_path));
+  // Without the map SQLite reads as before, so a refusal is no failure.
+  (void)connection.execute_batch(kMemoryMapPragma);
+  return connection;
+}
+
 }  // namespace zorvane::db

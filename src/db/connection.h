@@ -27,6 +27,15 @@ inline constexpr const char* kForeignKeysPragma = "PRAGMA foreign_keys=ON;";
 // message when a PRAGMA fails (the connection is closed first).
 Result<Connection> open_connection(const std::filesystem::path& ledger_path);
 
+// The file's pages read straight from a memory map (up to 1 GiB of the file) rather than copied
+// by read() into each connection's page cache: a query that reads the whole table on several
+// connections at once then reads it once from the system's cache.
+inline constexpr const char* kMemoryMapPragma = "PRAGMA mmap_size=1073741824;";
+
+// open_connection for the dashboard's queries, which read much of the table, with the memory
+// map.
+Result<Connection> open_reading_connection(const std::filesystem::path& ledger_path);
+
 }  // namespace zorvane::db
 
 #endif  // ZORVANE_DB_CONNECTION_H_

@@ -44,7 +44,6 @@ void format_days(int64_t days, FastDate& out) {
   int y = static_cast<int>(date.year());
   unsigned m = static_cast<unsigned>(date.month());
   unsigned d = static_cast<unsigned>(date.day());
-  out.kind = FastDate::kDate;
   char* buffer = out.date;
   buffer[0] = static_cast<char>('0' + y / 1000 % 10);
   buffer[1] = static_cast<char>('0' + y / 100 % 10);
@@ -73,10 +72,25 @@ std::optional<int64_t> exact_offset(int64_t t) {
 
 }  // namespace
 
+// A slot's word: the day (any that fits 32 bits) and the offset (under a day, so it fits too).
+constexpr uint64_t pack_slot(int64_t day, int64_t offset) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) |
+         static_cast<uint32_t>(static_cast<int32_t>(offset));
+}
+constexpr uint64_t kEmptySlot = pack_slot(INT32_MIN, 0);  // a day no time of 1971-2037 is on
+
+OffsetCache::OffsetCache() {
+  for (std::atomic<uint64_t>& slot : slots_) slot.store(kEmptySlot, std::memory_order_relaxed);
+}
+
 std::optional<int64_t> OffsetCache::offset_at(int64_t t) {
   int64_t day = floor_div(t, 86400);
-  Slot& slot = slots_[static_cast<size_t>(day) & (slots_.size() - 1)];
-  if (slot.day == day) return slot.offset;
+  const bool cacheable = day > INT32_MIN && day <= INT32_MAX;
+  std::atomic<uint64_t>& slot = slots_[static_cast<size_t>(day) & (slots_.size() - 1)];
+  const uint64_t word = slot.load(std::memory_order_relaxed);
+  if (cacheable && static_cast<int32_t>(word >> 32) == day) {
+    return static_cast<int32_t>(static_cast<uint32_t>(word));
+  }
   // A day whose offset is the same at five points six hours apart has it throughout: zones
   // change their offset at most twice a year, never twice within six hours. A day with a
   // change converts each second by itself and keeps nothing.
@@ -88,15 +102,15 @@ std::optional<int64_t> OffsetCache::offset_at(int64_t t) {
     std::optional<int64_t> other = exact_offset(start + probe);
     constant = other && *other == *first;
   }
-  if (constant) {
-    slot = {day, *first};
+  if (constant && cacheable && *first > -86400 && *first < 86400) {
+    slot.store(pack_slot(day, *first), std::memory_order_relaxed);
     return *first;
   }
-  return exact_offset(t);
+  return constant ? *first : exact_offset(t);
 }
 
-FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
-  FastDate out;
+FastDay fast_day(std::string_view text, bool localtime, OffsetCache& cache) {
+  FastDay out;
   if (text.empty()) {  // not a date: NULL
     out.kind = FastDate::kNull;
     return out;
@@ -155,13 +169,14 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
 
   if (!localtime && tz_minutes == 0) {
     out.kind = FastDate::kDate;
-    std::memcpy(out.date, text.data(), sizeof out.date);
+    out.day = days_since_epoch(date);  // the written date
     return out;
   }
   int64_t utc_ms = written_ms - tz_minutes * 60'000LL;
   if (utc_ms < kFirstMs || utc_ms >= kEndMs) return {};
   if (!localtime) {
-    format_days(floor_div(utc_ms, kMsPerDay), out);
+    out.kind = FastDate::kDate;
+    out.day = floor_div(utc_ms, kMsPerDay);
     return out;
   }
 
@@ -170,72 +185,100 @@ FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
   int64_t rounded = seconds + (utc_ms - seconds * 1000 >= 500 ? 1 : 0);
   std::optional<int64_t> offset = cache.offset_at(rounded);
   if (!offset) return {};
-  format_days(floor_div(utc_ms + *offset * 1000, kMsPerDay), out);
+  out.kind = FastDate::kDate;
+  out.day = floor_div(utc_ms + *offset * 1000, kMsPerDay);
   return out;
 }
 
+FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache) {
+  FastDay day = fast_day(text, localtime, cache);
+  FastDate out;
+  out.kind = day.kind;
+  if (day.kind == FastDate::kDate) format_days(day.day, out);
+  return out;
+}
+
+BuiltinDate::~BuiltinDate() {
+  for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+void BuiltinDate::call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  sqlite3_stmt* stmt = statement(argc);
+  if (stmt == nullptr) {
+    sqlite3_result_error(ctx, db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory", -1);
+    return;
+  }
+  for (int i = 0; i < argc; ++i) sqlite3_bind_value(stmt, i + 1, argv[i]);
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+  } else {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db_), -1);
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+}
+
+Result<std::optional<std::string>> BuiltinDate::answer(std::string_view text, bool localtime) {
+  sqlite3_stmt* stmt = statement(localtime ? 2 : 1);
+  if (stmt == nullptr) return make_error(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+  sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (localtime) sqlite3_bind_text(stmt, 2, "localtime", -1, SQLITE_STATIC);
+  Result<std::optional<std::string>> out = std::optional<std::string>();
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+      out = std::optional<std::string>(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+  } else {
+    out = make_error(sqlite3_errmsg(db_));
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return out;
+}
+
+sqlite3_stmt* BuiltinDate::statement(int argc) {
+  if (argc < 1 || argc > 2) return nullptr;
+  if (db_ == nullptr &&
+      sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK) {
+    return nullptr;
+  }
+  sqlite3_stmt*& stmt = statements_[argc - 1];
+  if (stmt == nullptr) {
+    const char* sql = argc == 1 ? "SELECT date(?1)" : "SELECT date(?1, ?2)";
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
+  }
+  return stmt;
+}
+
+LocalDay LocalDateReader::local_day(std::string_view text) {
+  if (date_function_enabled()) {
+    FastDay fast = fast_day(text, /*localtime=*/true, offsets_);
+    if (fast.kind == FastDate::kDate) return {LocalDay::kDay, fast.day};
+    if (fast.kind == FastDate::kNull) return {LocalDay::kNone, 0};
+  }
+  Result<std::optional<std::string>> slow = builtin_.answer(text, /*localtime=*/true);
+  if (!slow.ok()) return {LocalDay::kRefused, 0};
+  if (!*slow) return {LocalDay::kNone, 0};
+  // date() writes "YYYY-MM-DD", with a '-' before a year below 0.
+  std::string_view date = **slow;
+  const bool negative = date.starts_with('-');
+  if (negative) date.remove_prefix(1);
+  int y = 0, m = 0, d = 0;
+  if (date.size() != 10 || !read_digits(date, 0, 4, y) || !read_digits(date, 5, 2, m) ||
+      !read_digits(date, 8, 2, d)) {
+    return {LocalDay::kRefused, 0};
+  }
+  std::chrono::year_month_day ymd{std::chrono::year(negative ? -y : y),
+                                  std::chrono::month(static_cast<unsigned>(m)),
+                                  std::chrono::day(static_cast<unsigned>(d))};
+  return {LocalDay::kDay, days_since_epoch(ymd)};
+}
+
 namespace {
-
-// The built-in date() on a private in-memory connection, for the inputs the fast form leaves.
-class BuiltinDate {
- public:
-  ~BuiltinDate() {
-    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-    if (db_ != nullptr) sqlite3_close(db_);
-  }
-
-  // Sets the built-in's answer (value or error) as the result of `ctx`.
-  void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    sqlite3_stmt* stmt = statement(argc);
-    if (stmt == nullptr) {
-      sqlite3_result_error(ctx, db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory", -1);
-      return;
-    }
-    for (int i = 0; i < argc; ++i) sqlite3_bind_value(stmt, i + 1, argv[i]);
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-      sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
-    } else {
-      sqlite3_result_error(ctx, sqlite3_errmsg(db_), -1);
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-  }
-
-  // Answers date(text) or date(text, 'localtime') as text, or none for NULL or an error.
-  std::optional<std::string> answer(std::string_view text, bool localtime) {
-    sqlite3_stmt* stmt = statement(localtime ? 2 : 1);
-    if (stmt == nullptr) return std::nullopt;
-    sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (localtime) sqlite3_bind_text(stmt, 2, "localtime", -1, SQLITE_STATIC);
-    std::optional<std::string> out;
-    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
-      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return out;
-  }
-
- private:
-  sqlite3_stmt* statement(int argc) {
-    if (argc < 1 || argc > 2) return nullptr;
-    if (db_ == nullptr &&
-        sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
-      return nullptr;
-    }
-    sqlite3_stmt*& stmt = statements_[argc - 1];
-    if (stmt == nullptr) {
-      const char* sql = argc == 1 ? "SELECT date(?1)" : "SELECT date(?1, ?2)";
-      if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
-    }
-    return stmt;
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statements_[2] = {nullptr, nullptr};
-};
 
 struct DateFunctionState {
   OffsetCache offsets;
@@ -311,7 +354,8 @@ bool self_check() {
     for (bool localtime : {false, true}) {
       FastDate fast = fast_date(probe, localtime, cache);
       if (fast.kind == FastDate::kDeferred) continue;
-      if (fast.value() != builtin.answer(probe, localtime)) return false;
+      Result<std::optional<std::string>> built_in = builtin.answer(probe, localtime);
+      if (!built_in.ok() || fast.value() != *built_in) return false;
     }
   }
   return true;

@@ -12,29 +12,36 @@
 #define ZORVANE_DB_DATE_FUNCTION_INTERNAL_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace zorvane::db::internal {
 
-// Local UTC offsets by UTC day, for one connection (the time zone is read when a slot is
-// filled).
+// Local UTC offsets by UTC day, for one connection or for the threads of one query (the time
+// zone is read when a slot is filled). Thread-safe: each slot is one word holding a day and
+// its offset, so no reader sees the one without the other; two threads filling a slot at once
+// store the same value. Sharing it spares the system's conversion, which takes a lock of the
+// C library on every call.
 class OffsetCache {
  public:
+  OffsetCache();
+
   // The offset in seconds that SQLite's 'localtime' applies at Unix second `t`, or none when
   // the system cannot convert it.
   std::optional<int64_t> offset_at(int64_t t);
 
  private:
-  struct Slot {
-    int64_t day = INT64_MIN;
-    int64_t offset = 0;
-  };
-  std::array<Slot, 2048> slots_{};
+  std::array<std::atomic<uint64_t>, 2048> slots_;  // day in the high half, offset in the low
 };
 
 // What the fast form answers for date(text) or date(text, 'localtime').
@@ -48,6 +55,56 @@ struct FastDate {
   }
 };
 FastDate fast_date(std::string_view text, bool localtime, OffsetCache& cache);
+// The same as a day number (days since 1970-01-01) instead of a text.
+struct FastDay {
+  FastDate::Kind kind = FastDate::kDeferred;
+  int64_t day = 0;  // when kDate
+};
+FastDay fast_day(std::string_view text, bool localtime, OffsetCache& cache);
+
+// SQLite's built-in date() on a private in-memory connection (opened on first use), for the
+// inputs the fast form leaves.
+class BuiltinDate {
+ public:
+  BuiltinDate() = default;
+  ~BuiltinDate();
+  BuiltinDate(const BuiltinDate&) = delete;
+  BuiltinDate& operator=(const BuiltinDate&) = delete;
+
+  // Sets the built-in's answer (value or error) as the result of `ctx`.
+  void call(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  // date(text) or date(text, 'localtime'): the text, none for NULL, or the built-in's error.
+  Result<std::optional<std::string>> answer(std::string_view text, bool localtime);
+
+ private:
+  sqlite3_stmt* statement(int argc);
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[2] = {nullptr, nullptr};
+};
+
+// What date(text, 'localtime') answers, as a day number (days since 1970-01-01): day numbers
+// order as the texts do for every date date() writes in years 0000 to 9999, and a year below 0
+// comes before them in both.
+struct LocalDay {
+  enum Kind { kNone, kDay, kRefused } kind;  // kNone: NULL; kRefused: the built-in failed
+  int64_t day;                               // when kDay
+};
+
+// date(text, 'localtime') for the rows of one query, read in the program rather than through
+// an SQL call per row, with the answers of SQLite's built-in: the fast form where it applies
+// (and passed its self-check), the built-in otherwise. One owning thread.
+class LocalDateReader {
+ public:
+  // `offsets` may be shared with the readers of other threads; it outlives this reader.
+  explicit LocalDateReader(OffsetCache& offsets) : offsets_(offsets) {}
+
+  LocalDay local_day(std::string_view text);
+
+ private:
+  OffsetCache& offsets_;
+  BuiltinDate builtin_;
+};
 
 // Installs date() with one and two arguments on `db` (the built-in keeps other counts). Does
 // nothing when the self-check failed. Answers false when SQLite refused the function.

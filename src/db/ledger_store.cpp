@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "db/connection.h"
+#include "db/settings_store.h"
 #include "db/sqlite.h"
 #include "util/os_error.h"
 #include "util/text.h"
@@ -144,19 +145,37 @@ Status ImportBatch::add(const std::vector<Receipt>& receipts) {
   });
 }
 
+Result<uint64_t> ImportBatch::store(const std::vector<FileProgress>& progress) {
+  // Insert-or-ignore in the order added: the first of two receipts of one turn wins.
+  ZV_RETURN_IF_ERROR(connection_.execute(
+      text::format("INSERT OR IGNORE INTO receipts ({}) SELECT {} FROM temp.pending_receipts "
+                   "ORDER BY seq",
+                   {kReceiptColumns, kReceiptColumns})));
+  const uint64_t inserted = static_cast<uint64_t>(connection_.changes());
+  if (!progress.empty()) {
+    ZV_ASSIGN_OR_RETURN(Statement upsert, connection_.prepare(kUpsertProgress));
+    for (const FileProgress& row : progress) ZV_RETURN_IF_ERROR(upsert_progress(upsert, row));
+  }
+  return inserted;
+}
+
 Result<uint64_t> ImportBatch::commit(const std::vector<FileProgress>& progress) {
-  return in_transaction<uint64_t>(connection_, [&]() -> Result<uint64_t> {
-    // Insert-or-ignore in the order added: the first of two receipts of one turn wins.
-    ZV_RETURN_IF_ERROR(connection_.execute(
-        text::format("INSERT OR IGNORE INTO receipts ({}) SELECT {} FROM temp.pending_receipts "
-                     "ORDER BY seq",
-                     {kReceiptColumns, kReceiptColumns})));
-    const uint64_t inserted = static_cast<uint64_t>(connection_.changes());
-    if (!progress.empty()) {
-      ZV_ASSIGN_OR_RETURN(Statement upsert, connection_.prepare(kUpsertProgress));
-      for (const FileProgress& row : progress) ZV_RETURN_IF_ERROR(upsert_progress(upsert, row));
+  return in_transaction<uint64_t>(connection_, [&] { return store(progress); });
+}
+
+Result<ImportBatch::Committed> ImportBatch::commit_then_write_metadata(
+    const std::vector<FileProgress>& progress, std::string_view key, std::string_view value) {
+  return in_transaction<Committed>(connection_, [&]() -> Result<Committed> {
+    Committed committed;
+    ZV_ASSIGN_OR_RETURN(committed.stored, store(progress));
+    // The savepoint keeps the batch when only the metadata write fails.
+    ZV_RETURN_IF_ERROR(connection_.execute("SAVEPOINT import_metadata"));
+    committed.metadata = write_metadata(connection_, key, value);
+    if (!committed.metadata.ok()) {
+      ZV_RETURN_IF_ERROR(connection_.execute("ROLLBACK TO import_metadata"));
     }
-    return inserted;
+    ZV_RETURN_IF_ERROR(connection_.execute("RELEASE import_metadata"));
+    return committed;
   });
 }
 

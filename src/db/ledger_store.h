@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -44,7 +45,19 @@ class ImportBatch {
   // Answers how many receipts were new; on any failure nothing of the batch stays.
   Result<uint64_t> commit(const std::vector<FileProgress>& progress);
 
+  struct Committed {
+    uint64_t stored = 0;  // receipts that were new
+    Status metadata;      // the metadata write's own failure, if it failed
+  };
+  // The same, then writes `value` under the metadata `key` as a store operation of its own
+  // would after the batch: a failing write leaves the batch stored and only answers its error.
+  // Both go in one transaction, so the ledger file is synced once for them.
+  Result<Committed> commit_then_write_metadata(const std::vector<FileProgress>& progress,
+                                               std::string_view key, std::string_view value);
+
  private:
+  Result<uint64_t> store(const std::vector<FileProgress>& progress);  // inside a transaction
+
   ImportBatch(Connection connection, Statement insert)
       : connection_(std::move(connection)), insert_(std::move(insert)) {}
 

@@ -72,7 +72,7 @@ Result<ReceiptPage> query_receipt_page(const Database& database, const ReceiptQu
   page.page_size =
       std::clamp<uint32_t>(query.page_size.value_or(kDefaultPageSize), 1, kMaxPageSize);
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
   {
     // With no filter every row matches: a bare count answers the same without reading rows.
     const bool unfiltered =

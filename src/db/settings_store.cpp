@@ -28,6 +28,10 @@ Status upsert_key_value(Connection& connection, const char* upsert_sql, std::str
 
 Status set_metadata(const Database& database, std::string_view key, std::string_view value) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return write_metadata(connection, key, value);
+}
+
+Status write_metadata(Connection& connection, std::string_view key, std::string_view value) {
   return upsert_key_value(connection, kUpsertMetadata, key, value);
 }
 

@@ -23,6 +23,8 @@ inline constexpr std::string_view kAppSettingsKey = "app_settings";
 
 // Writes `value` under `key`, replacing an earlier value.
 Status set_metadata(const Database& database, std::string_view key, std::string_view value);
+// The same on an open connection (inside the caller's transaction, if any).
+Status write_metadata(Connection& connection, std::string_view key, std::string_view value);
 
 // Whether the stored receipts were made by another parser version than `current_version`:
 // false for an empty ledger, true when receipts exist and the marker is missing or differs

@@ -1,7 +1,11 @@
 #include "db/summary.h"
 
 #include "db/connection.h"
+#include "db/date_function_internal.h"
 #include "db/row_internal.h"
+#include "db/row_parts_internal.h"
+#include "db/row_sink_internal.h"
+#include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 #include "util/json_write.h"
@@ -14,16 +18,20 @@ constexpr const char* kCostRows =
     "output_tokens, reasoning_output_tokens, total_tokens FROM receipts "
     "WHERE (?1 = '' OR date(completed_at, 'localtime') BETWEEN date(?1) AND date(?2))";
 
-// Every receipt once, with its local completion date (NULL when its time does not read), in
-// the table's order: the order in which each period's statement would meet it.
-constexpr const char* kSummaryRows =
-    "SELECT date(completed_at, 'localtime'), completed_at, model, input_tokens, "
-    "cached_input_tokens, cache_write_input_tokens, output_tokens, reasoning_output_tokens, "
-    "total_tokens FROM receipts";
+// The nine totals as one statement; ?1 today, ?2 the week's start, ?3 the month's start.
+constexpr const char* kTotals =
+    "SELECT "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
+    "END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
+    "total_tokens ELSE 0 END), 0), "
+    "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
+    "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
+    "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
 
-// Adds like SQLite's SUM over integers, which fails once a partial sum leaves 64 bits.
-bool add_checked(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
-
+// One period's cost, its amounts added in the order the receipts come.
 struct PeriodTally {
   double sum = 0;
   PeriodCost cost;
@@ -36,63 +44,182 @@ struct PeriodTally {
       ++cost.unpriced_receipts;
     }
   }
+
+  PeriodCost finish() const {
+    PeriodCost out = cost;
+    if (out.unpriced_receipts == 0) {
+      out.status = kPeriodComplete;
+      out.amount_usd = sum;
+    } else if (out.priced_receipts > 0) {
+      out.status = kPeriodPartial;
+      out.amount_usd = sum;
+    } else {
+      out.status = kPeriodUnavailable;
+    }
+    return out;
+  }
 };
 
-PeriodCost finish(PeriodTally tally) {
-  PeriodCost cost = tally.cost;
-  if (cost.unpriced_receipts == 0) {
-    cost.status = kPeriodComplete;
-    cost.amount_usd = tally.sum;
-  } else if (cost.priced_receipts > 0) {
-    cost.status = kPeriodPartial;
-    cost.amount_usd = tally.sum;
-  } else {
-    cost.status = kPeriodUnavailable;
-  }
-  return cost;
+struct PeriodDates {
+  Day today, week, month;
+  std::string today_text, week_text, month_text;  // "%Y-%m-%d"
+};
+
+PeriodDates periods_of(Day today) {
+  const Day week = week_start(today), month = month_start(today);
+  return {today, week, month, format_day(today), format_day(week), format_day(month)};
 }
 
-// The four periods' costs and the nine totals in one pass over the table, each receipt priced
-// once: the same figures as one statement per period, which each read the whole table.
-Status read_in_one_pass(Connection& connection, const std::string& today, const std::string& week,
-                        const std::string& month, const pricing::Catalog& catalog,
-                        DashboardSummary& s) {
-  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRows));
-  PeriodTally periods[4];  // today, week, month, all
-  bool overflow = false;
-  for (;;) {
-    ZV_ASSIGN_OR_RETURN(bool row, rows.step());
-    if (!row) break;
-    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> local, rows.optional_text_view(0));
-    const bool in_today = local && *local == today;
-    const bool in_week = local && *local >= week && *local <= today;
-    const bool in_month = local && *local >= month && *local <= today;
-    ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(1));
-    ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(2));
-    ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 3));
-    const pricing::EquivalentCost priced =
-        pricing::equivalent_cost(catalog, model, usage, completed_at);
-    if (in_today) periods[0].add(priced);
-    if (in_week) periods[1].add(priced);
-    if (in_month) periods[2].add(priced);
-    periods[3].add(priced);
+// What one part of the table gives to the summary, with the amounts kept one by one so that
+// the parts' can be added in the table's order, as each period's statement adds them.
+struct SummaryPart {
+  std::vector<double> amounts[4];  // today, week, month, all: the priced receipts' amounts
+  int64_t unpriced[4] = {};
+  // today, week and month tokens, then all tokens, input, cached input, output, reasoning
+  internal::WideSum tokens[8];
+  int64_t turn_count = 0;
+};
 
-    if (in_today) overflow |= !add_checked(s.today_tokens, usage.total_tokens);
-    if (in_week) overflow |= !add_checked(s.week_tokens, usage.total_tokens);
-    if (in_month) overflow |= !add_checked(s.month_tokens, usage.total_tokens);
-    overflow |= !add_checked(s.all_tokens, usage.total_tokens);
-    overflow |= !add_checked(s.input_tokens, usage.input_tokens);
-    overflow |= !add_checked(s.cached_input_tokens, usage.cached_input_tokens);
-    overflow |= !add_checked(s.output_tokens, usage.output_tokens);
-    overflow |= !add_checked(s.reasoning_output_tokens, usage.reasoning_output_tokens);
-    ++s.turn_count;
+constexpr const char* kSummaryRowsOfSpan =
+    "SELECT zorvane_summary_row(completed_at, model, input_tokens, cached_input_tokens, "
+    "cache_write_input_tokens, output_tokens, reasoning_output_tokens, total_tokens) "
+    "FROM receipts WHERE rowid BETWEEN ?1 AND ?2";
+
+// Reads the rows of `span` in the table's order, each receipt's local date read and its price
+// computed once. A failure here (a value of an unexpected type, a time the built-in date()
+// refuses) is left to the statements, so its text is theirs.
+Status read_part(Connection& connection, const internal::RowidSpan& span, const PeriodDates& dates,
+                 const pricing::Catalog& catalog, internal::OffsetCache& offsets,
+                 SummaryPart& part) {
+  internal::LocalDateReader local_dates(offsets);
+  pricing::ModelMatcher models(catalog);
+  const int64_t today = dates.today.time_since_epoch().count();
+  const int64_t week = dates.week.time_since_epoch().count();
+  const int64_t month = dates.month.time_since_epoch().count();
+  auto add_row = [&](sqlite3_value** values) {
+    std::optional<std::string_view> completed_at = internal::text_value(values[0]);
+    std::optional<std::optional<std::string_view>> model = internal::optional_text_value(values[1]);
+    if (!completed_at || !model) return false;
+    records::TokenUsage usage;
+    int64_t* counts[] = {
+        &usage.input_tokens,  &usage.cached_input_tokens,     &usage.cache_write_input_tokens,
+        &usage.output_tokens, &usage.reasoning_output_tokens, &usage.total_tokens};
+    for (int i = 0; i < 6; ++i) {
+      std::optional<int64_t> count = internal::integer_value(values[2 + i]);
+      if (!count) return false;
+      *counts[i] = *count;
+    }
+    const internal::LocalDay local = local_dates.local_day(*completed_at);
+    if (local.kind == internal::LocalDay::kRefused) return false;
+    const bool dated = local.kind == internal::LocalDay::kDay;
+    const bool in[4] = {dated && local.day == today,
+                        dated && local.day >= week && local.day <= today,
+                        dated && local.day >= month && local.day <= today, true};
+    const pricing::EquivalentCost priced =
+        pricing::equivalent_cost(catalog, models.match(*model), usage, *completed_at);
+    const bool has_amount = priced.status == pricing::CostStatus::kPriced && priced.amount;
+    for (int p = 0; p < 4; ++p) {
+      if (!in[p]) continue;
+      if (has_amount) {
+        part.amounts[p].push_back(*priced.amount);
+      } else {
+        ++part.unpriced[p];
+      }
+      part.tokens[p].add(usage.total_tokens);
+    }
+    part.tokens[4].add(usage.input_tokens);
+    part.tokens[5].add(usage.cached_input_tokens);
+    part.tokens[6].add(usage.output_tokens);
+    part.tokens[7].add(usage.reasoning_output_tokens);
+    ++part.turn_count;
+    return true;
+  };
+  ZV_ASSIGN_OR_RETURN(internal::RowSink sink,
+                      internal::RowSink::create(connection, "zorvane_summary_row", 8, add_row));
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kSummaryRowsOfSpan));
+  ZV_RETURN_IF_ERROR(rows.bind_int64(1, span.first));
+  ZV_RETURN_IF_ERROR(rows.bind_int64(2, span.last));
+  return rows.run();
+}
+
+// Adds the parts in the table's order into `s`; false when a token sum might leave 64 bits in
+// SQLite's order (only the statements can tell then).
+bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
+  PeriodTally periods[4];
+  internal::WideSum tokens[8];
+  for (const SummaryPart& part : parts) {
+    for (int p = 0; p < 4; ++p) {
+      for (double amount : part.amounts[p]) periods[p].sum += amount;
+      periods[p].cost.priced_receipts += static_cast<int64_t>(part.amounts[p].size());
+      periods[p].cost.unpriced_receipts += part.unpriced[p];
+    }
+    for (int t = 0; t < 8; ++t) tokens[t].add(part.tokens[t]);
+    s.turn_count += part.turn_count;
   }
-  if (overflow) return make_error(kIntegerOverflow);
-  s.cost.today = finish(periods[0]);
-  s.cost.week = finish(periods[1]);
-  s.cost.month = finish(periods[2]);
-  s.cost.all = finish(periods[3]);
-  return {};
+  int64_t* fields[] = {
+      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
+      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens};
+  for (int t = 0; t < 8; ++t) {
+    if (!tokens[t].fits()) return false;
+    *fields[t] = static_cast<int64_t>(tokens[t].sum);
+  }
+  s.cost.today = periods[0].finish();
+  s.cost.week = periods[1].finish();
+  s.cost.month = periods[2].finish();
+  s.cost.all = periods[3].finish();
+  return true;
+}
+
+// The summary from the table read once, in parts at once when it is large; false when the
+// statements must answer instead (a row the parts cannot read as they do, a sum that might
+// overflow).
+Result<bool> read_once(Connection& connection, const std::filesystem::path& ledger,
+                       const PeriodDates& dates, const pricing::Catalog& catalog,
+                       int64_t rows_per_part, DashboardSummary& s) {
+  ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
+                      internal::split_rowids(connection, rows_per_part, internal::part_count()));
+  std::vector<SummaryPart> parts(spans.size());
+  internal::OffsetCache offsets;  // shared by the parts
+  bool one_state = true;
+  if (spans.size() > 1) {
+    Status read = internal::read_in_parts(
+        ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t i) {
+          return read_part(own, span, dates, catalog, offsets, parts[i]);
+        });
+    if (!read.ok()) return false;
+    ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
+    one_state = now == version;
+  }
+  if (spans.size() == 1 || !one_state) {
+    // A commit while the parts read may have split them between two states: read again in
+    // one statement, which sees one.
+    parts.assign(1, SummaryPart{});
+    if (!read_part(connection, internal::RowidSpan{}, dates, catalog, offsets, parts[0]).ok()) {
+      return false;
+    }
+  }
+  return combine(parts, s);
+}
+
+// The same figures one statement at a time: four cost_between and the totals.
+Status read_by_statements(Connection& connection, const PeriodDates& dates,
+                          const pricing::Catalog& catalog, DashboardSummary& s) {
+  const std::string& today = dates.today_text;
+  ZV_ASSIGN_OR_RETURN(s.cost.today, cost_between(connection, today, today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.week, cost_between(connection, dates.week_text, today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.month, cost_between(connection, dates.month_text, today, catalog));
+  ZV_ASSIGN_OR_RETURN(s.cost.all, cost_between(connection, "", "", catalog));
+  ZV_ASSIGN_OR_RETURN(Statement totals, connection.prepare(kTotals));
+  ZV_RETURN_IF_ERROR(totals.bind_text(1, today));
+  ZV_RETURN_IF_ERROR(totals.bind_text(2, dates.week_text));
+  ZV_RETURN_IF_ERROR(totals.bind_text(3, dates.month_text));
+  ZV_ASSIGN_OR_RETURN(bool row, totals.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  return internal::read_int64_columns(
+      totals, 0,
+      {&s.today_tokens, &s.week_tokens, &s.month_tokens, &s.all_tokens, &s.input_tokens,
+       &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens, &s.turn_count});
 }
 
 }  // namespace
@@ -102,32 +229,24 @@ Result<PeriodCost> cost_between(Connection& connection, std::string_view start,
   ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(kCostRows));
   ZV_RETURN_IF_ERROR(rows.bind_text(1, start));
   ZV_RETURN_IF_ERROR(rows.bind_text(2, end));
-  double sum = 0;
-  PeriodCost cost;
+  PeriodTally tally;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, rows.step());
     if (!row) break;
     ZV_ASSIGN_OR_RETURN(std::string_view completed_at, rows.text_view(0));
     ZV_ASSIGN_OR_RETURN(std::optional<std::string_view> model, rows.optional_text_view(1));
     ZV_ASSIGN_OR_RETURN(records::TokenUsage usage, internal::read_token_usage(rows, 2));
-    pricing::EquivalentCost priced = pricing::equivalent_cost(catalog, model, usage, completed_at);
-    if (priced.status == pricing::CostStatus::kPriced && priced.amount) {
-      sum += *priced.amount;
-      ++cost.priced_receipts;
-    } else {
-      ++cost.unpriced_receipts;
-    }
+    tally.add(pricing::equivalent_cost(catalog, model, usage, completed_at));
   }
-  if (cost.unpriced_receipts == 0) {
-    cost.status = kPeriodComplete;
-    cost.amount_usd = sum;
-  } else if (cost.priced_receipts > 0) {
-    cost.status = kPeriodPartial;
-    cost.amount_usd = sum;
-  } else {
-    cost.status = kPeriodUnavailable;
-  }
-  return cost;
+  return tally.finish();
+}
+
+Result<DashboardSummary> internal::summary_by_statements(Connection& connection, Day today,
+                                                         const pricing::Catalog& catalog) {
+  const PeriodDates dates = periods_of(today);
+  DashboardSummary summary;
+  ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
+  return summary;
 }
 
 Result<DashboardSummary> dashboard_summary(const Database& database) {
@@ -135,18 +254,25 @@ Result<DashboardSummary> dashboard_summary(const Database& database) {
 }
 
 Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today) {
-  std::string today_text = format_day(today);
-  std::string week_text = format_day(week_start(today));
-  std::string month_text = format_day(month_start(today));
+  return internal::dashboard_summary_in_parts(database, today, internal::kRowsPerPart);
+}
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& database, Day today,
+                                                              int64_t rows_per_part) {
+  const PeriodDates dates = periods_of(today);
+
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);
   const pricing::Catalog& catalog = *snapshot.catalog;
 
   DashboardSummary summary;
+  ZV_ASSIGN_OR_RETURN(bool read, read_once(connection, database.ledger_path, dates, catalog,
+                                           rows_per_part, summary));
+  if (!read) {
+    summary = DashboardSummary{};
+    ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
+  }
   CostSummary& cost = summary.cost;
-  ZV_RETURN_IF_ERROR(
-      read_in_one_pass(connection, today_text, week_text, month_text, catalog, summary));
   cost.pricing_version = catalog.version;
   cost.pricing_source_urls = catalog.source_urls;
   if (!catalog.source_urls.empty()) cost.pricing_source_url = catalog.source_urls.front();

@@ -57,9 +57,6 @@ struct DashboardSummary {
   CostSummary cost;
 };
 
-// SQLite's own text for a SUM over integers that leaves 64 bits.
-inline constexpr const char* kIntegerOverflow = "integer overflow";
-
 inline constexpr std::string_view kPeriodComplete = "complete";
 inline constexpr std::string_view kPeriodPartial = "partial";
 inline constexpr std::string_view kPeriodUnavailable = "unavailable";

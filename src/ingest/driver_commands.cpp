@@ -58,19 +58,8 @@ int run_import(int argc, char** argv) {
   Result<ImportProgress> started =
       start_history_analysis(ingestor, runtime, scope, args.has("titles"), operation, true, false);
   if (!started.ok()) return driver::fail(started.error().message);
-  // The job's last record is the first one whose status is not "running"; only the newest
-  // record is looked at, so a long job's many reports cost nothing here.
-  auto finished = [](const std::vector<shell::RecordedEvent>& events) {
-    for (auto e = events.rbegin(); e != events.rend(); ++e) {
-      if (e->name == kImportProgressEvent) {
-        return e->payload_json.find(R"("status":"running")") == std::string::npos;
-      }
-    }
-    return false;
-  };
-  while (!setup->desktop->wait_for(finished, std::chrono::hours(1))) {
-  }
-  while (ingestor.import_running().load()) std::this_thread::yield();
+  // The job is the runtime's only task: shutting the runtime down waits for its end, with no
+  // wake-up per event it sends.
   runtime.shutdown();
   std::optional<ImportProgress> last = ingestor.current_import_progress();
   if (!last) return driver::fail("the import job reported nothing");

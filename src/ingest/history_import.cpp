@@ -80,7 +80,8 @@ void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,
   if (start_watcher_after) start_live_watcher(ingestor);
 }
 
-Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
+Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
+                          const ParseAheadLimits& limits) {
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("历史导入锁定失败");
   const db::Database& database = ingestor.database();
@@ -156,7 +157,9 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
   std::vector<db::FileProgress> rows;
   uint64_t files_done = 0;
   uint64_t bytes_done = 0;
-  for (const PendingLogFile& file : pending) {
+  ParseAhead ahead(pending, job.include_titles, cutoff, &ingestor.cancel_requested(), limits);
+  for (size_t index = 0; index < pending.size(); ++index) {
+    const PendingLogFile& file = pending[index];
     ParseJob parse_job;
     parse_job.before = progress_of(job, "running");
     parse_job.before.processed_files = files_done;
@@ -168,8 +171,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
     };
-    Result<FileParseResult> parsed =
-        parse_rollout_file(file, job.include_titles, cutoff, parse_job);
+    Result<FileParseResult> parsed = ahead.parse(index, parse_job);
     if (!parsed.ok()) {
       // One log that cannot be read fails only itself: its error is reported, it keeps no
       // checkpoint, and the next import tries it again.
@@ -211,10 +213,17 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job) {
     ingestor.emit_import_progress(report);
   }
 
-  ZV_ASSIGN_OR_RETURN(uint64_t stored, batch.commit(rows));
+  uint64_t stored = 0;
   if (writes_parser_version(job)) {
-    ZV_RETURN_IF_ERROR(
-        db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+    // The version is written after the batch as before, but synced with it: a failed write
+    // still leaves the batch stored and ends the job with its error.
+    ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
+                        batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
+                                                         db::kReceiptParserVersion));
+    ZV_RETURN_IF_ERROR(committed.metadata);
+    stored = committed.stored;
+  } else {
+    ZV_ASSIGN_OR_RETURN(stored, batch.commit(rows));
   }
   ImportProgress complete = progress_of(job, "complete");
   complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});

@@ -11,6 +11,7 @@
 
 #include "ingest/import_progress.h"
 #include "ingest/ingestor.h"
+#include "ingest/parse_ahead.h"
 #include "util/result.h"
 #include "util/runtime.h"
 
@@ -36,8 +37,11 @@ Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime&
                                               std::string operation, bool user_initiated,
                                               bool start_watcher_after = true);
 
-// The job itself, on the calling thread. An error text ends it; what it committed stays.
-Status run_history_import(const Ingestor& ingestor, const HistoryJob& job);
+// The job itself, on the calling thread; the logs are parsed ahead on threads of its own within
+// `limits` (threads 1: on the calling thread alone). An error text ends it; what it committed
+// stays.
+Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
+                          const ParseAheadLimits& limits = default_parse_ahead_limits());
 
 // Runs the job, reports its error as an "error" record, clears the running flag.
 void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,

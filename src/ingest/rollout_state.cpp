@@ -10,22 +10,6 @@
 namespace zorvane::ingest {
 namespace {
 
-const json::Value* member(const json::Value& object, std::string_view key) {
-  return object.is_object() ? object.find(key) : nullptr;
-}
-
-const std::string* string_member(const json::Value& object, std::string_view key) {
-  const json::Value* value = member(object, key);
-  return value != nullptr && value->is_string() ? &value->as_string() : nullptr;
-}
-
-int64_t count_or_zero(const json::Value& object, std::string_view key) {
-  const json::Value* value = object.find(key);
-  if (value == nullptr) return 0;
-  Result<int64_t> count = json::read_i64(*value, json::ReadContext(json::Source::kStoredText));
-  return count.ok() ? *count : 0;
-}
-
 int64_t wrapping_add(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
@@ -41,52 +25,17 @@ void add_usage(TokenUsage& sum, const TokenUsage& add) {
   sum.total_tokens = wrapping_add(sum.total_tokens, add.total_tokens);
 }
 
-// The prompt of a current CLI's `item_completed` event whose item is the user's message: its
-// text parts joined by line feeds. None for any other item.
-std::optional<std::string> user_message_item_text(const json::Value& payload) {
-  const json::Value* item = member(payload, "item");
-  if (item == nullptr) return std::nullopt;
-  const std::string* type = string_member(*item, "type");
-  if (type == nullptr || *type != "UserMessage") return std::nullopt;
-  std::string message;
-  bool first = true;
-  const json::Value* content = member(*item, "content");
-  if (content != nullptr && content->is_array()) {
-    for (const json::Value& part : content->items()) {
-      const std::string* part_type = string_member(part, "type");
-      const std::string* text = string_member(part, "text");
-      if (part_type == nullptr || *part_type != "text" || text == nullptr) continue;
-      if (!first) message.push_back('\n');
-      message += *text;
-      first = false;
-    }
-  }
-  return message;
-}
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::optional<TokenUsage> read_token_usage(const json::Value* value) {
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_object()) return TokenUsage{};
-  return TokenUsage{count_or_zero(*value, "input_tokens"),
-                    count_or_zero(*value, "cached_input_tokens"),
-                    count_or_zero(*value, "cache_write_input_tokens"),
-                    count_or_zero(*value, "output_tokens"),
-                    count_or_zero(*value, "reasoning_output_tokens"),
-                    count_or_zero(*value, "total_tokens")};
-}
-
 void apply_token_count(std::optional<ActiveTurn>& turn,
                        std::optional<TokenCountFingerprint>& file_last_event,
-                       const json::Value& payload) {
-  const json::Value* last_value = payload.pointer("/info/last_token_usage");
-  if (last_value == nullptr) return;
+                       const internal::UsageField& last, const internal::UsageField& total) {
+  if (!last.present) return;
   TokenCountFingerprint event;
-  event.last_usage = *read_token_usage(last_value);
-  event.total_usage = read_token_usage(payload.pointer("/info/total_token_usage"));
+  event.last_usage = last.usage;
+  if (total.present) event.total_usage = total.usage;
   // A checkpoint written before the file-wide fingerprint existed has only the turn's own.
   const std::optional<TokenCountFingerprint>& previous =
       file_last_event || !turn ? file_last_event : turn->last_token_event;
@@ -146,17 +95,18 @@ bool RolloutState::handle_line(std::string_view line) {
   if (line.size() > kMaxValuesPerLine && internal::has_more_values_than(line, kMaxValuesPerLine)) {
     return false;
   }
-  // The parser refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
+  // The reader refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
   // that are not UTF-8 is read with each replaced by U+FFFD, so that a task_complete among
   // them still closes its turn.
-  json::ParseResult parsed = json::parse(line);
-  if (!parsed.ok()) {
-    if (text::is_valid_utf8(line)) return false;
-    parsed = json::parse(text::to_lossy_utf8(line));
-    if (!parsed.ok()) return false;
+  bool read = internal::read_line_fields(line, fields_);
+  if (!read && !text::is_valid_utf8(line)) {
+    lossy_line_ = text::to_lossy_utf8(line);
+    read = internal::read_line_fields(lossy_line_, fields_);
+    internal::clear_text(lossy_line_);
   }
-  handle_value(*parsed.value);
-  return true;
+  if (read) handle_fields(fields_);
+  fields_.clear();  // a long prompt's text is not held until the next line
+  return read;
 }
 
 void RolloutState::note_timestamp(std::string_view timestamp) {
@@ -164,58 +114,51 @@ void RolloutState::note_timestamp(std::string_view timestamp) {
   if (instant && (!newest_ || *newest_ < instant->utc)) newest_ = instant->utc;
 }
 
-void RolloutState::handle_value(const json::Value& line) {
-  if (!line.is_object()) return;
-  const std::string* timestamp = string_member(line, "timestamp");
-  const std::string_view ts = timestamp != nullptr ? std::string_view(*timestamp) : "";
-  if (timestamp != nullptr) note_timestamp(*timestamp);
-  const std::string* type = string_member(line, "type");
-  if (type == nullptr) return;
-  static const json::Value kNull;
-  const json::Value* payload_value = line.find("payload");
-  const json::Value& payload = payload_value != nullptr ? *payload_value : kNull;
+void RolloutState::handle_fields(const internal::LineFields& line) {
+  if (!line.is_object) return;
+  const std::string_view ts = line.timestamp.is_text ? std::string_view(line.timestamp.text) : "";
+  if (line.timestamp.is_text) note_timestamp(ts);
+  if (!line.type.is_text) return;
+  const std::string_view type = line.type.text;
 
-  if (*type == "session_meta") {
-    if (const json::Value* id = member(payload, "id")) {
-      state_.session_id = id->is_string() ? id->as_string() : "";
-    } else if (const std::string* session_id = string_member(payload, "session_id")) {
-      state_.session_id = *session_id;
+  if (type == "session_meta") {
+    if (line.id.present) {
+      state_.session_id = line.id.is_text ? line.id.text : "";
+    } else if (line.session_id.is_text) {
+      state_.session_id = line.session_id.text;
     } else {
       state_.session_id.clear();
     }
-    const std::string* cwd = string_member(payload, "cwd");
-    state_.project_path = cwd != nullptr ? std::optional<std::string>(*cwd) : std::nullopt;
-  } else if (*type == "turn_context") {
-    const json::Value* model = line.pointer("/payload/model");
-    state_.model = model != nullptr && model->is_string()
-                       ? std::optional<std::string>(model->as_string())
-                       : std::nullopt;
-  } else if (*type == "event_msg") {
-    if (const std::string* event = string_member(payload, "type")) {
+    state_.project_path =
+        line.cwd.is_text ? std::optional<std::string>(line.cwd.text) : std::nullopt;
+  } else if (type == "turn_context") {
+    state_.model = line.model.is_text ? std::optional<std::string>(line.model.text) : std::nullopt;
+  } else if (type == "event_msg") {
+    if (line.event.is_text) {
       const bool was_open = state_.active_turn.has_value();
-      handle_event(*event, payload, ts);
-      if (was_open && !state_.active_turn && *event == "turn_aborted") aborted_ = true;
+      handle_event(line, ts);
+      if (was_open && !state_.active_turn && std::string_view(line.event.text) == "turn_aborted")
+        aborted_ = true;
     }
   }
 }
 
-void RolloutState::handle_event(std::string_view type, const json::Value& payload,
-                                std::string_view ts) {
+void RolloutState::handle_event(const internal::LineFields& line, std::string_view ts) {
   std::optional<ActiveTurn>& turn = state_.active_turn;
-  const std::string* turn_id = string_member(payload, "turn_id");
+  const std::string_view type = line.event.text;
+  const std::string* turn_id = line.turn_id.is_text ? &line.turn_id.text : nullptr;
   if (type == "task_started") {
     const std::string_view id = turn_id != nullptr ? std::string_view(*turn_id) : ts;
     if (turn && turn->turn_id == id) return;
     turn = ActiveTurn{std::string(id), std::string(ts), std::nullopt, TokenUsage{}, std::nullopt};
   } else if (type == "token_count") {
-    apply_token_count(turn, state_.last_token_event, payload);
+    apply_token_count(turn, state_.last_token_event, line.last_usage, line.total_usage);
   } else if (!turn) {
     return;
   } else if (type == "user_message") {
-    const std::string* message = string_member(payload, "message");
-    set_title(message != nullptr ? std::string_view(*message) : "");
+    set_title(line.message.is_text ? std::string_view(line.message.text) : "");
   } else if (type == "item_completed") {
-    if (std::optional<std::string> message = user_message_item_text(payload)) set_title(*message);
+    if (line.user_message_item) set_title(line.item_text);
   } else if (type == "turn_aborted") {
     if (turn_id == nullptr || *turn_id == turn->turn_id) turn.reset();
   } else if (type == "task_complete") {

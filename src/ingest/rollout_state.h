@@ -13,21 +13,18 @@
 
 #include "db/receipt.h"
 #include "ingest/checkpoint.h"
-#include "util/json_read.h"
+#include "ingest/line_fields.h"
 #include "util/rfc3339.h"
 
 namespace zorvane::ingest {
 
-// Six counts of a log usage object; none when `value` is null (the path did not exist).
-// A value that is not an object gives zeros; a count that is not an integer within the signed
-// 64-bit range gives 0.
-std::optional<TokenUsage> read_token_usage(const json::Value* value);
-
-// Adds one `token_count` event (`payload` of the event) to the open turn, unless it repeats
-// `file_last_event`, the previous token event of the file. Updates both fingerprints.
+// Adds one `token_count` event to the open turn, unless it repeats `file_last_event`, the
+// previous token event of the file. `last` and `total` are the event's usage objects at
+// /info/last_token_usage and /info/total_token_usage; an event without the first is ignored.
+// Updates both fingerprints.
 void apply_token_count(std::optional<ActiveTurn>& turn,
                        std::optional<TokenCountFingerprint>& file_last_event,
-                       const json::Value& payload);
+                       const internal::UsageField& last, const internal::UsageField& total);
 
 // The project name: the last component of `path` when it is a plain name. Both '/' and '\'
 // separate; a drive ("C:") or UNC ("\\server\share") prefix and the root are not names; empty
@@ -58,8 +55,8 @@ class RolloutState {
 
  private:
   void note_timestamp(std::string_view timestamp);
-  void handle_value(const json::Value& line);
-  void handle_event(std::string_view type, const json::Value& payload, std::string_view ts);
+  void handle_fields(const internal::LineFields& line);
+  void handle_event(const internal::LineFields& line, std::string_view ts);
   void set_title(std::string_view message);
   void complete_turn(std::string_view ts);
 
@@ -69,6 +66,8 @@ class RolloutState {
   std::optional<rfc3339::Nanos> newest_;
   std::vector<db::Receipt> receipts_;
   bool aborted_ = false;
+  internal::LineFields fields_;  // of the line being handled; its texts' storage is reused
+  std::string lossy_line_;       // a line with bad bytes, read with U+FFFD in their place
 };
 
 }  // namespace zorvane::ingest

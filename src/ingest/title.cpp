@@ -23,16 +23,39 @@ std::string unify_line_ends(std::string_view text) {
   return out;
 }
 
-// The first `max_chars` Unicode scalar values of valid UTF-8 `text`.
-std::string_view first_chars(std::string_view text, size_t max_chars) {
+// The pieces of `text` between runs of white space joined by one space, cut after `max_chars`
+// Unicode scalar values. Reads no further than the cut, however long the text.
+std::string collapse_white_space(std::string_view text, size_t max_chars) {
+  std::string out;
   size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    if (chars == max_chars) return text.substr(0, i);
-    ++chars;
+  bool in_piece = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t length;
+    const char32_t cp = text::decode_utf8(text, i, length);
+    const bool space = length != 0 && text::is_unicode_white_space(cp);
+    if (length == 0) length = 1;
+    if (space) {
+      in_piece = false;
+    } else {
+      if (!in_piece && !out.empty()) {
+        if (chars == max_chars) return out;
+        out.push_back(' ');
+        ++chars;
+      }
+      in_piece = true;
+      for (size_t k = i; k < i + length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        if ((byte & 0xC0) != 0x80) {  // not a continuation byte: a character starts
+          if (chars == max_chars) return out;
+          ++chars;
+        }
+        out.push_back(text[k]);
+      }
+    }
+    i += length;
   }
-  return text;
+  return out;
 }
 
 }  // namespace
@@ -63,12 +86,15 @@ std::string format_attachments(std::string_view section) {
 }
 
 std::optional<std::string> normalize_title(std::string_view message) {
-  const std::string unified = unify_line_ends(message);
-  const std::string_view text = text::trim_start(unified);
+  // A carriage return is white space like the line feed it stands for, so line ends matter only
+  // to the attachment form, which is read line by line.
+  const std::string_view text = text::trim_start(message);
+  std::string unified;
   std::string attachments;
   std::string_view source = text;
   if (text.starts_with(kAttachmentHeading)) {
-    const std::string_view rest = text.substr(kAttachmentHeading.size());
+    unified = unify_line_ends(text);
+    const std::string_view rest = std::string_view(unified).substr(kAttachmentHeading.size());
     const size_t heading = rest.find(kRequestHeading);
     if (heading == std::string_view::npos) {
       attachments = format_attachments(rest);
@@ -83,13 +109,9 @@ std::optional<std::string> normalize_title(std::string_view message) {
       }
     }
   }
-  std::string joined;
-  for (std::string_view piece : text::split_whitespace(source)) {
-    if (!joined.empty()) joined.push_back(' ');
-    joined += piece;
-  }
-  if (joined.empty()) return std::nullopt;
-  return std::string(first_chars(joined, kMaxTitleChars));
+  std::string title = collapse_white_space(source, kMaxTitleChars);
+  if (title.empty()) return std::nullopt;
+  return title;
 }
 
 }  // namespace zorvane::ingest

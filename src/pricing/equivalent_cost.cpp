@@ -122,15 +122,44 @@ std::string normalize_model_id(std::string_view name) {
   return key;
 }
 
-EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string_view> model,
-                               const TokenUsage& usage, std::optional<std::string_view> at) {
+ModelMatch match_model(const Catalog& catalog, std::optional<std::string_view> model) {
+  ModelMatch match;
+  if (!model.has_value()) return match;
   // The key is built in a stack buffer: a name longer than any catalog name cannot match, but
   // it still counts as a deepseek name for the usage checks.
-  std::string_view part = model.has_value() ? key_part(*model) : std::string_view();
+  std::string_view part = key_part(*model);
   constexpr std::string_view kDeepseek = "deepseek-";
-  bool deepseek = model.has_value() && part.size() >= kDeepseek.size() &&
-                  text::equals_ignore_ascii_case(part.substr(0, kDeepseek.size()), kDeepseek);
-  bool separate_cache = is_separate_cache_form(deepseek, usage);
+  match.deepseek = part.size() >= kDeepseek.size() &&
+                   text::equals_ignore_ascii_case(part.substr(0, kDeepseek.size()), kDeepseek);
+  if (part.size() > kMaxModelNameBytes) return match;
+  std::array<char, kMaxModelNameBytes> key_buffer;
+  for (size_t i = 0; i < part.size(); ++i) key_buffer[i] = ascii_lower(part[i]);
+  match.price = find_model(catalog, std::string_view(key_buffer.data(), part.size()));
+  return match;
+}
+
+const ModelMatch& ModelMatcher::match(std::optional<std::string_view> model) {
+  constexpr size_t kRecentNames = 16;
+  if (!model.has_value()) return unnamed_;
+  for (const Recent& recent : recent_) {
+    if (recent.name == *model) return *recent.match;
+  }
+  auto found = by_name_.find(*model);
+  if (found == by_name_.end()) {
+    found = by_name_.emplace(std::string(*model), match_model(catalog_, model)).first;
+    if (recent_.size() < kRecentNames) recent_.push_back({found->first, &found->second});
+  }
+  return found->second;
+}
+
+EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string_view> model,
+                               const TokenUsage& usage, std::optional<std::string_view> at) {
+  return equivalent_cost(catalog, match_model(catalog, model), usage, at);
+}
+
+EquivalentCost equivalent_cost(const Catalog& catalog, const ModelMatch& model,
+                               const TokenUsage& usage, std::optional<std::string_view> at) {
+  bool separate_cache = is_separate_cache_form(model.deepseek, usage);
 
   if (has_negative_count(usage)) return unpriced(CostStatus::kInvalidUsage);
   if (!separate_cache && saturating_add(usage.cached_input_tokens, usage.cache_write_input_tokens) >
@@ -138,12 +167,7 @@ EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string
     return unpriced(CostStatus::kInvalidUsage);
   }
 
-  if (!model.has_value() || part.size() > kMaxModelNameBytes) {
-    return unpriced(CostStatus::kUnknownModel);
-  }
-  std::array<char, kMaxModelNameBytes> key_buffer;
-  for (size_t i = 0; i < part.size(); ++i) key_buffer[i] = ascii_lower(part[i]);
-  const ModelPrice* price = find_model(catalog, std::string_view(key_buffer.data(), part.size()));
+  const ModelPrice* price = model.price;
   if (price == nullptr) return unpriced(CostStatus::kUnknownModel);
 
   const Rates* chosen = &time_of_day_rates(*price, at);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "pricing/catalog.h"
 #include "records/token_usage.h"
@@ -42,6 +44,44 @@ std::string normalize_model_id(std::string_view name);
 // `at` is the receipt's completed_at text, used only for models with a peak schedule.
 // Never fails: every input yields one of the four outcomes.
 EquivalentCost equivalent_cost(const Catalog& catalog, std::optional<std::string_view> model,
+                               const records::TokenUsage& usage,
+                               std::optional<std::string_view> at);
+
+// What pricing takes from a model name, found once for all receipts of that name: a period
+// total meets the same few names thousands of times.
+struct ModelMatch {
+  bool deepseek = false;              // its key begins with "deepseek-"
+  const ModelPrice* price = nullptr;  // the catalog model of that key, or none
+};
+ModelMatch match_model(const Catalog& catalog, std::optional<std::string_view> model);
+
+// match_model once per distinct name, for the receipts of one query. One owning thread; the
+// catalog outlives it.
+class ModelMatcher {
+ public:
+  explicit ModelMatcher(const Catalog& catalog) : catalog_(catalog) {}
+  const ModelMatch& match(std::optional<std::string_view> model);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const Catalog& catalog_;
+  ModelMatch unnamed_;
+  std::unordered_map<std::string, ModelMatch, Hash, std::equal_to<>> by_name_;
+  // The first names met (keys of by_name_, whose nodes never move) and their matches: a
+  // ledger uses a handful of models, which a short walk finds sooner than a hash.
+  struct Recent {
+    std::string_view name;
+    const ModelMatch* match;
+  };
+  std::vector<Recent> recent_;
+};
+
+// The same as equivalent_cost with the name's match in place of the name.
+// REQUIRES: `model` was matched in `catalog`.
+EquivalentCost equivalent_cost(const Catalog& catalog, const ModelMatch& model,
                                const records::TokenUsage& usage,
                                std::optional<std::string_view> at);
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/json_internal.h"
 #include "util/json_write.h"
 #include "util/text.h"
 
@@ -406,24 +407,6 @@ class Parser {
     return true;
   }
 
-  static void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
   // Copies one valid UTF-8 sequence starting at i_.
   bool copy_utf8(std::string& out) {
     size_t n;
@@ -462,53 +445,27 @@ class Parser {
       // Backslash escape.
       ++i_;
       if (i_ >= s_.size()) return fail("EOF while parsing a string");
-      char e = s_[i_++];
-      switch (e) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          uint32_t cp;
-          if (!read_hex4(cp)) return false;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
-              if (i_ >= s_.size()) return fail("EOF while parsing a string");
-              return fail("lone leading surrogate in hex escape");
-            }
-            i_ += 2;
-            uint32_t low;
-            if (!read_hex4(low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          append_utf8(out, cp);
-          break;
-        }
-        default:
-          return fail("invalid escape");
+      const char e = s_[i_++];
+      if (const char plain = internal::unescaped(e)) {
+        out.push_back(plain);
+        continue;
       }
+      if (e != 'u') return fail("invalid escape");
+      uint32_t cp;
+      if (!read_hex4(cp)) return false;
+      if (internal::is_low_surrogate(cp)) return fail("lone leading surrogate in hex escape");
+      if (internal::is_high_surrogate(cp)) {
+        if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
+          if (i_ >= s_.size()) return fail("EOF while parsing a string");
+          return fail("lone leading surrogate in hex escape");
+        }
+        i_ += 2;
+        uint32_t low;
+        if (!read_hex4(low)) return false;
+        if (!internal::is_low_surrogate(low)) return fail("lone leading surrogate in hex escape");
+        cp = internal::combine_surrogates(cp, low);
+      }
+      text::append_utf8(out, cp);
     }
   }
 

@@ -20,6 +20,8 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 // byte count, or to 0 when the bytes there are not a valid, shortest-form, non-surrogate
 // sequence; answers the code point.
 char32_t decode_utf8(std::string_view s, size_t i, size_t& length);
+// Appends the UTF-8 form of the code point `cp` (REQUIRES: cp <= 0x10FFFF).
+void append_utf8(std::string& out, char32_t cp);
 // `s` with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view s);
 // Whether `s` is valid UTF-8.

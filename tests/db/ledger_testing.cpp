@@ -76,6 +76,32 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
+LedgerReplacer::LedgerReplacer(std::filesystem::path ledger, int receipts,
+                               std::string completed_at) {
+  writer_ = std::thread([this, ledger = std::move(ledger), receipts, completed_at] {
+    for (int k = 1; !stop_; ++k) {
+      exec_sql(ledger,
+               "BEGIN IMMEDIATE; DELETE FROM receipts; "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(receipts) +
+                   ") INSERT INTO receipts (turn_id, session_id, started_at, completed_at, "
+                   "model, input_tokens, cached_input_tokens, cache_write_input_tokens, "
+                   "output_tokens, reasoning_output_tokens, total_tokens) "
+                   "SELECT 't' || i, 's', '" +
+                   completed_at + "', '" + completed_at + "', 'gpt-5.4', 1, 0, 0, 0, 0, " +
+                   std::to_string(k) + " FROM n; COMMIT;");
+      ++states_;
+    }
+  });
+  while (states_ == 0) std::this_thread::yield();
+}
+
+LedgerReplacer::~LedgerReplacer() {
+  stop_ = true;
+  writer_.join();
+  EXPECT_GT(states_, 1);
+}
+
 void LedgerTest::SetUp() {
   Result<Database> opened = open_database(ledger());
   ASSERT_TRUE(opened.ok()) << opened.error().message;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.h"
@@ -38,6 +40,22 @@ class ScopedTimeZone {
  private:
   // Reset before tzset, so the old zone is back when the library reads it again.
   std::optional<zorvane::testing::ScopedEnv> tz_;
+};
+
+// While alive, a thread replaces every receipt of `ledger` in one transaction after another:
+// each state holds `receipts` receipts completed at `completed_at`, of one input token and k
+// total tokens each, k = 1, 2, 3 ... So a total of one state is a multiple of `receipts`.
+class LedgerReplacer {
+ public:
+  LedgerReplacer(std::filesystem::path ledger, int receipts, std::string completed_at);
+  ~LedgerReplacer();  // stops after the current state; expects more than one written
+  LedgerReplacer(const LedgerReplacer&) = delete;
+  LedgerReplacer& operator=(const LedgerReplacer&) = delete;
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> states_ = 0;
+  std::thread writer_;
 };
 
 // A ledger opened with open_database in a fresh temporary folder.

@@ -7,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/ledger_testing.h"
+#include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 
@@ -177,49 +178,54 @@ TEST_F(SummaryTest, SumOverflowIsTheDatabaseError) {
   EXPECT_EQ(s.error().message, "integer overflow");
 }
 
-// The summary as one statement per period and one for the totals compute it; the one-pass
-// summary must answer exactly the same, amounts to the last bit.
-constexpr const char* kTotalsStatement =
-    "SELECT "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') = date(?1) THEN total_tokens ELSE 0 "
-    "END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?2) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN date(completed_at, 'localtime') BETWEEN date(?3) AND date(?1) THEN "
-    "total_tokens ELSE 0 END), 0), "
-    "COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
-    "COALESCE(SUM(cached_input_tokens), 0), COALESCE(SUM(output_tokens), 0), "
-    "COALESCE(SUM(reasoning_output_tokens), 0), COUNT(*) FROM receipts";
-
-DashboardSummary summary_by_statements(const Database& database, Day today) {
-  DashboardSummary s;
-  const std::string t = format_day(today), w = format_day(week_start(today)),
-                    m = format_day(month_start(today));
-  Result<Connection> connection = open_connection(database.ledger_path);
-  EXPECT_TRUE(connection.ok());
+// The summary as the four period statements and the totals statement compute it, on a plain
+// connection, where SQLite's own date() serves, not the ledger connections' one. The summary
+// read once must answer exactly the same, amounts to the last bit.
+Result<DashboardSummary> summary_by_statements(const Database& database, Day today) {
+  ZV_ASSIGN_OR_RETURN(Connection connection,
+                      Connection::open(database.ledger_path.string(), kOpenFlags));
   pricing::PricingSnapshot snap = pricing::pricing_snapshot(database.pricing);
-  s.cost.today = *cost_between(*connection, t, t, *snap.catalog);
-  s.cost.week = *cost_between(*connection, w, t, *snap.catalog);
-  s.cost.month = *cost_between(*connection, m, t, *snap.catalog);
-  s.cost.all = *cost_between(*connection, "", "", *snap.catalog);
-  Result<Statement> totals = connection->prepare(kTotalsStatement);
-  EXPECT_TRUE(totals.ok());
-  EXPECT_TRUE(totals->bind_text(1, t).ok() && totals->bind_text(2, w).ok() &&
-              totals->bind_text(3, m).ok());
-  EXPECT_TRUE(*totals->step());
-  int64_t* fields[] = {
-      &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
-      &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens,
-      &s.turn_count};
-  for (int i = 0; i < 9; ++i) *fields[i] = *totals->int64(i);
-  return s;
+  return internal::summary_by_statements(connection, today, *snap.catalog);
+}
+
+// The summary read once (in parts of `rows_per_part` rows on threads of their own, when given)
+// and the statements, field for field and amounts to the last bit; or the same error text.
+void expect_same_as_statements(const Database& database, Day today,
+                               std::optional<int64_t> rows_per_part = std::nullopt) {
+  Result<DashboardSummary> want = summary_by_statements(database, today);
+  Result<DashboardSummary> got =
+      rows_per_part ? internal::dashboard_summary_in_parts(database, today, *rows_per_part)
+                    : dashboard_summary_for(database, today);
+  ASSERT_EQ(got.ok(), want.ok()) << (got.ok() ? want.error().message : got.error().message);
+  if (!got.ok()) {
+    EXPECT_EQ(got.error().message, want.error().message);
+    return;
+  }
+  want->cost.pricing_version = got->cost.pricing_version;  // the catalog's header, unchanged
+  want->cost.pricing_source_url = got->cost.pricing_source_url;
+  want->cost.pricing_source_urls = got->cost.pricing_source_urls;
+  want->cost.pricing_origin = got->cost.pricing_origin;
+  want->cost.pricing_updated_at = got->cost.pricing_updated_at;
+  std::string want_json, got_json;
+  serialize_dashboard_summary(*want, want_json);
+  serialize_dashboard_summary(*got, got_json);
+  EXPECT_EQ(got_json, want_json);
+  for (auto [a, b] :
+       {std::pair{got->cost.today, want->cost.today}, std::pair{got->cost.week, want->cost.week},
+        std::pair{got->cost.month, want->cost.month}, std::pair{got->cost.all, want->cost.all}}) {
+    EXPECT_EQ(a, b);  // amounts compared exactly, not as printed
+  }
 }
 
 // Random ledgers around a month's end in four zones (west and east of UTC, one with summer
 // time, one with a half hour), with unknown models, times in several spellings and some that
 // do not read as times.
 TEST_F(SummaryTest, OnePassEqualsOneStatementPerPeriod) {
-  const char* models[] = {"gpt-5.4", "gpt-5.2-codex", "o3", "no-such-model", "GPT-5.4 "};
+  // Plain, unknown and spelt-differently names; a CNY model with bands; a deepseek model with
+  // off-peak hours, whose counts may come in the separate-cache form.
+  const char* models[] = {"gpt-5.4",       "gpt-5.2-codex",  "o3",
+                          "no-such-model", "GPT-5.4 ",       "openai/gpt-5-mini",
+                          "glm-5.1",       "deepseek-flash", "Deepseek-Flash[x]"};
   const char* zones[] = {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30"};
   std::mt19937_64 random(7);
   std::vector<Receipt> receipts;
@@ -234,32 +240,86 @@ TEST_F(SummaryTest, OnePassEqualsOneStatementPerPeriod) {
     std::string completed = random() % 50 == 0 ? std::string(random() % 2 ? "" : "soon") : at;
     std::optional<std::string> model = models[random() % std::size(models)];
     if (random() % 40 == 0) model.reset();
-    receipts.push_back(make_receipt("t" + std::to_string(i), completed, model,
-                                    static_cast<int64_t>(random() % 90000),
-                                    static_cast<int64_t>(random() % 9000)));
+    Receipt r =
+        make_receipt("t" + std::to_string(i), completed, model,
+                     static_cast<int64_t>(random() % 90000), static_cast<int64_t>(random() % 9000));
+    switch (random() % 4) {
+      case 0:  // cached inside input
+        r.usage.cached_input_tokens = r.usage.input_tokens / 2;
+        break;
+      case 1:  // cached beside input, counted in the total
+        r.usage.cached_input_tokens = r.usage.input_tokens * 3 + 1;
+        r.usage.total_tokens += r.usage.cached_input_tokens;
+        break;
+      default:
+        break;
+    }
+    receipts.push_back(std::move(r));
   }
   store(receipts);
   for (const char* zone : zones) {
     ScopedTimeZone tz(zone);
     for (Day today : {day(2026, 3, 1), day(2026, 3, 2), day(2026, 3, 8), day(2026, 3, 31)}) {
       SCOPED_TRACE(std::string(zone) + " " + format_day(today));
-      DashboardSummary want = summary_by_statements(db(), today);
-      DashboardSummary got = summary_for(today);
-      want.cost.pricing_version = got.cost.pricing_version;  // the catalog's header, unchanged
-      want.cost.pricing_source_url = got.cost.pricing_source_url;
-      want.cost.pricing_source_urls = got.cost.pricing_source_urls;
-      want.cost.pricing_origin = got.cost.pricing_origin;
-      want.cost.pricing_updated_at = got.cost.pricing_updated_at;
-      std::string want_json, got_json;
-      serialize_dashboard_summary(want, want_json);
-      serialize_dashboard_summary(got, got_json);
-      EXPECT_EQ(got_json, want_json);
-      for (auto [a, b] :
-           {std::pair{got.cost.today, want.cost.today}, std::pair{got.cost.week, want.cost.week},
-            std::pair{got.cost.month, want.cost.month}, std::pair{got.cost.all, want.cost.all}}) {
-        EXPECT_EQ(a, b);  // amounts compared exactly, not as printed
-      }
+      expect_same_as_statements(db(), today);
+      expect_same_as_statements(db(), today, 400);  // eight parts, amounts added across them
     }
+  }
+}
+
+// Rows the one pass does not read itself are answered as the statements answer them: a count
+// stored as text fails with the text of the first period statement that meets it.
+TEST_F(SummaryTest, UnusualRowsAnswerAsTheStatementsDo) {
+  ScopedTimeZone tz("UTC0");
+  store({make_receipt("b", "2026-01-02T10:00:00Z"), make_receipt("a", "2026-03-02T10:00:00Z"),
+         make_receipt("c", "2026-03-01T10:00:00Z")});
+  struct Case {
+    const char* sql;
+    const char* error;  // nullptr: no error
+  };
+  const Case cases[] = {
+      // b comes first in the table, a first in today's statement.
+      {"UPDATE receipts SET output_tokens = 'many' WHERE turn_id = 'b';"
+       "UPDATE receipts SET input_tokens = 2.5 WHERE turn_id = 'a'",
+       "Invalid column type Real at index: 2, name: input_tokens"},
+      {"UPDATE receipts SET model = x'00' WHERE turn_id = 'c'",
+       "Invalid column type Blob at index: 1, name: model"},
+      {"UPDATE receipts SET completed_at = x'32303236' WHERE turn_id = 'c'",
+       "Invalid column type Blob at index: 0, name: completed_at"},
+      {"UPDATE receipts SET completed_at = 'now' WHERE turn_id = 'c'", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ledger_test::exec_sql(ledger(), c.sql);
+    expect_same_as_statements(db(), day(2026, 3, 2));
+    expect_same_as_statements(db(), day(2026, 3, 2), 1);
+    Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 3, 2));
+    if (c.error) {
+      ASSERT_FALSE(s.ok());
+      EXPECT_EQ(s.error().message, c.error);
+    } else {
+      EXPECT_TRUE(s.ok()) << s.error().message;
+    }
+    ledger_test::exec_sql(ledger(),
+                          "UPDATE receipts SET completed_at = started_at, model = "
+                          "'gpt-5.4', input_tokens = 1000, output_tokens = 500");
+  }
+}
+
+// A writer replaces the whole ledger again and again (every state holds 2,000 receipts of k
+// tokens each, k rising) while the summary reads it in eight parts: each summary must be of
+// one state, never parts of two.
+TEST_F(SummaryTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
+  ScopedTimeZone tz("UTC0");
+  constexpr int kReceipts = 2000;
+  ledger_test::LedgerReplacer replacer(ledger(), kReceipts, "2026-03-02T10:00:00Z");
+  for (int i = 0; i < 40; ++i) {
+    Result<DashboardSummary> s = internal::dashboard_summary_in_parts(db(), day(2026, 3, 2), 250);
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    EXPECT_EQ(s->turn_count, kReceipts);
+    EXPECT_EQ(s->all_tokens % kReceipts, 0) << s->all_tokens;
+    EXPECT_EQ(s->today_tokens, s->all_tokens);
+    EXPECT_EQ(s->cost.all.priced_receipts, kReceipts);
   }
 }
 

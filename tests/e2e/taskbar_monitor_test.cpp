@@ -5,6 +5,7 @@
 // bare X server and once under openbox (ZORVANE_TEST_WM), which also checks keep-above and the
 // keeper lifting the strip over a panel stacked above it. The desktop-layer keeper and the
 // session's desktop test run against a window of type DESKTOP the test makes.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,13 +163,15 @@ class Shell : public ::testing::Environment {
 Shell* Shell::instance = static_cast<Shell*>(::testing::AddGlobalTestEnvironment(new Shell));
 
 // The test's own X connection: panels and desktop windows it makes, and what another client
-// would do to the strip.
+// would do to the strip. One connection serves the whole process, so a window made by a later
+// test never gets the id of one an earlier test destroyed: a window manager still letting go of
+// the old window would otherwise move the new one to the old one's place.
 class X {
  public:
-  X() : d_(XOpenDisplay(nullptr)), root_(DefaultRootWindow(d_)) {}
+  X() : d_(shared_display()), root_(DefaultRootWindow(d_)) {}
   ~X() {
     for (Window w : made_) XDestroyWindow(d_, w);
-    XCloseDisplay(d_);
+    XSync(d_, False);
   }
   Atom atom(const char* name) { return XInternAtom(d_, name, False); }
 
@@ -270,6 +273,37 @@ class X {
     if (m != nullptr) XRRFreeMonitors(m);
     return out;
   }
+  // Connects a second RandR output as a monitor right of the first (both 1920x1080, the
+  // first primary); false when the server has no second output (Xvfb has one per screen).
+  bool connect_second_monitor() {
+    XRRScreenResources* res = XRRGetScreenResources(d_, root_);
+    if (res == nullptr) return false;
+    RRMode mode = 0;
+    for (int i = 0; i < res->nmode; ++i) {
+      if (res->modes[i].width == 1920 && res->modes[i].height == 1080) mode = res->modes[i].id;
+    }
+    const bool can = res->noutput >= 2 && res->ncrtc >= 2 && mode != 0;
+    if (can) {
+      XRRAddOutputMode(d_, res->outputs[1], mode);
+      XRRSetScreenSize(d_, root_, 3840, 1080, 1016, 286);
+      XRRSetCrtcConfig(d_, res, res->crtcs[1], CurrentTime, 1920, 0, mode, RR_Rotate_0,
+                       &res->outputs[1], 1);
+      XRRSetOutputPrimary(d_, root_, res->outputs[0]);
+      XSync(d_, False);
+      // The output counts as connected from its first mode on, but only a probe (what a
+      // hot-plug makes the system do) tells the clients, GDK among them.
+      XRRFreeScreenResources(XRRGetScreenResources(d_, root_));
+    }
+    XRRFreeScreenResources(res);
+    return can;
+  }
+  void disconnect_second_monitor() {
+    XRRScreenResources* res = XRRGetScreenResources(d_, root_);
+    XRRSetCrtcConfig(d_, res, res->crtcs[1], CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(d_, root_, 1920, 1080, 508, 286);
+    XSync(d_, False);
+    XRRFreeScreenResources(res);
+  }
   void join_screen() {
     XRRDeleteMonitor(d_, root_, atom("ZV-RIGHT"));
     XRRDeleteMonitor(d_, root_, atom("ZV-LEFT"));
@@ -310,6 +344,11 @@ class X {
   }
 
  private:
+  static Display* shared_display() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+  }
+
   Display* d_;
   Window root_;
   std::vector<Window> made_;
@@ -367,6 +406,14 @@ class TaskbarStripTest : public ::testing::Test {
       return false;
     }));
     return panel;
+  }
+  // The monitors GDK knows, asked on the UI thread.
+  int desktop_monitors() {
+    auto count = std::make_shared<std::promise<int>>();
+    std::future<int> answer = count->get_future();
+    desktop_.run_on_ui_thread(
+        [count] { count->set_value(gdk_display_get_n_monitors(gdk_display_get_default())); });
+    return answer.wait_for(5s) == std::future_status::ready ? answer.get() : -1;
   }
   void start_keeper(const db::Database& database) {
     keeper_ = std::jthread([this, &database](std::stop_token stop) {
@@ -455,6 +502,10 @@ TEST_F(TaskbarStripTest, AMoveByAnotherClientIsCorrectedAndAnUnmapUndone) {
     auto st = session_->managed_state(id);
     return st ? std::to_string(st->mapped) + std::to_string(st->iconified) : std::string("gone");
   }() << *strip->is_visible();
+  // Shown again where it was: a window manager adopting it anew does not move it.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(position(*strip), (PhysicalPosition{300, 1032}));
+  EXPECT_EQ(session_->managed_state(id)->frame, (platform::x11::ScreenRect{300, 1032, 660, 1080}));
 }
 
 TEST_F(TaskbarStripTest, AClickNeverActivatesIt) {
@@ -514,10 +565,9 @@ TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {
   Shell::instance->dispatcher->appearance = "modern";
 }
 
-// Last of the strip tests, as it changes the screen's monitors for a while. Two RandR monitors
-// on one screen: the panel of the primary one comes first, whatever the
-// stacking order. (GDK does not take monitors without an output of their own, so the strip's
-// placement on a second screen is covered by the placement tables.)
+// Two RandR monitors on one screen: the panel of the primary one comes first, whatever the
+// stacking order. (GDK does not take a monitor without an output of its own, so the strip's
+// placement on a second monitor is the next test's, on a server with a second output.)
 TEST_F(TaskbarStripTest, ThePrimaryScreensPanelComesFirst) {
   if (!x_.split_screen()) GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
   const Window right = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 960, 1040, 960, 40);
@@ -530,6 +580,41 @@ TEST_F(TaskbarStripTest, ThePrimaryScreensPanelComesFirst) {
   ASSERT_TRUE(eventually([&] { return x_.monitors().rfind("0+1920", 0) == 0; })) << x_.monitors();
   // One screen again: the stacking order holds (the later panel last).
   EXPECT_EQ(session_->dock_windows()[0].id, right);
+}
+
+// A real second monitor needs an X server whose RandR outputs can be connected
+// (ZORVANE_TEST_XSERVER=xorg-dummy): GDK takes no monitor without an output of its own. The
+// strip saved on the second monitor lands on that monitor's panel, not the primary one's.
+TEST_F(TaskbarStripTest, LandsOnThePanelOfTheSecondMonitorItWasSavedOn) {
+  if (!x_.connect_second_monitor()) GTEST_SKIP() << "the X server has no second output";
+  ASSERT_TRUE(eventually([&] { return desktop_monitors() == 2; }))
+      << desktop_monitors() << " " << x_.monitors();
+  x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 1920, 48);
+  x_.make("_NET_WM_WINDOW_TYPE_DOCK", 1920, 1040, 1920, 40);
+  ASSERT_TRUE(eventually([&] { return session_->dock_windows().size() == 2; }));
+  struct Case {
+    int32_t saved_x;
+    int32_t x;  // the strip's x on the second monitor's 40-pixel panel, 300 wide
+  } cases[] = {{2500, 2500}, {3700, 3540}};
+  for (const Case& c : cases) {
+    records::AppSettings settings;
+    settings.taskbar_monitor_position = records::MonitorPosition{c.saved_x, 300};
+    auto strip = open_strip(settings);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(eventually([&] {
+      return position(*strip) == PhysicalPosition{c.x, 1040};
+    })) << c.saved_x
+        << ": " << position(*strip).x << "," << position(*strip).y;
+    EXPECT_EQ(*strip->inner_size(), (PhysicalSize{300, 40})) << c.saved_x;
+    EXPECT_EQ(session_->managed_state(*strip->native_handle())->frame,
+              (platform::x11::ScreenRect{c.x, 1040, c.x + 300, 1080}))
+        << c.saved_x;
+    records::AppSettings off;
+    off.taskbar_monitor_enabled = false;
+    ASSERT_TRUE(sync_taskbar_monitor_window(host_, off).ok());
+  }
+  x_.disconnect_second_monitor();
+  EXPECT_TRUE(eventually([&] { return desktop_monitors() == 1; }));
 }
 
 // The session's answer to "is the desktop the foreground", against root properties the test

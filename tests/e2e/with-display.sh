@@ -4,18 +4,26 @@
 # nothing running on the machine. Everything the command started is ended with it: it runs in a
 # session of its own, which is killed at the end. ZORVANE_TEST_SCALE sets GDK_SCALE;
 # ZORVANE_TEST_WM, a window-manager command, runs first on the same server;
-# ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) sets the screen's size.
+# ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) sets the screen's size. ZORVANE_TEST_XSERVER=xorg-dummy
+# runs the X.Org server with its dummy driver (xorg-dummy.conf) instead of Xvfb: RandR outputs
+# that can be connected, 1920x1080 on the first.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fd_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 "${ZORVANE_TEST_SCREEN:-1920x1080}x24" -nolisten tcp -noreset 3>"$fd_file" 2>/dev/null &
-xvfb_pid=$!
+if [[ "${ZORVANE_TEST_XSERVER:-xvfb}" == "xorg-dummy" ]]; then
+  Xorg -displayfd 3 -config "$here/xorg-dummy.conf" -logfile "$fd_file.log" -nolisten tcp \
+    -noreset -novtswitch -sharevts 3>"$fd_file" >/dev/null 2>&1 &
+else
+  Xvfb -displayfd 3 -screen 0 "${ZORVANE_TEST_SCREEN:-1920x1080}x24" -nolisten tcp -noreset \
+    3>"$fd_file" 2>/dev/null &
+fi
+server_pid=$!
 group=""
 cleanup() {
   if [[ -n "$group" ]]; then kill -KILL -- "-$group" 2>/dev/null || true; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  rm -f "$fd_file"
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  rm -f "$fd_file" "$fd_file.log" "$fd_file.log.old"
 }
 trap cleanup EXIT
 for _ in $(seq 1 100); do
@@ -23,7 +31,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [[ ! -s "$fd_file" ]]; then
-  echo "with-display.sh: Xvfb did not start" >&2
+  echo "with-display.sh: the X server did not start" >&2
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$fd_file")"

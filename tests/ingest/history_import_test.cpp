@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "db/connection.h"
 #include "db/ledger_store.h"
+#include "db/settings_store.h"
 #include "fixture_cases.h"
 #include "ingest/rollout_parser.h"
 #include "ingest_testing.h"
@@ -189,6 +191,31 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   ASSERT_TRUE(import(env, "all", "incremental").ok());
   EXPECT_EQ(records_of(env).front().total_bytes, content.size());
   EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// The parser version is written after the batch: when that write fails, the batch stays stored
+// and the job ends with the write's error.
+TEST(HistoryImportTest, AFailedVersionWriteKeepsTheStoredBatch) {
+  IngestEnv env;
+  write_file(env.day_folder() / "a.jsonl", turn("a1") + turn("a2"));
+  {
+    Result<db::Connection> connection = db::open_connection(env.database().ledger_path);
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE(connection
+                    ->execute("CREATE TRIGGER refuse_metadata BEFORE INSERT ON metadata "
+                              "BEGIN SELECT RAISE(ABORT, 'metadata refused'); END")
+                    .ok());
+  }
+  Status done = import(env, "all", "initial");
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().message, "metadata refused");
+  EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+  Result<bool> rebuild = db::history_rebuild_required(env.database(), db::kReceiptParserVersion);
+  ASSERT_TRUE(rebuild.ok());
+  EXPECT_TRUE(*rebuild);  // receipts without a version
+
+  ASSERT_TRUE(import(env, "all", "incremental").ok());  // writes no version
+  EXPECT_EQ(records_of(env).front().total_files, 0u);   // the checkpoint was stored
 }
 
 // Cancels the running job as soon as the parser reports progress inside the third file.

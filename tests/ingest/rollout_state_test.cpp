@@ -176,15 +176,22 @@ TEST(RolloutStateTest, OldCheckpointWithoutFileFingerprintComparesWithTheTurn) {
   EXPECT_TRUE(state.checkpoint().last_token_event.has_value());
 }
 
-TEST(RolloutStateTest, ReadTokenUsageTakesOnlySigned64BitIntegers) {
-  json::ParseResult parsed = json::parse(
-      R"({"input_tokens":-5,"cached_input_tokens":1.5,"cache_write_input_tokens":"7",)"
-      R"("output_tokens":9223372036854775808,"reasoning_output_tokens":1e2,"total_tokens":4})");
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(read_token_usage(&*parsed.value), (TokenUsage{-5, 0, 0, 0, 0, 4}));
-  EXPECT_FALSE(read_token_usage(nullptr).has_value());
-  json::Value not_object = json::Value::make_int(3);
-  EXPECT_EQ(read_token_usage(&not_object), TokenUsage{});
+TEST(RolloutStateTest, TokenCountsTakeOnlySigned64BitIntegers) {
+  const std::string odd_counts = event(
+      "x",
+      R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":-5,)"
+      R"("cached_input_tokens":1.5,"cache_write_input_tokens":"7",)"
+      R"("output_tokens":9223372036854775808,"reasoning_output_tokens":1e2,"total_tokens":4}}})");
+  RolloutState state = run({started("t"), odd_counts});
+  ASSERT_TRUE(state.checkpoint().active_turn.has_value());
+  EXPECT_EQ(state.checkpoint().active_turn->usage, (TokenUsage{-5, 0, 0, 0, 0, 4}));
+
+  // A usage that is not an object counts as zeros; a missing total is none.
+  state =
+      run({started("t"), event("x", R"({"type":"token_count","info":{"last_token_usage":3}})")});
+  ASSERT_TRUE(state.checkpoint().last_token_event.has_value());
+  EXPECT_EQ(state.checkpoint().last_token_event->last_usage, TokenUsage{});
+  EXPECT_FALSE(state.checkpoint().last_token_event->total_usage.has_value());
 }
 
 TEST(RolloutStateTest, TitlesFromBothCliGenerations) {
@@ -258,8 +265,9 @@ TEST(RolloutStateTest, LinesThatAreNotUsableAreSkipped) {
   EXPECT_FALSE(state.handle_line("{\"type\":\xff\n"));  // not JSON even with U+FFFD
   EXPECT_TRUE(state.handle_line("[1,2]\n"));
   // Bytes that are not UTF-8 inside a JSON line are read as U+FFFD: the line still counts.
-  EXPECT_TRUE(state.handle_line(
-      "{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\",\"turn_id\":\"bad\xff\"}}\n"));
+  EXPECT_TRUE(
+      state.handle_line("{\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\",\"turn_"
+                        "id\":\"bad\xff\"}}\n"));
   ASSERT_TRUE(state.checkpoint().active_turn.has_value());
   EXPECT_EQ(state.checkpoint().active_turn->turn_id, "bad\uFFFD");
   EXPECT_TRUE(state.handle_line(started("t")));

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+
+#include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
@@ -53,6 +56,80 @@ TEST(TitleTest, AttachmentNamesSkipLinesThatAreNotFileSections) {
   EXPECT_EQ(next_attachment_name(section), "b");
   EXPECT_EQ(next_attachment_name(section), std::nullopt);
   EXPECT_TRUE(section.empty());
+}
+
+// The title rule step by step over the whole message, as it read before it stopped at its cut:
+// line ends unified, leading white space dropped, the attachment form resolved, every piece
+// split out and joined, then the first 60 characters taken.
+std::optional<std::string> title_by_steps(std::string_view message) {
+  std::string unified;
+  for (size_t i = 0; i < message.size(); ++i) {
+    unified.push_back(message[i] == '\r' ? '\n' : message[i]);
+    if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') ++i;
+  }
+  const std::string_view text = text::trim_start(unified);
+  const std::string_view heading = "# Files mentioned by the user:";
+  const std::string_view request_heading = "## My request for Codex:";
+  std::string attachments;
+  std::string_view source = text;
+  if (text.starts_with(heading)) {
+    const std::string_view rest = text.substr(heading.size());
+    const size_t at = rest.find(request_heading);
+    const std::string_view request =
+        at == std::string_view::npos ? "" : text::trim(rest.substr(at + request_heading.size()));
+    if (!request.empty()) {
+      source = request;
+    } else {
+      attachments = format_attachments(rest.substr(0, at));
+      source = attachments;
+    }
+  }
+  std::string joined;
+  for (std::string_view piece : text::split_whitespace(source)) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += piece;
+  }
+  if (joined.empty()) return std::nullopt;
+  size_t chars = 0;
+  for (size_t i = 0; i < joined.size(); ++i) {
+    if ((static_cast<unsigned char>(joined[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == kMaxTitleChars) return joined.substr(0, i);
+  }
+  return joined;
+}
+
+TEST(TitleTest, ATitleReadUpToItsCutEqualsTheWholeRule) {
+  const char* const pieces[] = {"a",
+                                "word",
+                                "字",
+                                "é",
+                                " ",
+                                "  ",
+                                "\t",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                "\u3000",
+                                "\u00a0",
+                                "\u2028",
+                                "# Files mentioned by the user:",
+                                "## My request for Codex:",
+                                "## x.txt: /p\n",
+                                "## : \n",
+                                "## ",
+                                ": ",
+                                "#",
+                                "\n## b.png: q"};
+  std::mt19937_64 rng(61);
+  for (int i = 0; i < 5000; ++i) {
+    std::string message;
+    const size_t count = rng() % 90;
+    for (size_t k = 0; k < count; ++k) message += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(normalize_title(message), title_by_steps(message)) << message;
+  }
+  // A long message is cut without being read whole; the cut is the same.
+  const std::string long_message = "  " + repeat("word \n", 300'000);
+  EXPECT_EQ(normalize_title(long_message), title_by_steps(long_message));
 }
 
 }  // namespace

@@ -27,6 +27,26 @@ GdkWindowTypeHint type_hint(WindowType type) {
   return GDK_WINDOW_TYPE_HINT_NORMAL;
 }
 
+// The monitor that holds most of `place` (logical), else the one nearest its centre.
+GdkMonitor* monitor_under(GdkDisplay* display, const GdkRectangle& place) {
+  GdkMonitor* best = nullptr;
+  int64_t best_area = 0;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry, common;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    if (!gdk_rectangle_intersect(&geometry, &place, &common)) continue;
+    const int64_t area = static_cast<int64_t>(common.width) * common.height;
+    if (area > best_area) {
+      best = monitor;
+      best_area = area;
+    }
+  }
+  if (best != nullptr) return best;
+  return gdk_display_get_monitor_at_point(display, place.x + place.width / 2,
+                                          place.y + place.height / 2);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkApplication* app,
@@ -417,7 +437,16 @@ Result<std::optional<MonitorInfo>> PageWindow::current_monitor() {
   return query<std::optional<MonitorInfo>>([&]() -> Result<std::optional<MonitorInfo>> {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (gdk == nullptr) return std::optional<MonitorInfo>();
-    return monitor_info(gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk));
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (gtk_widget_get_mapped(window_)) {
+      return monitor_info(gdk_display_get_monitor_at_window(display, gdk));
+    }
+    // Not shown yet, a move asked for may still be GTK's own request that the X server has not
+    // seen: the window's monitor is the one of the place it will be shown at.
+    GdkRectangle place;
+    gtk_window_get_position(GTK_WINDOW(window_), &place.x, &place.y);
+    gtk_window_get_size(GTK_WINDOW(window_), &place.width, &place.height);
+    return monitor_info(monitor_under(display, place));
   });
 }
 

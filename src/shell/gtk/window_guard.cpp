@@ -36,6 +36,7 @@ std::shared_ptr<WindowGuard> WindowGuard::attach(GtkWidget* window, GtkWidget* v
   g_signal_connect(window, "button-release-event", G_CALLBACK(on_release), g);
   g_signal_connect(window, "grab-broken-event", G_CALLBACK(on_grab_broken), g);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), g);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map), g);
   g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), g);
   return guard;
 }
@@ -66,6 +67,9 @@ PhysicalPosition WindowGuard::clamp(PhysicalPosition wanted) const {
 
 bool WindowGuard::correct() {
   if (window_ == nullptr || !limits_) return false;
+  // Read now, the position would be the window manager's passing one (openbox's frame at
+  // 0,0), and moving there would make it stick; the map-event corrects instead.
+  if (gtk_widget_get_mapped(window_) && !map_confirmed_) return false;
   const int s = scale();
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
@@ -195,8 +199,16 @@ gboolean WindowGuard::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
   return FALSE;
 }
 
+gboolean WindowGuard::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WindowGuard*>(data);
+  self->map_confirmed_ = true;
+  self->correct();
+  return FALSE;
+}
+
 gboolean WindowGuard::on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WindowGuard*>(data);
+  self->map_confirmed_ = false;
   if (self->keep_shown_) self->restore_later();
   return FALSE;
 }

@@ -54,6 +54,7 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   static gboolean on_release(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
 
   GtkWidget* window_;  // null once detached
@@ -61,6 +62,10 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   // down (the grab took every pointer event away from it).
   GtkWidget* view_;
   std::optional<MoveLimits> limits_;
+  // The X server has told us the window is mapped (and no unmap since). Between GTK's map
+  // request and that answer a window manager is still adopting the window: its new frame
+  // stands where it was made, not where the window goes, so no position read then is true.
+  bool map_confirmed_ = false;
   bool keep_shown_ = false;
   bool restore_posted_ = false;
   int restore_attempts_ = 0;  // restores of the current loss that did not bring it back yet

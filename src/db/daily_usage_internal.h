@@ -1,0 +1,15 @@
+// daily_usage with the size of the parts a scan is cut into given, for tests. Private to the
+// ledger store.
+#ifndef ZORVANE_DB_DAILY_USAGE_INTERNAL_H_
+#define ZORVANE_DB_DAILY_USAGE_INTERNAL_H_
+
+#include "db/daily_usage.h"
+
+namespace zorvane::db::internal {
+
+Result<std::vector<DailyUsage>> daily_usage_in_parts(const Database& database, uint32_t days,
+                                                     Day today, int64_t rows_per_part);
+
+}  // namespace zorvane::db::internal
+
+#endif  // ZORVANE_DB_DAILY_USAGE_INTERNAL_H_

@@ -1,0 +1,70 @@
+// Reading one table in parts at once: the rowid range is cut into spans, and each span is read
+// on a thread of its own over a connection of its own (the WAL journal lets readers run side
+// by side). Whether the parts saw one state of the ledger is for the caller to check: no other
+// connection may have committed while they read (data_version before and after). Private to
+// the ledger store.
+#ifndef ZORVANE_DB_ROW_PARTS_INTERNAL_H_
+#define ZORVANE_DB_ROW_PARTS_INTERNAL_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "util/result.h"
+
+namespace zorvane::db::internal {
+
+// Rows with first <= rowid <= last.
+struct RowidSpan {
+  int64_t first = INT64_MIN;
+  int64_t last = INT64_MAX;
+};
+
+// Rows a part holds at least: a table is read in parts once it has twice as many; below that,
+// starting threads and connections costs more than it saves (at 100,000 rows, 10,000 and
+// 20,000 measured the same on an idle machine, and 20,000 starts fewer threads).
+inline constexpr int64_t kRowsPerPart = 20'000;
+
+// Spans for `parts` parts of about as many rows each, together covering every rowid; one span
+// when the table is smaller than `rows_per_part` rows a part. Reads the rowid range on
+// `connection`.
+Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows_per_part,
+                                            unsigned parts);
+
+// An integer sum of many parts that SQLite's SUM would give in any order of its rows: the sum
+// and the sum of magnitudes, wide enough never to overflow. While the magnitudes fit in 64
+// bits no partial sum leaves them, whatever the order, so SUM never fails and equals `sum`.
+struct WideSum {
+  __int128 sum = 0;
+  __int128 magnitude = 0;
+
+  void add(int64_t value) {
+    sum += value;
+    magnitude += value < 0 ? -static_cast<__int128>(value) : value;
+  }
+  void add(const WideSum& other) {
+    sum += other.sum;
+    magnitude += other.magnitude;
+  }
+  bool fits() const { return magnitude <= INT64_MAX; }
+};
+
+// How many parts to read a table in: the machine's cores, at most eight.
+unsigned part_count();
+
+// Runs `read(connection, span, part)` for every span, each on its own thread with its own
+// connection to `ledger`, and `meanwhile` (when given) on the calling thread, and waits for
+// all. Answers the first failing part's error in span order, then that of `meanwhile`.
+Status read_in_parts(const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
+                     const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
+                     const std::function<Status()>& meanwhile = {});
+
+// A number that changes whenever another connection committed to the ledger since this
+// connection last asked (outside a transaction).
+Result<int64_t> data_version(Connection& connection);
+
+}  // namespace zorvane::db::internal
+
+#endif  // ZORVANE_DB_ROW_PARTS_INTERNAL_H_

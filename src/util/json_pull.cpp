@@ -1,0 +1,438 @@
+#include "util/json_pull.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/json_internal.h"
+#include "util/text.h"
+
+namespace zorvane::json {
+namespace {
+
+// A number without an exponent and with at most this many integer digits is below 10^308 and so
+// always finite as a double; only longer ones, and exponent forms, are converted to be checked.
+constexpr size_t kAlwaysFiniteDigits = 308;
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+// Sixteen bytes compared at once (SSE2 on x86-64, NEON on ARM: the compiler picks).
+typedef signed char Bytes16 __attribute__((vector_size(16)));
+
+// Index of the first marked byte in a piece loaded from memory.
+int first_marked(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(marks) / 8;
+  } else {
+    return std::countl_zero(marks) / 8;
+  }
+}
+
+// Where the first byte of p[0..16) that ends a plain run of a string lies (a quotation mark, a
+// reverse solidus, a control character or a byte of a UTF-8 sequence), or 16.
+inline size_t plain_run16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, 16);
+  // Signed bytes: those from 0x80 up are negative, so one test finds them and control characters.
+  const Bytes16 marks = (bytes == '"') | (bytes == '\\') | (bytes < 0x20);
+  uint64_t half[2];
+  std::memcpy(half, &marks, 16);
+  if (half[0] != 0) return static_cast<size_t>(first_marked(half[0]));
+  if (half[1] != 0) return 8 + static_cast<size_t>(first_marked(half[1]));
+  return 16;
+}
+
+constexpr bool is_special(unsigned char c) {
+  return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+}
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at s[i], or -1.
+int32_t hex4(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t value = 0;
+  for (size_t k = i; k < i + 4; ++k) {
+    const int d = hex_digit(s[k]);
+    if (d < 0) return -1;
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+// Appends the string whose opening quotation mark is at s[start], escapes decoded.
+// REQUIRES: the string was checked.
+void decode_string(std::string_view s, size_t start, std::string& out) {
+  size_t i = start + 1;
+  while (true) {
+    size_t run = i;
+    while (s[run] != '"' && s[run] != '\\') ++run;
+    out.append(s.data() + i, run - i);
+    if (s[run] == '"') return;
+    const char e = s[run + 1];
+    i = run + 2;
+    if (const char plain = internal::unescaped(e)) {
+      out.push_back(plain);
+      continue;
+    }
+    // \uXXXX, or a surrogate pair of two
+    char32_t cp = static_cast<char32_t>(hex4(s, i));
+    i += 4;
+    if (internal::is_high_surrogate(cp)) {
+      cp = internal::combine_surrogates(cp, static_cast<uint32_t>(hex4(s, i + 2)));
+      i += 6;
+    }
+    text::append_utf8(out, cp);
+  }
+}
+
+// Index just past the escape whose reverse solidus is at s[i], or kFailed.
+size_t escape_end(std::string_view s, size_t i) {
+  if (i + 1 >= s.size()) return kFailed;
+  if (internal::unescaped(s[i + 1]) != 0) return i + 2;
+  if (s[i + 1] != 'u') return kFailed;
+  const int32_t unit = hex4(s, i + 2);
+  if (unit < 0 || internal::is_low_surrogate(unit)) return kFailed;
+  i += 6;
+  if (!internal::is_high_surrogate(unit)) return i;
+  if (i + 1 >= s.size() || s[i] != '\\' || s[i + 1] != 'u') return kFailed;
+  const int32_t low = hex4(s, i + 2);
+  if (low < 0 || !internal::is_low_surrogate(low)) return kFailed;
+  return i + 6;
+}
+
+// Index just past the string whose opening quotation mark is at s[i], or kFailed; notes
+// whether the string held an escape.
+size_t string_end(std::string_view s, size_t i, bool& escaped) {
+  const char* const data = s.data();
+  const size_t n = s.size();
+  ++i;
+  while (true) {
+    size_t run;
+    while (i + 16 <= n && (run = plain_run16(data + i)) == 16) i += 16;
+    if (i + 16 <= n) {
+      i += run;
+    } else {
+      while (i < n && !is_special(static_cast<unsigned char>(data[i]))) ++i;
+      if (i >= n) return kFailed;
+    }
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '"') return i + 1;
+    if (c == '\\') {
+      escaped = true;
+      i = escape_end(s, i);
+      if (i == kFailed) return kFailed;
+    } else if (c < 0x20) {
+      return kFailed;
+    } else {
+      size_t length;
+      text::decode_utf8(s, i, length);
+      if (length == 0) return kFailed;
+      i += length;
+    }
+  }
+}
+
+// Index just past the number that starts at s[i] (a minus sign or a digit), or kFailed. With
+// `value`, sets it to the number when it is an integer within the signed 64-bit range.
+size_t number_end(std::string_view s, size_t i, std::optional<int64_t>* value) {
+  const size_t n = s.size();
+  const size_t begin = i;
+  if (s[i] == '-' && ++i >= n) return kFailed;
+  const size_t digits_begin = i;
+  if (s[i] == '0') {
+    ++i;
+    if (i < n && is_digit(s[i])) return kFailed;
+  } else if (is_digit(s[i])) {
+    while (i < n && is_digit(s[i])) ++i;
+  } else {
+    return kFailed;
+  }
+  const size_t integer_digits = i - digits_begin;
+  bool fraction = false;
+  bool exponent = false;
+  if (i < n && s[i] == '.') {
+    fraction = true;
+    if (++i >= n || !is_digit(s[i])) return kFailed;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    exponent = true;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= n || !is_digit(s[i])) return kFailed;
+    while (i < n && is_digit(s[i])) ++i;
+  }
+  const char* first = s.data() + begin;
+  const char* last = s.data() + i;
+  if (value != nullptr) {
+    int64_t integer = 0;
+    const auto [end, ec] = std::from_chars(first, last, integer);
+    *value = !fraction && !exponent && ec == std::errc() && end == last
+                 ? std::optional<int64_t>(integer)
+                 : std::nullopt;
+  }
+  if (!exponent && integer_digits <= kAlwaysFiniteDigits) return i;
+  // The tree reader refuses a number whose double overflows; the same conversion decides here.
+  double d = 0;
+  const auto [end, ec] = std::from_chars(first, last, d);
+  if (ec == std::errc::result_out_of_range) {
+    d = std::strtod(std::string(first, last).c_str(), nullptr);
+  } else if (ec != std::errc() || end != last) {
+    return kFailed;
+  }
+  return std::isinf(d) ? kFailed : i;
+}
+
+// Index just past `word` at s[i], or kFailed.
+size_t literal_end(std::string_view s, size_t i, std::string_view word) {
+  return s.compare(i, word.size(), word) == 0 ? i + word.size() : kFailed;
+}
+
+// Index just past the scalar (string, number, true, false, null) at s[i], or kFailed.
+size_t scalar_end(std::string_view s, size_t i) {
+  bool escaped = false;
+  switch (s[i]) {
+    case '"':
+      return string_end(s, i, escaped);
+    case 't':
+      return literal_end(s, i, "true");
+    case 'f':
+      return literal_end(s, i, "false");
+    case 'n':
+      return literal_end(s, i, "null");
+    default:
+      return s[i] == '-' || is_digit(s[i]) ? number_end(s, i, nullptr) : kFailed;
+  }
+}
+
+}  // namespace
+
+PullReader::Kind PullReader::peek() {
+  skip_space();
+  if (failed_ || i_ >= s_.size()) return Kind::kNone;
+  switch (s_[i_]) {
+    case '{':
+      return Kind::kObject;
+    case '[':
+      return Kind::kArray;
+    case '"':
+      return Kind::kString;
+    case 't':
+    case 'f':
+      return Kind::kBool;
+    case 'n':
+      return Kind::kNull;
+    default:
+      return s_[i_] == '-' || is_digit(s_[i_]) ? Kind::kNumber : Kind::kNone;
+  }
+}
+
+bool PullReader::advance_to(size_t end) {
+  if (end == kFailed) return fail();
+  i_ = end;
+  return true;
+}
+
+bool PullReader::open(char bracket) {
+  if (depth_ + 1 > kMaxDepth) return fail();
+  ++i_;
+  ++depth_;
+  bracket_[depth_] = bracket;
+  first_[depth_] = true;
+  return true;
+}
+
+bool PullReader::after_value(bool& more) {
+  skip_space();
+  if (i_ >= s_.size()) return fail();
+  const char c = s_[i_];
+  if (c == ',') {
+    ++i_;
+    more = true;
+    return true;
+  }
+  if (c != (bracket_[depth_] == '{' ? '}' : ']')) return fail();
+  ++i_;
+  --depth_;
+  more = false;
+  return true;
+}
+
+bool PullReader::skip() {
+  if (failed_) return false;
+  // The containers opened here are closed here too: a bit a level (set for an object) is all
+  // they need, and the nesting limit counts them on top of the ones already open.
+  const std::string_view s = s_;
+  const size_t n = s.size();
+  uint64_t objects[2] = {};
+  uint32_t depth = 0;
+  auto in_object = [&] { return (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; };
+  size_t i = i_;
+  auto space = [&] {
+    while (i < n && is_space(s[i])) ++i;
+  };
+  // A key and its colon: false on a fault.
+  auto key = [&] {
+    space();
+    bool escaped = false;
+    if (i >= n || s[i] != '"' || (i = string_end(s, i, escaped)) == kFailed) return false;
+    space();
+    if (i >= n || s[i] != ':') return false;
+    ++i;
+    return true;
+  };
+  while (true) {
+    // One value starts at i.
+    space();
+    if (i >= n) return fail();
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      if (depth_ + depth + 1 > kMaxDepth) return fail();
+      const uint64_t bit = uint64_t{1} << (depth % 64);
+      if (c == '{') {
+        objects[depth / 64] |= bit;
+      } else {
+        objects[depth / 64] &= ~bit;
+      }
+      ++depth;
+      ++i;
+      space();
+      if (i < n && s[i] == (c == '{' ? '}' : ']')) {
+        ++i;
+        --depth;
+      } else {
+        if (c == '{' && !key()) return fail();
+        continue;  // to its first value
+      }
+    } else if ((i = scalar_end(s, i)) == kFailed) {
+      return fail();
+    }
+    // The value ended: close what ends with it, up to the next value.
+    bool more = false;
+    while (depth > 0 && !more) {
+      space();
+      if (i >= n) return fail();
+      const bool object = in_object();
+      if (s[i] == ',') {
+        ++i;
+        if (object && !key()) return fail();
+        more = true;
+      } else if (s[i] == (object ? '}' : ']')) {
+        ++i;
+        --depth;
+      } else {
+        return fail();
+      }
+    }
+    if (!more) {
+      i_ = i;
+      return true;
+    }
+  }
+}
+
+bool PullReader::read_string(std::string& out) {
+  skip_space();
+  if (failed_ || i_ >= s_.size() || s_[i_] != '"') return fail();
+  const size_t start = i_;
+  bool escaped = false;
+  if (!advance_to(string_end(s_, i_, escaped))) return false;
+  out.clear();
+  if (escaped) {
+    decode_string(s_, start, out);
+  } else {
+    out.assign(s_.data() + start + 1, i_ - start - 2);
+  }
+  return true;
+}
+
+bool PullReader::read_number(std::optional<int64_t>& out) {
+  skip_space();
+  if (failed_ || i_ >= s_.size() || (s_[i_] != '-' && !is_digit(s_[i_]))) return fail();
+  return advance_to(number_end(s_, i_, &out));
+}
+
+bool PullReader::enter_object() {
+  skip_space();
+  if (failed_ || i_ >= s_.size() || s_[i_] != '{') return fail();
+  return open('{');
+}
+
+bool PullReader::enter_array() {
+  skip_space();
+  if (failed_ || i_ >= s_.size() || s_[i_] != '[') return fail();
+  return open('[');
+}
+
+bool PullReader::next_member(std::string_view& key) {
+  if (failed_ || depth_ == 0 || bracket_[depth_] != '{') return fail();
+  skip_space();
+  if (i_ >= s_.size()) return fail();
+  if (first_[depth_]) {
+    first_[depth_] = false;
+    if (s_[i_] == '}') {
+      ++i_;
+      --depth_;
+      return false;
+    }
+  } else {
+    bool more;
+    if (!after_value(more) || !more) return false;
+    skip_space();
+  }
+  if (i_ >= s_.size() || s_[i_] != '"') return fail();
+  const size_t start = i_;
+  bool escaped = false;
+  if (!advance_to(string_end(s_, i_, escaped))) return false;
+  if (escaped) {
+    key_.clear();
+    decode_string(s_, start, key_);
+    key = key_;
+  } else {
+    key = s_.substr(start + 1, i_ - start - 2);
+  }
+  skip_space();
+  if (i_ >= s_.size() || s_[i_] != ':') return fail();
+  ++i_;
+  return true;
+}
+
+bool PullReader::next_item() {
+  if (failed_ || depth_ == 0 || bracket_[depth_] != '[') return fail();
+  skip_space();
+  if (i_ >= s_.size()) return fail();
+  if (first_[depth_]) {
+    first_[depth_] = false;
+    if (s_[i_] == ']') {
+      ++i_;
+      --depth_;
+      return false;
+    }
+    return true;
+  }
+  bool more;
+  if (!after_value(more) || !more) return false;
+  skip_space();
+  if (i_ >= s_.size() || s_[i_] == ']') return fail();  // a trailing comma
+  return true;
+}
+
+bool PullReader::finish() {
+  if (failed_ || depth_ != 0) return fail();
+  skip_space();
+  return i_ == s_.size() ? true : fail();
+}
+
+}  // namespace zorvane::json

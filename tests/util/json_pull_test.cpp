@@ -1,0 +1,212 @@
+#include "util/json_pull.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "util/json_read.h"
+
+namespace zorvane::json {
+namespace {
+
+bool pull_accepts(std::string_view text) {
+  PullReader reader(text);
+  return reader.skip() && reader.finish();
+}
+
+// Every text the tree reader takes, and only those, is taken by the pull reader.
+TEST(PullReaderTest, AcceptsWhatTheTreeReaderAccepts) {
+  const std::string deep128 = std::string(128, '[') + std::string(128, ']');
+  const std::string deep129 = std::string(129, '[') + std::string(129, ']');
+  const std::vector<std::string> texts = {
+      "",
+      " ",
+      "null",
+      " true ",
+      "false",
+      "nul",
+      "truex",
+      "0",
+      "-0",
+      "01",
+      "-",
+      "-a",
+      "1.",
+      "1.5",
+      "1e5",
+      "1E+5",
+      "1e-5",
+      "1e",
+      "1e+",
+      ".5",
+      "+1",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      std::string(308, '9'),
+      std::string(309, '9'),
+      std::string(400, '9'),
+      std::string(308, '9') + ".9",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "\"\"",
+      "\"a\"",
+      "\"a",
+      "\"\\\"\"",
+      "\"\\/\\b\\f\\n\\r\\t\\\\\"",
+      "\"\\x\"",
+      "\"\\u00e9\"",
+      "\"\\u00E9\"",
+      "\"\\u00g9\"",
+      "\"\\u12\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\\ud83d\"",
+      "\"\\ud83d x\"",
+      "\"\\ud83d\\u0041\"",
+      "\"\\ude00\"",
+      "\"\\ud83d\\ud83d\"",
+      "\"tab\there\"",
+      "\"nl\nhere\"",
+      "\"\x7f\"",
+      "\"\xc3\xa9\"",
+      "\"\xc3\"",
+      "\"\xff\"",
+      "\"\xc0\x80\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"",
+      "\"\xf0\x9f\x98\x80\"",
+      "\"\xe4\xb8\xad\xe6\x96\x87\"",
+      "[]",
+      "[ ]",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "[1,2]",
+      "[",
+      "]",
+      "{}",
+      "{ }",
+      "{\"a\":1}",
+      "{\"a\":1,}",
+      "{,}",
+      "{\"a\"}",
+      "{\"a\" 1}",
+      "{\"a\":}",
+      "{1:2}",
+      "{\"a\":1 \"b\":2}",
+      "{\"a\":1,\"a\":2}",
+      "{\"a\":{\"b\":[1,{\"c\":null}]}}",
+      "{\"a\":1}}",
+      "{\"a\":1}{",
+      "[1] x",
+      "\t\r\n[1]\n",
+      deep128,
+      deep129,
+      "{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}",
+      "{\"a\":" + std::string(128, '[') + std::string(128, ']') + "}",
+      "\xef\xbb\xbf{}",
+      "{\"k\\u0065y\":1}",
+      "{\"\xff\":1}",
+      std::string("[1,\0]", 5),
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(pull_accepts(text), parse(text).ok()) << text;
+  }
+}
+
+TEST(PullReaderTest, MutatedTextsAreAcceptedAsByTheTreeReader) {
+  const std::vector<std::string> seeds = {
+      R"({"a":[1,-2.5e3,true,false,null,"x\u00e9\n"],"b":{"c":{}},"d":"\ud83d\ude00"})",
+      R"([{"k":"v","k":"w"},[[[]]],0,-0,1E+2,"\"\\\/"])",
+      "{\"t\":\"\xe4\xb8\xad\",\"n\":9223372036854775807}",
+  };
+  static constexpr char kBytes[] = "\"\\{}[],: 0123456789-+.eEutnfl\t\n\x01\xff\xc3\xa9";
+  std::mt19937_64 rng(7);
+  auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  int accepted = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = seeds[below(seeds.size())];
+    for (int step = 0, steps = 1 + static_cast<int>(below(3)); step < steps; ++step) {
+      const size_t at = below(text.size() + 1);
+      const char b = kBytes[below(sizeof kBytes - 1)];
+      switch (below(3)) {
+        case 0:
+          if (at < text.size()) text[at] = b;
+          break;
+        case 1:
+          text.insert(at, 1, b);
+          break;
+        default:
+          if (at < text.size()) text.erase(at, 1);
+      }
+    }
+    const bool tree = parse(text).ok();
+    accepted += tree;
+    ASSERT_EQ(pull_accepts(text), tree) << text;
+  }
+  EXPECT_GT(accepted, 500);  // the mutations leave many texts valid, so both sides are tested
+}
+
+TEST(PullReaderTest, ReadsMembersStringsAndNumbers) {
+  const std::string text =
+      R"({"s":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00z","k\u0065y":[1,-9223372036854775808,)"
+      R"(9223372036854775808,1.0,1e2,-0],"e":{},"skip":{"x":[{"y":"}"}]},"last":"end"})";
+  PullReader reader(text);
+  ASSERT_EQ(reader.peek(), PullReader::Kind::kObject);
+  ASSERT_TRUE(reader.enter_object());
+  std::string_view key;
+  std::vector<std::string> keys;
+  std::string s;
+  std::string last;
+  std::vector<std::optional<int64_t>> numbers;
+  while (reader.next_member(key)) {
+    keys.emplace_back(key);
+    if (key == "s" || key == "last") {
+      ASSERT_EQ(reader.peek(), PullReader::Kind::kString);
+      ASSERT_TRUE(reader.read_string(key == "s" ? s : last));
+    } else if (key == "key") {
+      ASSERT_TRUE(reader.enter_array());
+      while (reader.next_item()) {
+        std::optional<int64_t> n;
+        ASSERT_TRUE(reader.read_number(n));
+        numbers.push_back(n);
+      }
+    } else if (key == "e") {
+      ASSERT_TRUE(reader.enter_object());
+      EXPECT_FALSE(reader.next_member(key));
+      EXPECT_FALSE(reader.failed());
+    } else {
+      ASSERT_TRUE(reader.skip());
+    }
+  }
+  EXPECT_TRUE(reader.finish());
+  EXPECT_EQ(keys, (std::vector<std::string>{"s", "key", "e", "skip", "last"}));
+  EXPECT_EQ(s, "a\"\\/\b\f\n\r\t\u00e9\U0001F600z");
+  EXPECT_EQ(s, parse(text).value->find("s")->as_string());
+  EXPECT_EQ(last, "end");
+  EXPECT_EQ(numbers, (std::vector<std::optional<int64_t>>{1, INT64_MIN, std::nullopt, std::nullopt,
+                                                          std::nullopt, 0}));
+}
+
+TEST(PullReaderTest, AFaultStopsTheReader) {
+  PullReader reader(R"({"a":[1,}, "b":2})");
+  ASSERT_TRUE(reader.enter_object());
+  std::string_view key;
+  ASSERT_TRUE(reader.next_member(key));
+  EXPECT_FALSE(reader.skip());
+  EXPECT_TRUE(reader.failed());
+  EXPECT_FALSE(reader.next_member(key));
+  EXPECT_FALSE(reader.finish());
+
+  // A reader that stopped before the end has not judged the rest.
+  PullReader early(R"({"a":1,"b":})");
+  ASSERT_TRUE(early.enter_object());
+  ASSERT_TRUE(early.next_member(key));
+  ASSERT_TRUE(early.skip());
+  EXPECT_FALSE(early.finish());
+}
+
+}  // namespace
+}  // namespace zorvane::json
