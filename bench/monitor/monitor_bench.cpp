@@ -1,8 +1,9 @@
-// Times the two costly things of the live monitor on this machine: one performance sample of
-// all four metrics from the real /proc and /sys (after the priming sample), and one quota
-// query round trip against a stand-in app server (a shell script that prints a recorded
-// answer): locate, start, three requests, answer, group kill and reap. Prints the best and
-// median of the rounds.
+// Times the costly things of the live monitor on this machine: one performance sample of all
+// four metrics from the real /proc and /sys (after the priming sample), one taskbar monitor
+// answer (build_monitor_data and its JSON, from a real ledger with stored settings and
+// snapshots), and one quota query round trip against a stand-in app server (a shell script
+// that prints a recorded answer): locate, start, three requests, answer, group kill and reap.
+// Prints the best and median of the rounds.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "db/settings_store.h"
+#include "monitor/monitor_data.h"
 #include "monitor/performance_sampler.h"
 #include "monitor/rate_limit_query.h"
 
@@ -41,6 +44,7 @@ size_t flag(int argc, char** argv, const char* name, size_t fallback) {
 int main(int argc, char** argv) {
   size_t samples = flag(argc, argv, "--samples", 2000);
   size_t queries = flag(argc, argv, "--queries", 50);
+  size_t answers = flag(argc, argv, "--answers", 2000);
 
   monitor::PerformanceSampler sampler{records::PerformanceMetrics{}};
   sampler.sample();
@@ -56,6 +60,40 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
                               ("zorvane-bench-monitor-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+
+  auto database = db::open_database(dir / db::kLedgerFileName);
+  if (!database.ok()) return 1;
+  (void)db::store_app_settings(*database, records::AppSettings{});
+  for (int minute = 0; minute < 30; ++minute) {
+    records::UsageSnapshot snapshot;
+    snapshot.source = "app-server";
+    snapshot.observed_at =
+        "2026-12-16T10:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00Z";
+    snapshot.primary = records::UsageWindow{"primary", 37.0, 63.0, 300, 1797408181};
+    snapshot.secondary = records::UsageWindow{"secondary", 12.0, 88.0, 10080, 1797908181};
+    (void)db::record_usage_snapshot(*database, snapshot);
+  }
+  // The answer as the program gives it (the ledger's rows kept until it changes), and with
+  // both rows read afresh, each through a new connection.
+  monitor::MonitorLedger ledger(database->ledger_path);
+  const monitor::PerformanceSnapshot sample = sampler.sample();
+  auto time_answers = [&](const char* what, auto build) {
+    std::vector<double> times;
+    for (size_t i = 0; i < answers; ++i) {
+      auto start = Clock::now();
+      Result<monitor::MonitorData> data = build();
+      std::string json;
+      if (data.ok()) monitor::serialize_monitor_data(*data, json);
+      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      if (!data.ok())
+        std::fprintf(stderr, "monitor data failed: %s\n", data.error().message.c_str());
+    }
+    report(what, times);
+  };
+  time_answers("monitor answer", [&] { return monitor::build_monitor_data(ledger, true, sample); });
+  time_answers("monitor answer, rows read afresh",
+               [&] { return monitor::build_monitor_data(*database, true, sample); });
+
   {
     std::ofstream answer(dir / "answer");
     answer << "{\"id\":0,\"result\":{}}\n"

@@ -1,12 +1,16 @@
-// zorvane-bench-strip [--seconds N] [--no-keeper] [--fixed-answer]: the taskbar monitor strip's
-// cost in the real desktop. Starts the desktop with `main`, measures the PSS of the process tree
-// (the program and its web processes) and its CPU time over N seconds (default 60) with `main`
-// alone — the floor — then builds the strip as the program does (sync on a real X session, the
-// keeper thread, the performance sampler, get_monitor_data answered from a real ledger) and
-// measures both again while the strip polls every second. Prints one JSON line; the CPU target is 1
-// % of one core. To tell the parts apart: --no-keeper runs no keeper thread; --fixed-answer answers
-// every poll after the first with the first answer (no ledger reads, nothing new to draw). Run it
-// on a display: tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
+// zorvane-bench-strip [--seconds N] [--settle S] [--no-keeper] [--fixed-answer]: the taskbar
+// monitor strip's cost in the real desktop. Starts the desktop with `main`, measures the PSS of
+// the process tree (the program and its web processes) and its CPU time over N seconds (default
+// 60) with `main` alone — the floor — then builds the strip as the program does (sync on a real X
+// session, the keeper thread, the performance sampler, get_monitor_data answered from a real
+// ledger) and measures both again while the strip polls every second, the program and its web
+// processes apart, and last the price of one poll's round trip. Prints one JSON line; the CPU
+// target is 1 % of one core. To tell the parts apart: --no-keeper runs no keeper thread;
+// --fixed-answer answers every poll after the first with the first answer (no ledger reads,
+// nothing new to draw). Each measurement starts S seconds (default 3) after its page has loaded;
+// the page engine compiles the strip's script hotter during its first minute, so a longer settle
+// shows the steady state. Run it on a display:
+// tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,28 +86,39 @@ double tree_pss_mib() {
   return total / 1024.0;
 }
 
-// User and system CPU time of the tree's live processes, in milliseconds.
-double tree_cpu_ms() {
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  double ticks = 0;
+// User and system CPU time in milliseconds: of this process, and of the rest of its tree (the
+// web processes).
+struct CpuMs {
+  double program = 0;
+  double web = 0;
+  double total() const { return program + web; }
+};
+
+CpuMs tree_cpu_ms() {
+  const double ms_per_tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  CpuMs cpu;
   for (int pid : process_tree()) {
     std::vector<long> f = stat_fields(pid);
-    if (f.size() > 12) ticks += static_cast<double>(f[11] + f[12]);  // utime, stime
+    if (f.size() <= 12) continue;
+    const double ms = static_cast<double>(f[11] + f[12]) * ms_per_tick;  // utime, stime
+    (pid == getpid() ? cpu.program : cpu.web) += ms;
   }
-  return ticks * 1000.0 / tick;
+  return cpu;
 }
 
-double cpu_ms_per_minute(std::chrono::seconds span) {
-  const double before = tree_cpu_ms();
+CpuMs cpu_ms_per_minute(std::chrono::seconds span) {
+  const CpuMs before = tree_cpu_ms();
   std::this_thread::sleep_for(span);
-  return (tree_cpu_ms() - before) * 60.0 / static_cast<double>(span.count());
+  const CpuMs after = tree_cpu_ms();
+  const double per_minute = 60.0 / static_cast<double>(span.count());
+  return {(after.program - before.program) * per_minute, (after.web - before.web) * per_minute};
 }
 
 class MonitorCommands : public shell::CommandDispatcher {
  public:
   MonitorCommands(db::Database database, std::shared_ptr<monitor::PerformanceMonitorState> state,
                   bool fixed_answer)
-      : database_(std::move(database)), state_(std::move(state)), fixed_answer_(fixed_answer) {}
+      : ledger_(database.ledger_path), state_(std::move(state)), fixed_answer_(fixed_answer) {}
   bool dispatch(shell::Call& call) override {
     if (call.command == "save_monitor_position") {
       call.reply->resolve("null");
@@ -116,7 +131,7 @@ class MonitorCommands : public shell::CommandDispatcher {
     }
     monitor::PerformanceSnapshot sample =
         monitor::recent_performance_sample(*state_, std::chrono::steady_clock::now());
-    Result<monitor::MonitorData> data = monitor::build_monitor_data(database_, false, sample);
+    Result<monitor::MonitorData> data = monitor::build_monitor_data(ledger_, false, sample);
     if (!data.ok()) {
       call.reply->reject(data.error().message);
       return true;
@@ -129,7 +144,7 @@ class MonitorCommands : public shell::CommandDispatcher {
   }
 
  private:
-  db::Database database_;
+  monitor::MonitorLedger ledger_;
   std::shared_ptr<monitor::PerformanceMonitorState> state_;
   const bool fixed_answer_;
   std::string cached_;
@@ -148,6 +163,7 @@ bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& labe
 
 int main(int argc, char** argv) {
   std::chrono::seconds span(60);
+  std::chrono::seconds settle(3);
   bool keeper_off = false, fixed_answer = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-keeper") == 0) keeper_off = true;
@@ -155,6 +171,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) span = std::chrono::seconds(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--settle") == 0)
+      settle = std::chrono::seconds(std::atoi(argv[i + 1]));
   }
   char folder[] = "/tmp/zorvane-strip-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
@@ -179,27 +197,53 @@ int main(int argc, char** argv) {
   host.open_session = [] { return platform::x11::open_x11_session(); };
 
   std::thread probe([&] {
-    char out[512] = "{}";
+    char out[768] = "{}";
     if (wait_for_page(peer, "main")) {
-      std::this_thread::sleep_for(3s);
+      std::this_thread::sleep_for(settle);
       const double main_pss = tree_pss_mib();
-      const double main_cpu = cpu_ms_per_minute(span);
+      const CpuMs main_cpu = cpu_ms_per_minute(span);
       Status synced = monitor::sync_taskbar_monitor_window(host, settings);
       std::jthread keeper([&](std::stop_token stop) {
         if (!keeper_off) monitor::run_taskbar_monitor_keeper(host, *database, stop);
       });
       if (synced.ok() && wait_for_page(peer, std::string(shell::kTaskbarMonitorLabel))) {
-        std::this_thread::sleep_for(3s);
+        std::this_thread::sleep_for(settle);
         const double strip_pss = tree_pss_mib();
-        const double strip_cpu = cpu_ms_per_minute(span);
+        const CpuMs strip_cpu = cpu_ms_per_minute(span);
+        // The price of one poll's round trip alone: the strip's page asks for the monitor data
+        // this many times back to back (nothing is drawn from these answers).
+        constexpr int kRoundTrips = 500;
+        const auto trips_start = std::chrono::steady_clock::now();
+        const CpuMs before = tree_cpu_ms();
+        (void)peer.evaluate(shell::kTaskbarMonitorLabel,
+                            "for (let i = 0; i < " + std::to_string(kRoundTrips) +
+                                "; ++i) await window.__ZORVANE__.invoke('get_monitor_data');"
+                                "return 1;",
+                            60s);
+        const CpuMs after = tree_cpu_ms();
+        const double trips_minutes =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - trips_start).count() /
+            60.0;
+        // Less what the two pages cost meanwhile anyway.
+        const double trip_program_us =
+            (after.program - before.program - strip_cpu.program * trips_minutes) * 1000.0 /
+            kRoundTrips;
+        const double trip_web_us =
+            (after.web - before.web - strip_cpu.web * trips_minutes) * 1000.0 / kRoundTrips;
         std::snprintf(out, sizeof out,
-                      "{\"seconds\":%lld,\"mainPssMiB\":%.1f,\"mainAndStripPssMiB\":%.1f,"
+                      "{\"seconds\":%lld,\"settleSeconds\":%lld,\"mainPssMiB\":%.1f,"
+                      "\"mainAndStripPssMiB\":%.1f,"
                       "\"stripPssMiB\":%.1f,\"cpuMsPerMinuteMainAlone\":%.0f,"
-                      "\"cpuMsPerMinuteWithStrip\":%.0f,\"programShareOfOneCore\":%.4f,"
-                      "\"stripShareOfOneCore\":%.4f,\"targetShareOfOneCore\":0.01}",
-                      static_cast<long long>(span.count()), main_pss, strip_pss,
-                      strip_pss - main_pss, main_cpu, strip_cpu, strip_cpu / 60000.0,
-                      (strip_cpu - main_cpu) / 60000.0);
+                      "\"cpuMsPerMinuteWithStrip\":%.0f,\"stripProgramMsPerMinute\":%.0f,"
+                      "\"stripWebMsPerMinute\":%.0f,\"programShareOfOneCore\":%.4f,"
+                      "\"stripShareOfOneCore\":%.4f,\"targetShareOfOneCore\":0.01,"
+                      "\"roundTripProgramUs\":%.0f,\"roundTripWebUs\":%.0f}",
+                      static_cast<long long>(span.count()), static_cast<long long>(settle.count()),
+                      main_pss, strip_pss, strip_pss - main_pss, main_cpu.total(),
+                      strip_cpu.total(), strip_cpu.program - main_cpu.program,
+                      strip_cpu.web - main_cpu.web, strip_cpu.total() / 60000.0,
+                      (strip_cpu.total() - main_cpu.total()) / 60000.0, trip_program_us,
+                      trip_web_us);
       }
     }
     std::puts(out);

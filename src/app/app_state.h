@@ -1,9 +1,11 @@
 // AppState: the one shared application state every command reaches (the ledger handle, the
 // desktop-layer flag, the two quota lines of the tray, the performance state, the slot of the
-// Ingestor, the live-quota flag), and the two folders everything else is found from.
+// Ingestor, the live-quota flag, the taskbar monitor's ledger reads), and the two folders
+// everything else is found from.
 //
 // Thread-safe: built once by start-up and then shared by every command thread; the two flags
-// are atomics, `performance` and `ingestor` sit behind their own mutexes, the settings writers
+// are atomics, `performance`, `ingestor` and `monitor_ledger` sit behind their own mutexes, the
+// settings writers
 // take `settings_writers`, and the other fields are set once and only read.
 #ifndef ZORVANE_APP_APP_STATE_H_
 #define ZORVANE_APP_APP_STATE_H_
@@ -18,6 +20,7 @@
 #include "db/database.h"
 #include "ingest/ingestor.h"
 #include "monitor/desktop_layer_keeper.h"
+#include "monitor/monitor_data.h"
 #include "monitor/performance_state.h"
 #include "records/settings.h"
 #include "util/poison_mutex.h"
@@ -31,6 +34,9 @@ struct AppState {
   AppState& operator=(const AppState&) = delete;
 
   const db::Database database;
+  // The taskbar monitor's reads of the ledger, once a second: kept between polls until the
+  // ledger changes.
+  monitor::MonitorLedger monitor_ledger{database.ledger_path};
   // Set exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
   // second reference and polls it.
   std::shared_ptr<monitor::WindowLayerFlag> window_layer_bottom =

@@ -133,7 +133,7 @@ Result<monitor::MonitorData> get_monitor_data(AppState& state) {
   const bool live = state.live_quota_ok.load();
   monitor::PerformanceSnapshot sample =
       monitor::recent_performance_sample(*state.performance, std::chrono::steady_clock::now());
-  return monitor::build_monitor_data(state.database, live, std::move(sample));
+  return monitor::build_monitor_data(state.monitor_ledger, live, std::move(sample));
 }
 
 }  // namespace zorvane::app

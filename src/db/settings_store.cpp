@@ -63,6 +63,10 @@ Status store_app_settings(const Database& database, const records::AppSettings& 
 
 Result<records::AppSettings> load_app_settings(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return load_app_settings(connection);
+}
+
+Result<records::AppSettings> load_app_settings(Connection& connection) {
   ZV_ASSIGN_OR_RETURN(Statement select,
                       connection.prepare("SELECT value FROM settings WHERE key = ?1"));
   ZV_RETURN_IF_ERROR(select.bind_text(1, kAppSettingsKey));
@@ -99,6 +103,10 @@ Result<bool> record_usage_snapshot(const Database& database,
 
 Result<std::optional<records::UsageSnapshot>> latest_app_server_snapshot(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return latest_app_server_snapshot(connection);
+}
+
+Result<std::optional<records::UsageSnapshot>> latest_app_server_snapshot(Connection& connection) {
   ZV_ASSIGN_OR_RETURN(Statement select,
                       connection.prepare("SELECT payload_json FROM usage_snapshots "
                                          "ORDER BY observed_at DESC"));

@@ -36,6 +36,8 @@ Status store_app_settings(const Database& database, const records::AppSettings& 
 // The stored settings, or the defaults when none were stored. A stored text that does not read
 // answers the JSON reader's error (not the defaults).
 Result<records::AppSettings> load_app_settings(const Database& database);
+// The same through a connection the caller holds.
+Result<records::AppSettings> load_app_settings(Connection& connection);
 
 // Stores the snapshot unless one with the same `observedAt` is stored (the first payload
 // stays). Answers true when its time is the newest stored time afterwards (and then writes
@@ -46,6 +48,7 @@ Result<bool> record_usage_snapshot(const Database& database,
 // The newest stored snapshot whose source is "app-server", or none. A newer payload that does
 // not read fails the call with the reader's error.
 Result<std::optional<records::UsageSnapshot>> latest_app_server_snapshot(const Database& database);
+Result<std::optional<records::UsageSnapshot>> latest_app_server_snapshot(Connection& connection);
 
 }  // namespace zorvane::db
 

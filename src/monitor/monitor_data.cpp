@@ -16,11 +16,48 @@ bool is_snapshot_recent(rfc3339::Nanos observed_at) {
   return is_snapshot_recent(observed_at, rfc3339::now());
 }
 
-Result<MonitorData> build_monitor_data(const db::Database& database, bool live_quota_ok,
-                                       PerformanceSnapshot performance) {
-  ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(database));
-  ZV_ASSIGN_OR_RETURN(std::optional<records::UsageSnapshot> snapshot,
-                      db::latest_app_server_snapshot(database));
+MonitorLedger::MonitorLedger(std::filesystem::path ledger_path) : watch_(std::move(ledger_path)) {}
+
+Result<db::Connection*> MonitorLedger::look() {
+  Result<db::LedgerWatch::Look> look = watch_.look();
+  if (!look.ok() || look->changed) {
+    settings_.reset();
+    snapshot_.reset();
+  }
+  if (!look.ok()) return look.error();
+  return look->connection;
+}
+
+Result<records::AppSettings> MonitorLedger::settings_on(db::Connection& connection) {
+  if (!settings_) {
+    ZV_ASSIGN_OR_RETURN(records::AppSettings read, db::load_app_settings(connection));
+    settings_ = std::move(read);
+  }
+  return *settings_;
+}
+
+Result<records::AppSettings> MonitorLedger::settings() {
+  std::lock_guard lock(mu_);
+  ZV_ASSIGN_OR_RETURN(db::Connection * connection, look());
+  return settings_on(*connection);
+}
+
+Result<MonitorLedger::Rows> MonitorLedger::read() {
+  std::lock_guard lock(mu_);
+  ZV_ASSIGN_OR_RETURN(db::Connection * connection, look());
+  ZV_RETURN_IF_ERROR(settings_on(*connection));
+  if (!snapshot_) {
+    ZV_ASSIGN_OR_RETURN(std::optional<records::UsageSnapshot> read,
+                        db::latest_app_server_snapshot(*connection));
+    snapshot_ = std::move(read);
+  }
+  return Rows{*settings_, *snapshot_};
+}
+
+namespace {
+
+MonitorData assemble(records::AppSettings settings, std::optional<records::UsageSnapshot> snapshot,
+                     bool live_quota_ok, PerformanceSnapshot performance) {
   std::optional<std::string> provider = records::read_model_provider();
 
   MonitorData data;
@@ -38,6 +75,23 @@ Result<MonitorData> build_monitor_data(const db::Database& database, bool live_q
   data.performance_metrics = settings.performance_metrics;
   data.performance = std::move(performance);
   return data;
+}
+
+}  // namespace
+
+Result<MonitorData> build_monitor_data(const db::Database& database, bool live_quota_ok,
+                                       PerformanceSnapshot performance) {
+  ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(database));
+  ZV_ASSIGN_OR_RETURN(std::optional<records::UsageSnapshot> snapshot,
+                      db::latest_app_server_snapshot(database));
+  return assemble(std::move(settings), std::move(snapshot), live_quota_ok, std::move(performance));
+}
+
+Result<MonitorData> build_monitor_data(MonitorLedger& ledger, bool live_quota_ok,
+                                       PerformanceSnapshot performance) {
+  ZV_ASSIGN_OR_RETURN(MonitorLedger::Rows rows, ledger.read());
+  return assemble(std::move(rows.settings), std::move(rows.snapshot), live_quota_ok,
+                  std::move(performance));
 }
 
 void serialize_monitor_data(const MonitorData& data, std::string& out) {

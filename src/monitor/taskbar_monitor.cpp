@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "db/settings_store.h"
 #include "monitor/drag_constraints.h"
 #include "monitor/keeper_period.h"
+#include "monitor/monitor_data.h"
 #include "monitor/taskbar_placement.h"
 #include "shell/window_presets.h"
 #include "util/json_write.h"
@@ -104,33 +104,52 @@ void protect_monitor_window(shell::Desktop& desktop, const std::shared_ptr<shell
 
 // Shows the window again when hidden or iconified and asks for keep-above again when it was
 // dropped or a panel overlapping the strip is stacked above it. Failures are dropped.
-void keep_above_taskbar(shell::Window& window, platform::x11::DesktopSession* session) {
-  Result<uint64_t> handle = window.native_handle();
-  std::optional<platform::x11::ManagedState> state;
-  if (session != nullptr && handle.ok()) state = session->managed_state(*handle);
+// `handle` is the window's native handle, when it has one.
+void keep_above_taskbar(shell::Window& window, std::optional<uint64_t> handle,
+                        platform::x11::DesktopSession* session) {
+  std::optional<platform::x11::KeptWindow> kept;
+  if (session != nullptr && handle) kept = session->kept_window(*handle, kStackingWalkLimit);
 
-  if (state) {
-    // The window system's own view, read on this thread: no trip to the UI thread.
-    if (state->iconified) (void)window.unminimize();
-    if (state->iconified || !state->mapped) (void)window.show();
-  } else {
+  if (!kept) {
     Result<bool> minimized = window.is_minimized();
     if (minimized.ok() && *minimized) (void)window.unminimize();
     Result<bool> visible = window.is_visible();
     if (visible.ok() && !*visible) (void)window.show();
     return;
   }
-  if (!state->above) {
+  // The window system's own view, read on this thread: no trip to the UI thread.
+  const platform::x11::ManagedState& state = kept->state;
+  if (state.iconified) (void)window.unminimize();
+  if (state.iconified || !state.mapped) (void)window.show();
+  if (!state.above) {
     (void)window.set_always_on_top(true);
     return;
   }
-  for (const platform::x11::DockWindow& dock : session->docks_above(*handle, kStackingWalkLimit)) {
-    if (dock.frame.overlaps(state->frame)) {
+  for (const platform::x11::DockWindow& dock : kept->docks_above) {
+    if (dock.frame.overlaps(state.frame)) {
       (void)window.set_always_on_top(true);
       return;
     }
   }
 }
+
+// The native handle of the keeper's window, asked of the UI thread once per window: it stays
+// the same for the window's life. No handle (yet) is asked again on the next pass.
+class HandleOfWindow {
+ public:
+  std::optional<uint64_t> of(const std::shared_ptr<shell::Window>& window) {
+    if (window != window_.lock() || !handle_) {
+      window_ = window;
+      Result<uint64_t> asked = window->native_handle();
+      handle_ = asked.ok() && *asked != 0 ? std::optional<uint64_t>(*asked) : std::nullopt;
+    }
+    return handle_;
+  }
+
+ private:
+  std::weak_ptr<shell::Window> window_;
+  std::optional<uint64_t> handle_;
+};
 
 }  // namespace
 
@@ -174,18 +193,20 @@ Result<records::MonitorPosition> constrain_monitor_position(shell::Desktop& desk
 void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& database,
                                 std::stop_token stop) {
   std::unique_ptr<platform::x11::DesktopSession> session = open_session(host);
+  // The settings are read again only when the ledger changed since the last placement.
+  MonitorLedger ledger(database.ledger_path);
+  HandleOfWindow handles;
   unsigned pass = 0;
   while (sleep_keeper_period(stop)) {
     if (std::shared_ptr<shell::Window> window =
             host.desktop->get_window(shell::kTaskbarMonitorLabel)) {
       if (pass == kKeeperPassesPerPlacement - 1) {
         if (!session) session = open_session(host);
-        if (Result<records::AppSettings> settings = db::load_app_settings(database);
-            settings.ok()) {
+        if (Result<records::AppSettings> settings = ledger.settings(); settings.ok()) {
           (void)place_with(host, session.get(), *window, *settings, false);
         }
       }
-      keep_above_taskbar(*window, session.get());
+      keep_above_taskbar(*window, handles.of(window), session.get());
     }
     pass = (pass + 1) % kKeeperPassesPerPlacement;
   }

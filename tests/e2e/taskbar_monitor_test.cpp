@@ -544,6 +544,40 @@ TEST_F(TaskbarStripTest, UnderAWindowManagerIconifyIsUndoneAndKeepAboveHolds) {
   x_.destroy(panel);
 }
 
+// The keeper's batched read answers what the single readers answer: the strip's state, and the
+// panels over it (one stacked above it, one beside it that does not count) while it is kept
+// above.
+TEST_F(TaskbarStripTest, TheKeepersBatchedReadIsTheSingleReaders) {
+  const Window panel = make_panel();
+  auto strip = open_strip();
+  ASSERT_TRUE(eventually([&] { return mapped(*strip); }));
+  const uint64_t id = *strip->native_handle();
+  const Window over = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 1032, 1920, 48);
+  const Window aside = x_.make("_NET_WM_WINDOW_TYPE_DOCK", 0, 0, 1920, 30);
+  ASSERT_TRUE(eventually([&] { return session_->dock_windows().size() == 3; }));
+  std::optional<platform::x11::KeptWindow> kept = session_->kept_window(id, 256);
+  std::optional<platform::x11::ManagedState> state = session_->managed_state(id);
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(kept->state.mapped, state->mapped);
+  EXPECT_EQ(kept->state.iconified, state->iconified);
+  EXPECT_EQ(kept->state.above, state->above);
+  EXPECT_EQ(kept->state.frame, state->frame);
+  if (state->above) {
+    EXPECT_EQ(kept->docks_above, session_->docks_above(id, 256));
+    if (under_window_manager() &&
+        x_.stacking_index(over) > x_.stacking_index(static_cast<Window>(id))) {
+      EXPECT_FALSE(kept->docks_above.empty());
+    }
+  } else {
+    EXPECT_TRUE(kept->docks_above.empty());
+  }
+  EXPECT_FALSE(session_->kept_window(0, 256).has_value());  // no such window
+  x_.destroy(aside);
+  x_.destroy(over);
+  x_.destroy(panel);
+}
+
 // Pictures of the strip in the three appearances, for a person to look at
 // (ZORVANE_TEST_SCREENSHOT_DIR); the strip is drawn the same in all three.
 TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {

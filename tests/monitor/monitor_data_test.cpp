@@ -161,6 +161,64 @@ TEST(MonitorData, StoreFailuresAreTheStoresTexts) {
   EXPECT_EQ(data.error().message, snapshot.error().message);
 }
 
+// The kept rows answer what a fresh read gives after every kind of change: through the store,
+// by another connection's own SQL, a row that no longer reads (and reads again), and a ledger
+// file replaced under the same name.
+TEST(MonitorLedger, AnswersWhatAFreshReadGivesAfterEveryChange) {
+  Ledger ledger;
+  MonitorLedger kept(ledger.data_dir() / db::kLedgerFileName);
+  auto same_as_fresh = [&](const char* step) {
+    Result<MonitorData> fresh = build_monitor_data(ledger.database(), true, {});
+    Result<MonitorData> answer = build_monitor_data(kept, true, {});
+    ASSERT_EQ(answer.ok(), fresh.ok()) << step;
+    if (!fresh.ok()) {
+      EXPECT_EQ(answer.error().message, fresh.error().message) << step;
+      return;
+    }
+    std::string a, f;
+    serialize_monitor_data(*answer, a);
+    serialize_monitor_data(*fresh, f);
+    EXPECT_EQ(a, f) << step;
+  };
+  same_as_fresh("nothing stored");
+  same_as_fresh("asked again");
+
+  records::AppSettings settings;
+  settings.appearance = "retro";
+  ASSERT_TRUE(db::store_app_settings(ledger.database(), settings).ok());
+  same_as_fresh("settings stored");
+  EXPECT_EQ(kept.settings()->appearance, "retro");
+
+  ledger.store_snapshot(rfc3339::now() - seconds(5));
+  same_as_fresh("snapshot stored");
+  EXPECT_TRUE(build_monitor_data(kept, true, {})->available);
+
+  ledger.exec("UPDATE settings SET value = '{\"appearance\":\"liquid\"}'");
+  same_as_fresh("settings changed by another connection");
+  EXPECT_EQ(build_monitor_data(kept, true, {})->appearance, "liquid");
+
+  ledger.exec("UPDATE settings SET value = '{\"appearance\":5}'");
+  same_as_fresh("settings no longer read");
+  same_as_fresh("still not");
+  ledger.exec("UPDATE settings SET value = '{\"appearance\":\"modern\"}'");
+  same_as_fresh("settings read again");
+
+  // Another ledger put in place of the file: its rows, not the old file's.
+  const std::filesystem::path file = ledger.data_dir() / db::kLedgerFileName;
+  testing::TempDir other_dir;
+  auto other = db::open_database(other_dir.path() / db::kLedgerFileName);
+  ASSERT_TRUE(other.ok());
+  settings.appearance = "liquid";
+  settings.taskbar_monitor_allow_dragging = true;
+  ASSERT_TRUE(db::store_app_settings(*other, settings).ok());
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
+  std::filesystem::rename(other_dir.path() / db::kLedgerFileName, file);
+  same_as_fresh("ledger replaced");
+  EXPECT_TRUE(build_monitor_data(kept, true, {})->allow_dragging);
+  EXPECT_FALSE(build_monitor_data(kept, true, {})->usage.has_value());
+}
+
 TEST(MonitorData, DriverPrintsTheMonitorData) {
   Ledger ledger;
   ledger.store_snapshot(rfc3339::now() - seconds(5));

@@ -46,6 +46,12 @@ struct ManagedState {
   ScreenRect frame;        // root coordinates, frame extents included
 };
 
+// What the taskbar monitor's keeper looks at on each pass.
+struct KeptWindow {
+  ManagedState state;
+  std::vector<DockWindow> docks_above;  // as docks_above; only read while state.above
+};
+
 class DesktopSession {
  public:
   virtual ~DesktopSession() = default;
@@ -59,6 +65,16 @@ class DesktopSession {
   virtual std::vector<DockWindow> docks_above(uint64_t window, size_t limit) = 0;
   // None when `window` does not exist (any more).
   virtual std::optional<ManagedState> managed_state(uint64_t window) = 0;
+  // managed_state, and while the window is kept above, docks_above with `limit`; none when
+  // `window` does not exist. The real session reads it all in two or three round trips to the
+  // X server, which matters four times a second.
+  virtual std::optional<KeptWindow> kept_window(uint64_t window, size_t limit) {
+    std::optional<ManagedState> state = managed_state(window);
+    if (!state) return std::nullopt;
+    KeptWindow kept{*state, {}};
+    if (state->above) kept.docks_above = docks_above(window, limit);
+    return kept;
+  }
   // The desktop is the foreground: _NET_ACTIVE_WINDOW is a window of type
   // _NET_WM_WINDOW_TYPE_DESKTOP, or no window is active while _NET_SHOWING_DESKTOP is 1.
   virtual bool desktop_is_foreground() = 0;

@@ -58,6 +58,8 @@ constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
 // ICCCM WM_STATE value of an iconified window.
 constexpr uint32_t kIconicState = 3;
 
+// Requests are sent first and their replies collected afterwards, so a batch of reads costs
+// one round trip to the X server, however many requests it holds.
 class XcbSession : public DesktopSession {
  public:
   XcbSession(xcb_connection_t* conn, xcb_window_t root) : conn_(conn), root_(root) {
@@ -74,7 +76,8 @@ class XcbSession : public DesktopSession {
   ~XcbSession() override { xcb_disconnect(conn_); }
 
   std::vector<DockWindow> dock_windows() override {
-    std::vector<DockWindow> docks = docks_among(stacking());
+    const StackingCookies stacking_cookies = ask_stacking();
+    std::vector<DockWindow> docks = docks_among(stacking(stacking_cookies));
     if (std::optional<ScreenRect> primary = primary_monitor()) {
       std::stable_partition(docks.begin(), docks.end(),
                             [&](const DockWindow& d) { return d.frame.overlaps(*primary); });
@@ -83,31 +86,26 @@ class XcbSession : public DesktopSession {
   }
 
   std::vector<DockWindow> docks_above(uint64_t window, size_t limit) override {
-    const std::vector<xcb_window_t> order = stacking();
-    auto it = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window));
-    if (it == order.end()) return {};
-    // Nearest first: from just above the window upwards.
-    std::vector<xcb_window_t> above(it + 1, it + 1 + std::min<size_t>(limit, order.end() - it - 1));
-    return docks_among(above);
+    const StackingCookies stacking_cookies = ask_stacking();
+    return docks_among(windows_above(stacking(stacking_cookies), window, limit));
   }
 
   std::optional<ManagedState> managed_state(uint64_t window) override {
-    const auto w = static_cast<xcb_window_t>(window);
-    Reply<xcb_get_window_attributes_reply_t> attrs(
-        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), DropError()));
-    if (!attrs) return std::nullopt;
-    std::optional<ScreenRect> frame = frame_of(w);
-    if (!frame) return std::nullopt;
-    ManagedState state;
-    state.mapped = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-    state.frame = *frame;
-    const std::vector<uint32_t> icccm = values(w, atoms_[kIcccmWmState], atoms_[kIcccmWmState]);
-    state.iconified = !icccm.empty() && icccm[0] == kIconicState;
-    for (uint32_t atom : values(w, atoms_[kWmState], XCB_ATOM_ATOM)) {
-      if (atom == atoms_[kStateHidden]) state.iconified = true;
-      if (atom == atoms_[kStateAbove]) state.above = true;
-    }
-    return state;
+    const StateCookies cookies = ask_state(static_cast<xcb_window_t>(window));
+    return state_of(cookies);
+  }
+
+  std::optional<KeptWindow> kept_window(uint64_t window, size_t limit) override {
+    // The stacking order is asked with the state, in the same round trip; it is only used
+    // while the window is kept above.
+    const StateCookies state_cookies = ask_state(static_cast<xcb_window_t>(window));
+    const StackingCookies stacking_cookies = ask_stacking();
+    std::optional<ManagedState> state = state_of(state_cookies);
+    std::vector<xcb_window_t> order = stacking(stacking_cookies);
+    if (!state) return std::nullopt;
+    KeptWindow kept{*state, {}};
+    if (state->above) kept.docks_above = docks_among(windows_above(order, window, limit));
+    return kept;
   }
 
   bool desktop_is_foreground() override {
@@ -125,13 +123,41 @@ class XcbSession : public DesktopSession {
   }
 
  private:
-  // The 32-bit values of a property of `type` (any type with XCB_ATOM_ANY); empty when it is
-  // missing, of another format, or the window is gone.
-  std::vector<uint32_t> values(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+  // A property read in flight; `asked` is false when the property's atom is unknown.
+  struct PropertyCookie {
+    xcb_get_property_cookie_t cookie{};
+    bool asked = false;
+  };
+  struct FrameCookies {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    PropertyCookie extents;
+  };
+  struct StateCookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    FrameCookies frame;
+    PropertyCookie icccm_state;
+    PropertyCookie net_state;
+  };
+  // What tells the stacking order: the window manager's check window and its client list, and
+  // the root's children for a screen without a window manager.
+  struct StackingCookies {
+    PropertyCookie check;
+    PropertyCookie client_list;
+    xcb_query_tree_cookie_t tree;
+  };
+
+  PropertyCookie ask_values(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    if (property == XCB_ATOM_NONE) return {};
+    return {xcb_get_property(conn_, 0, w, property, type, 0, 4096), true};
+  }
+
+  // The 32-bit values of the property; empty when it is missing, of another format, or the
+  // window is gone.
+  std::vector<uint32_t> values_of(const PropertyCookie& asked) {
     std::vector<uint32_t> out;
-    if (property == XCB_ATOM_NONE) return out;
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        conn_, xcb_get_property(conn_, 0, w, property, type, 0, 4096), DropError()));
+    if (!asked.asked) return out;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, asked.cookie, DropError()));
     if (!r || r->format != 32) return out;
     const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
     const int n = xcb_get_property_value_length(r.p) / 4;
@@ -139,50 +165,26 @@ class XcbSession : public DesktopSession {
     return out;
   }
 
-  bool window_manager_running() {
-    const std::vector<uint32_t> check = values(root_, atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW);
-    if (check.empty()) return false;
-    const std::vector<uint32_t> self =
-        values(check[0], atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW);
-    return !self.empty() && self[0] == check[0];
+  // A property of `type` (any type with XCB_ATOM_ANY), in a round trip of its own.
+  std::vector<uint32_t> values(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    return values_of(ask_values(w, property, type));
   }
 
-  // Top-level windows from the bottom of the stack to the top.
-  std::vector<xcb_window_t> stacking() {
-    if (window_manager_running()) {
-      std::vector<uint32_t> list = values(root_, atoms_[kClientListStacking], XCB_ATOM_WINDOW);
-      if (!list.empty()) return {list.begin(), list.end()};
-    }
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), DropError()));
-    if (!tree) return {};
-    const xcb_window_t* children = xcb_query_tree_children(tree.p);
-    return {children, children + xcb_query_tree_children_length(tree.p)};
-  }
-
-  bool has_type(xcb_window_t w, xcb_atom_t type) {
-    if (type == XCB_ATOM_NONE) return false;
-    const std::vector<uint32_t> types = values(w, atoms_[kWmWindowType], XCB_ATOM_ATOM);
-    return std::find(types.begin(), types.end(), type) != types.end();
-  }
-
-  bool viewable(xcb_window_t w) {
-    Reply<xcb_get_window_attributes_reply_t> attrs(
-        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), DropError()));
-    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+  FrameCookies ask_frame(xcb_window_t w) {
+    return {xcb_get_geometry(conn_, w), xcb_translate_coordinates(conn_, w, root_, 0, 0),
+            ask_values(w, atoms_[kFrameExtents], XCB_ATOM_CARDINAL)};
   }
 
   // The window's rectangle in root coordinates with its border and the frame the window
-  // manager put around it.
-  std::optional<ScreenRect> frame_of(xcb_window_t w) {
+  // manager put around it. Every reply is collected, also after a failed one.
+  std::optional<ScreenRect> frame_of(const FrameCookies& asked) {
     Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), DropError()));
-    if (!geometry) return std::nullopt;
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        conn_, xcb_translate_coordinates(conn_, w, root_, 0, 0), DropError()));
-    if (!origin) return std::nullopt;
+        xcb_get_geometry_reply(conn_, asked.geometry, DropError()));
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(conn_, asked.origin, DropError()));
+    const std::vector<uint32_t> e = values_of(asked.extents);
+    if (!geometry || !origin) return std::nullopt;
     std::array<int32_t, 4> extents = {0, 0, 0, 0};  // left, right, top, bottom
-    const std::vector<uint32_t> e = values(w, atoms_[kFrameExtents], XCB_ATOM_CARDINAL);
     if (e.size() >= 4) {
       for (size_t i = 0; i < 4; ++i) extents[i] = static_cast<int32_t>(e[i]);
     }
@@ -194,26 +196,108 @@ class XcbSession : public DesktopSession {
                       y + geometry->height + border + extents[3]};
   }
 
-  // The mapped docks among `windows`, in their order. The window types are asked for all at
-  // once (one round trip for the lot); only docks are looked at further.
+  bool viewable(xcb_get_window_attributes_cookie_t asked) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn_, asked, DropError()));
+    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  StateCookies ask_state(xcb_window_t w) {
+    return {xcb_get_window_attributes(conn_, w), ask_frame(w),
+            ask_values(w, atoms_[kIcccmWmState], atoms_[kIcccmWmState]),
+            ask_values(w, atoms_[kWmState], XCB_ATOM_ATOM)};
+  }
+
+  std::optional<ManagedState> state_of(const StateCookies& asked) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn_, asked.attributes, DropError()));
+    std::optional<ScreenRect> frame = frame_of(asked.frame);
+    const std::vector<uint32_t> icccm = values_of(asked.icccm_state);
+    const std::vector<uint32_t> net = values_of(asked.net_state);
+    if (!attrs || !frame) return std::nullopt;
+    ManagedState state;
+    state.mapped = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    state.frame = *frame;
+    state.iconified = !icccm.empty() && icccm[0] == kIconicState;
+    for (uint32_t atom : net) {
+      if (atom == atoms_[kStateHidden]) state.iconified = true;
+      if (atom == atoms_[kStateAbove]) state.above = true;
+    }
+    return state;
+  }
+
+  StackingCookies ask_stacking() {
+    return {ask_values(root_, atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW),
+            ask_values(root_, atoms_[kClientListStacking], XCB_ATOM_WINDOW),
+            xcb_query_tree(conn_, root_)};
+  }
+
+  // Top-level windows from the bottom of the stack to the top: the window manager's list when
+  // one runs (its check window names itself) and keeps one, else the root's children.
+  std::vector<xcb_window_t> stacking(const StackingCookies& asked) {
+    const std::vector<uint32_t> check = values_of(asked.check);
+    const std::vector<uint32_t> list = values_of(asked.client_list);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn_, asked.tree, DropError()));
+    if (!check.empty() && !list.empty()) {
+      const std::vector<uint32_t> self =
+          values(check[0], atoms_[kSupportingWmCheck], XCB_ATOM_WINDOW);
+      if (!self.empty() && self[0] == check[0]) return {list.begin(), list.end()};
+    }
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    return {children, children + xcb_query_tree_children_length(tree.p)};
+  }
+
+  // The windows stacked above `window` in `order`, nearest first, at most `limit`; empty when
+  // `window` is not in it.
+  static std::vector<xcb_window_t> windows_above(const std::vector<xcb_window_t>& order,
+                                                 uint64_t window, size_t limit) {
+    auto it = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window));
+    if (it == order.end()) return {};
+    return {it + 1, it + 1 + std::min<size_t>(limit, order.end() - it - 1)};
+  }
+
+  bool has_type(xcb_window_t w, xcb_atom_t type) {
+    if (type == XCB_ATOM_NONE) return false;
+    const std::vector<uint32_t> types = values(w, atoms_[kWmWindowType], XCB_ATOM_ATOM);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+
+  // The mapped docks among `windows`, in their order: the types of all of them in one round
+  // trip, then the map state and frame of the docks in another.
   std::vector<DockWindow> docks_among(const std::vector<xcb_window_t>& windows) {
     std::vector<DockWindow> docks;
     if (atoms_[kTypeDock] == XCB_ATOM_NONE) return docks;
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
+    std::vector<xcb_get_property_cookie_t> type_cookies;
+    type_cookies.reserve(windows.size());
     for (xcb_window_t w : windows) {
-      cookies.push_back(xcb_get_property(conn_, 0, w, atoms_[kWmWindowType], XCB_ATOM_ATOM, 0, 64));
+      type_cookies.push_back(
+          xcb_get_property(conn_, 0, w, atoms_[kWmWindowType], XCB_ATOM_ATOM, 0, 64));
     }
+    std::vector<xcb_window_t> typed_docks;
     for (size_t i = 0; i < windows.size(); ++i) {
-      Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn_, cookies[i], DropError()));
+      Reply<xcb_get_property_reply_t> r(
+          xcb_get_property_reply(conn_, type_cookies[i], DropError()));
       if (!r || r->format != 32) continue;
       const auto* types = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
       const int n = xcb_get_property_value_length(r.p) / 4;
-      if (std::find(types, types + n, atoms_[kTypeDock]) == types + n) continue;
-      if (!viewable(windows[i])) continue;
-      if (std::optional<ScreenRect> frame = frame_of(windows[i])) {
-        docks.push_back(DockWindow{windows[i], *frame});
+      if (std::find(types, types + n, atoms_[kTypeDock]) != types + n) {
+        typed_docks.push_back(windows[i]);
       }
+    }
+    struct DockCookies {
+      xcb_get_window_attributes_cookie_t attributes;
+      FrameCookies frame;
+    };
+    std::vector<DockCookies> dock_cookies;
+    dock_cookies.reserve(typed_docks.size());
+    for (xcb_window_t w : typed_docks) {
+      dock_cookies.push_back({xcb_get_window_attributes(conn_, w), ask_frame(w)});
+    }
+    for (size_t i = 0; i < typed_docks.size(); ++i) {
+      const bool mapped = viewable(dock_cookies[i].attributes);
+      std::optional<ScreenRect> frame = frame_of(dock_cookies[i].frame);
+      if (mapped && frame) docks.push_back(DockWindow{typed_docks[i], *frame});
     }
     return docks;
   }

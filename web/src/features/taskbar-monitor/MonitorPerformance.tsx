@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { formatRate, isSampleFresh, metricsOrDefault } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
 import { PerformanceRing } from './PerformanceRing';
@@ -16,18 +16,33 @@ export interface MonitorPerformanceProps {
 
 // The performance rings and the network block, as direct children of the strip (no wrapper).
 export function MonitorPerformance({ data, failed = false }: MonitorPerformanceProps) {
-  // Re-rendered every second, so an ageing sample turns stale without a new answer.
+  // Checked every second, so an ageing sample turns stale without a new answer. The part is
+  // drawn again only when the check's answer differs from the one on screen: a render costs
+  // the page a frame, and most seconds nothing would change.
   const [, setTick] = useState(0);
+  const shown = useRef<{ sample: MonitorData['performance'] | undefined; failed: boolean; fresh: boolean }>(
+    undefined,
+  );
   useEffect(() => {
-    const timer = setInterval(() => setTick((n) => n + 1), FRESHNESS_TICK_MS);
+    const timer = setInterval(() => {
+      const last = shown.current;
+      if (last && !last.failed && isSampleFresh(last.sample, currentTime()) !== last.fresh) {
+        setTick((n) => n + 1);
+      }
+    }, FRESHNESS_TICK_MS);
     return () => clearInterval(timer);
   }, []);
 
-  if (!data || data.performanceMonitorEnabled === false) return null;
-  const switches = metricsOrDefault(data.performanceMetrics);
-  const sample = data.performance;
+  const visible = !!data && data.performanceMonitorEnabled !== false;
+  const sample = data?.performance;
   // Judged at the moment of each render: a sample taken after the last tick is fresh too.
-  const fresh = !failed && isSampleFresh(sample, currentTime());
+  const fresh = visible && !failed && isSampleFresh(sample, currentTime());
+  useEffect(() => {
+    shown.current = visible ? { sample, failed, fresh } : undefined;
+  });
+
+  if (!data || !visible) return null;
+  const switches = metricsOrDefault(data.performanceMetrics);
   const staleReason = failed ? FAILED_REASON : STALE_REASON;
   const errors = sample?.errors ?? {};
   const ring = (label: 'CPU' | '内存' | '磁盘', value: number | null | undefined, error: string | undefined) =>

@@ -1,6 +1,8 @@
+import { memo } from 'react';
 import { performanceIconPaths, type PerformanceLabel } from './performanceIcons';
 
-export function MonitorPerformanceIcon({ label }: { label: PerformanceLabel }) {
+// Fixed per label: drawn once.
+export const MonitorPerformanceIcon = memo(function MonitorPerformanceIcon({ label }: { label: PerformanceLabel }) {
   const icon = performanceIconPaths[label];
   return (
     <svg
@@ -23,4 +25,4 @@ export function MonitorPerformanceIcon({ label }: { label: PerformanceLabel }) {
       ))}
     </svg>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import type { UsageWindow } from '../../lib/types';
 import { clampPercent, RingPicture } from './RingPicture';
 
@@ -7,7 +8,7 @@ export interface MonitorRingProps {
   available: boolean;
 }
 
-export function MonitorRing({ label, window, available }: MonitorRingProps) {
+function QuotaRing({ label, window, available }: MonitorRingProps) {
   const remaining = window?.remainingPercent;
   const shown = available && typeof remaining === 'number' && Number.isFinite(remaining);
   const percent = shown ? (clampPercent(remaining) / 100) * 100 : null;
@@ -22,3 +23,11 @@ export function MonitorRing({ label, window, available }: MonitorRingProps) {
     </div>
   );
 }
+
+// Every answer brings a new window object: the ring is drawn again only when what it draws from
+// changes.
+export const MonitorRing = memo(
+  QuotaRing,
+  (a, b) =>
+    a.label === b.label && a.available === b.available && a.window?.remainingPercent === b.window?.remainingPercent,
+);

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { MonitorPerformanceIcon } from './MonitorPerformanceIcon';
 import type { PerformanceLabel } from './performanceIcons';
 import { clampPercent, RingPicture } from './RingPicture';
@@ -8,8 +9,9 @@ export interface PerformanceRingProps {
   reason?: string;
 }
 
-// Shown while there is no reason against it and a value to draw.
-export function PerformanceRing({ label, value, reason }: PerformanceRingProps) {
+// Shown while there is no reason against it and a value to draw. Drawn again only when one of
+// its three values changes.
+export const PerformanceRing = memo(function PerformanceRing({ label, value, reason }: PerformanceRingProps) {
   const shown = !reason && typeof value === 'number' && Number.isFinite(value);
   const percent = shown ? clampPercent(value) : null;
   const text =
@@ -24,4 +26,4 @@ export function PerformanceRing({ label, value, reason }: PerformanceRingProps) 
       <MonitorPerformanceIcon label={label} />
     </div>
   );
-}
+});

@@ -1,7 +1,8 @@
 // The picture every ring of the strip draws: a track, and an arc from the top, clockwise, of
 // `percent` of the circle (none while the ring shows nothing).
+import { memo } from 'react';
 
-export function RingPicture({ percent }: { percent: number | null }) {
+export const RingPicture = memo(function RingPicture({ percent }: { percent: number | null }) {
   return (
     <svg viewBox="0 0 32 32" aria-hidden="true" focusable="false">
       <circle className="monitor-ring-track" cx={16} cy={16} r={13} />
@@ -18,7 +19,7 @@ export function RingPicture({ percent }: { percent: number | null }) {
       )}
     </svg>
   );
-}
+});
 
 export function clampPercent(value: number): number {
   return Math.min(100, Math.max(0, value));

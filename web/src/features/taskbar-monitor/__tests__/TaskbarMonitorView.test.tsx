@@ -187,8 +187,11 @@ describe('TaskbarMonitorView', () => {
     expect(label('磁盘暂不可用：等待采样').querySelector('.monitor-ring-progress')).toBeNull();
     expect(label(/^网速/).textContent).toBe('↑ 128 KB/s↓ 2.4 MB/s');
     expect(view.container.querySelector('[data-icon="CPU"]')?.querySelectorAll('path, rect').length).toBe(14);
-    // An ageing sample turns stale on the next freshness tick, without a new answer.
+    // An ageing sample turns stale on the next freshness tick, without a new answer: stale
+    // from 3.4 s on, so at the tick of 4 s.
     await advance(3000);
+    expect(label(/^CPU占用/)).toBeTruthy();
+    await advance(500);
     expect(label('CPU暂不可用：等待采样或数据已过期')).toBeTruthy();
     expect(label('网速 上传 —，下载 —：等待采样或数据已过期')).toBeTruthy();
   });
