@@ -62,15 +62,23 @@ await runInBrowser(checks, async ({ browser, origin, check }) => {
     const hold = page.locator('.hold-confirm-button');
     await hold.hover();
     await page.mouse.down();
+    const pressedAt = Date.now();
     await page.waitForTimeout(1300);
     const holding = await hold.locator('.hold-confirm-button__text').textContent();
     check(`${appearance} hold counts down`, holding === '继续按住… 2 秒', holding);
     await page.screenshot({ path: join(shots, `chromium-${appearance}-hold.png`) });
+    // On a busy machine the picture can take until the hold is complete: then the dialog has
+    // confirmed and closed, which is the release check's other right answer.
+    const heldThrough = Date.now() - pressedAt >= 2900;
     await page.mouse.up();
-    check(
-      `${appearance} release resets`,
-      (await hold.locator('.hold-confirm-button__text').textContent()) === '长按 3 秒确认重建',
-    );
+    if (heldThrough && (await hold.count()) === 0) {
+      check(`${appearance} a full hold confirms`, (await page.textContent('.gallery__log')) === 'confirm hold');
+    } else {
+      check(
+        `${appearance} release resets`,
+        (await hold.locator('.hold-confirm-button__text').textContent()) === '长按 3 秒确认重建',
+      );
+    }
     // Asked for reduced motion, the notices neither slide nor blink nor animate their bar.
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await open('');

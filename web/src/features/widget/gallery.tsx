@@ -164,6 +164,16 @@ let root: Root | null = null;
 
 const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Animations start on the page's next frame, which a busy machine can delay past any fixed wait:
+// a picture taken before they end shows the slip still outside its stage. Endless ones (the
+// printer's light) are left running.
+async function animationsEnded(): Promise<void> {
+  const ending = document
+    .getAnimations()
+    .filter((animation) => Number.isFinite(animation.effect?.getComputedTiming().endTime ?? Infinity));
+  await Promise.all(ending.map((animation) => animation.finished.catch(() => undefined)));
+}
+
 // Boxes whose content must stay inside them (a cut single-line value with an ellipsis is meant).
 function clippedParts(): string[] {
   const out: string[] = [];
@@ -220,10 +230,12 @@ async function show(scene: GalleryScene): Promise<GalleryLayout> {
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
   const printing = scene.state === 'printing' || scene.state === 'printing-notice';
   await settle(printing && !reducedMotion ? receiptTimings.receiptPrintMs + 300 : 300);
+  await animationsEnded();
   if (scene.state === 'menu') {
     const shell = document.querySelector('.compact-shell')!;
     shell.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 150, clientY: 120 }));
     await settle(300);
+    await animationsEnded();
   }
   const shell = document.querySelector<HTMLElement>('.compact-shell')!;
   const notice = document.querySelector<HTMLElement>('.compact-footer-notice');
