@@ -409,9 +409,13 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":400,"y":300})"));
+  // The page learns a new window size after the X server does: until then its middle can lie
+  // outside the window (an earlier test's 680 x 780 page in a 250 x 270 window), and the press
+  // would miss it.
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(shell.wait_js("main", "return [innerWidth, innerHeight];", "[250,270]"));
   // A drag region over the whole page, whatever the page shows at the moment; press inside it
   // and pull.
-  // Pressed in the middle of the page, whatever size earlier tests left the window at.
   const std::string middle =
       shell.js("main",
                "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
