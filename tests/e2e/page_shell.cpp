@@ -7,17 +7,23 @@ namespace zorvane::shell::gtk {
 
 using namespace std::chrono_literals;
 
-Result<std::unique_ptr<PageShell>> PageShell::start(Hooks hooks) {
-  std::unique_ptr<PageShell> shell(new PageShell());
-  auto context = run_context_creation(embedded_assets());
-  if (!context.ok()) return context.error();
-  shell->context_ = std::make_unique<AppContext>(std::move(context).value());
-  if (hooks.adjust_context) hooks.adjust_context(*shell->context_);
+Status open_test_desktop(std::unique_ptr<AppContext>& context, std::unique_ptr<GtkDesktop>& desktop,
+                         const std::function<void(AppContext&)>& adjust_context) {
+  auto created_context = run_context_creation(embedded_assets());
+  if (!created_context.ok()) return created_context.error();
+  context = std::make_unique<AppContext>(std::move(created_context).value());
+  if (adjust_context) adjust_context(*context);
   GtkDesktopOptions options;
   options.single_instance = false;
-  auto created = GtkDesktop::create(*shell->context_, options);
+  auto created = GtkDesktop::create(*context, options);
   if (!created.ok()) return created.error();
-  shell->desktop_ = std::move(created).value();
+  desktop = std::move(created).value();
+  return Status();
+}
+
+Result<std::unique_ptr<PageShell>> PageShell::start(Hooks hooks) {
+  std::unique_ptr<PageShell> shell(new PageShell());
+  ZV_RETURN_IF_ERROR(open_test_desktop(shell->context_, shell->desktop_, hooks.adjust_context));
   if (hooks.configure) hooks.configure(*shell->desktop_);
 
   std::promise<void> ready;

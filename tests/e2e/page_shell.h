@@ -20,6 +20,11 @@
 
 namespace zorvane::shell::gtk {
 
+// The page's context from the embedded page, changed by `adjust_context` when given, and a
+// desktop on it that leaves the single instance alone (test processes run side by side).
+Status open_test_desktop(std::unique_ptr<AppContext>& context, std::unique_ptr<GtkDesktop>& desktop,
+                         const std::function<void(AppContext&)>& adjust_context = {});
+
 class PageShell {
  public:
   // What a test adds to the bare desktop, each optional: a change of the page's context before

@@ -17,9 +17,9 @@
 
 #include "monitor/desktop_layer_keeper.h"
 #include "monitor/taskbar_monitor.h"
+#include "page_shell.h"
 #include "platform/x11/x11_session.h"
 #include "shell/app_context.h"
-#include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
@@ -108,14 +108,8 @@ class Shell : public ::testing::Environment {
           20s))
           << "no window manager came up";
     }
-    auto context = shell::run_context_creation(shell::embedded_assets());
-    ASSERT_TRUE(context.ok());
-    context_ = std::make_unique<shell::AppContext>(std::move(context).value());
-    shell::gtk::GtkDesktopOptions options;
-    options.single_instance = false;
-    auto created = shell::gtk::GtkDesktop::create(*context_, options);
-    ASSERT_TRUE(created.ok());
-    desktop_ = std::move(created).value();
+    Status opened = shell::gtk::open_test_desktop(context_, desktop_);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
     dispatcher = std::make_shared<MonitorDispatcher>();
     desktop_->set_dispatcher(dispatcher);
     std::promise<void> ready;

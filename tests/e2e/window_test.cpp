@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "page_shell.h"
 #include "shell/app_context.h"
-#include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
@@ -69,14 +69,8 @@ class Shell : public ::testing::Environment {
   static Shell* instance;
 
   void SetUp() override {
-    auto context = run_context_creation(embedded_assets());
-    ASSERT_TRUE(context.ok());
-    context_ = std::make_unique<AppContext>(std::move(context).value());
-    GtkDesktopOptions options;
-    options.single_instance = false;
-    auto created = GtkDesktop::create(*context_, options);
-    ASSERT_TRUE(created.ok());
-    desktop_ = std::move(created).value();
+    Status opened = open_test_desktop(context_, desktop_);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
     peer_ = std::make_unique<GtkDesktopTestPeer>(*desktop_);
     dispatcher_ = std::make_shared<TestDispatcher>();
     desktop_->set_dispatcher(dispatcher_);

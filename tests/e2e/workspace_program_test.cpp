@@ -21,8 +21,8 @@
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "page_shell.h"
 #include "shell/app_context.h"
-#include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
 #include "shell/tray.h"
@@ -80,14 +80,8 @@ class WorkspaceProgram : public ::testing::Test {
     ASSERT_TRUE(parsed.ok()) << summary.out;
     summary_ = std::move(parsed.value);
 
-    auto context = shell::run_context_creation(shell::embedded_assets());
-    ASSERT_TRUE(context.ok());
-    context_ = std::make_unique<shell::AppContext>(std::move(context).value());
-    shell::gtk::GtkDesktopOptions options;
-    options.single_instance = false;
-    auto created = shell::gtk::GtkDesktop::create(*context_, options);
-    ASSERT_TRUE(created.ok()) << created.error().message;
-    desktop_ = std::move(created).value();
+    Status opened = shell::gtk::open_test_desktop(context_, desktop_);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
     peer_ = std::make_unique<shell::gtk::GtkDesktopTestPeer>(*desktop_);
     std::shared_ptr<shell::Desktop> handle(desktop_.get(), [](shell::Desktop*) {});
 
