@@ -250,7 +250,7 @@ Status add_rows_of_other_shapes(Connection& connection, const std::string& low,
 Result<DaySums> sums_of_candidates(Connection& connection, const std::filesystem::path& ledger,
                                    Day start, Day today, uint32_t count, int64_t rows_per_part) {
   const std::string low = format_day(start - kMargin), high = format_day(today + kMargin);
-  ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  ZV_ASSIGN_OR_RETURN(int64_t version, connection.data_version());
   internal::OffsetCache offsets;  // shared by the tallies of every part
   std::deque<DayTally> tallies;
   tallies.emplace_back(start, count, offsets);
@@ -261,7 +261,7 @@ Result<DaySums> sums_of_candidates(Connection& connection, const std::filesystem
        }).ok()) {
     return DaySums();
   }
-  ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
+  ZV_ASSIGN_OR_RETURN(int64_t now, connection.data_version());
   if (now != version) return DaySums();
   for (const DayTally& tally : tallies) others.add(tally);
   return others.sums();

@@ -6,17 +6,6 @@
 
 namespace zorvane::db {
 
-namespace {
-
-Result<int64_t> data_version(Connection& connection) {
-  ZV_ASSIGN_OR_RETURN(Statement pragma, connection.prepare("PRAGMA data_version"));
-  ZV_ASSIGN_OR_RETURN(bool row, pragma.step());
-  if (!row) return make_error(kQueryReturnedNoRows);
-  return pragma.int64(0);
-}
-
-}  // namespace
-
 LedgerWatch::LedgerWatch(std::filesystem::path ledger_path) : path_(std::move(ledger_path)) {}
 
 std::optional<std::pair<dev_t, ino_t>> LedgerWatch::file_identity() const {
@@ -36,7 +25,7 @@ Result<LedgerWatch::Look> LedgerWatch::look() {
     if (file_identity() != file_) reset();
   }
   if (connection_) {
-    Result<int64_t> version = data_version(*connection_);
+    Result<int64_t> version = connection_->data_version();
     if (version.ok()) {
       const bool changed = *version != data_version_;
       data_version_ = *version;
@@ -47,7 +36,7 @@ Result<LedgerWatch::Look> LedgerWatch::look() {
   ZV_ASSIGN_OR_RETURN(Connection opened, open_connection(path_));
   connection_.emplace(std::move(opened));
   file_ = file_identity();
-  Result<int64_t> version = data_version(*connection_);
+  Result<int64_t> version = connection_->data_version();
   data_version_ = version.ok() ? *version : 0;
   return Look{&*connection_, true};
 }

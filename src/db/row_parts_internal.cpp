@@ -23,13 +23,6 @@ Result<std::optional<int64_t>> rowid_at_end(Connection& connection, const char* 
 
 }  // namespace
 
-Result<int64_t> data_version(Connection& connection) {
-  ZV_ASSIGN_OR_RETURN(Statement version, connection.prepare("PRAGMA data_version"));
-  ZV_ASSIGN_OR_RETURN(bool row, version.step());
-  if (!row) return make_error(kQueryReturnedNoRows);
-  return version.int64(0);
-}
-
 unsigned part_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows_per_part,

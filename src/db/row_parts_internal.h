@@ -61,10 +61,6 @@ Status read_in_parts(const std::filesystem::path& ledger, const std::vector<Rowi
                      const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
                      const std::function<Status()>& meanwhile = {});
 
-// A number that changes whenever another connection committed to the ledger since this
-// connection last asked (outside a transaction).
-Result<int64_t> data_version(Connection& connection);
-
 }  // namespace zorvane::db::internal
 
 #endif  // ZORVANE_DB_ROW_PARTS_INTERNAL_H_

@@ -176,4 +176,11 @@ Status Connection::execute(std::string_view sql) {
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
+Result<int64_t> Connection::data_version() {
+  ZV_ASSIGN_OR_RETURN(Statement pragma, prepare("PRAGMA data_version"));
+  ZV_ASSIGN_OR_RETURN(bool row, pragma.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  return pragma.int64(0);
+}
+
 }  // namespace zorvane::db

@@ -86,6 +86,9 @@ class Connection {
   Status execute(std::string_view sql);
   // Rows changed by the most recent INSERT, UPDATE or DELETE on this connection.
   int64_t changes() const;
+  // A number that changes whenever another connection, of any process, committed to the file
+  // since this connection last asked (outside a transaction).
+  Result<int64_t> data_version();
 
   sqlite3* handle() const { return db_.get(); }
 

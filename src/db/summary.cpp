@@ -176,7 +176,7 @@ bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
 Result<bool> read_once(Connection& connection, const std::filesystem::path& ledger,
                        const PeriodDates& dates, const pricing::Catalog& catalog,
                        int64_t rows_per_part, DashboardSummary& s) {
-  ZV_ASSIGN_OR_RETURN(int64_t version, internal::data_version(connection));
+  ZV_ASSIGN_OR_RETURN(int64_t version, connection.data_version());
   ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
                       internal::split_rowids(connection, rows_per_part, internal::part_count()));
   std::vector<SummaryPart> parts(spans.size());
@@ -188,7 +188,7 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
           return read_part(own, span, dates, catalog, offsets, parts[i]);
         });
     if (!read.ok()) return false;
-    ZV_ASSIGN_OR_RETURN(int64_t now, internal::data_version(connection));
+    ZV_ASSIGN_OR_RETURN(int64_t now, connection.data_version());
     one_state = now == version;
   }
   if (spans.size() == 1 || !one_state) {
