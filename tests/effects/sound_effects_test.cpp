@@ -157,8 +157,8 @@ TEST_F(QuietPeriod, RequestsTable) {
       {100, "print-start", true},          // quiet until 1,500
       {300, "modern-task-start", false},   // dropped, not delayed
       {1100, "receipt-ready", false},      // 1.0 s after the print
-      {1449, "liquid-paper-tear", false},  // 51 ms before the end
-      {1450, "receipt-ready", true},       // within 50 ms of the end: plays, quiet over
+      {1199, "liquid-paper-tear", false},  // 301 ms before the end
+      {1200, "receipt-ready", true},       // within 300 ms of the end: plays, quiet over
       {1451, "page-open", true},
       {2000, "modern-print-start", true},  // every set's print-start quiets
       {2500, "liquid-print-start", true},  // a print during the quiet restarts it: until 3,900
@@ -175,6 +175,22 @@ TEST_F(QuietPeriod, RequestsTable) {
     if (r.plays) {
       EXPECT_EQ(output_.played.back().data(), effect_image(r.effect)->data());
     }
+  }
+}
+
+// The page asks for print-start when a receipt comes to the front and for receipt-ready when
+// its printer's 1,400 ms timer ends (the timer is set just before print-start is asked for).
+// On a loaded machine print-start may reach the core late, the chime on time: it is still heard.
+TEST_F(QuietPeriod, ThePrintsOwnChimeIsHeardWhenPrintStartArrivedLate) {
+  for (int late_ms : {0, 20, 60, 120, 250}) {
+    SCOPED_TRACE(late_ms);
+    const auto shown = now_ + milliseconds(10000);
+    now_ = shown + milliseconds(late_ms);
+    ASSERT_TRUE(effects_.play_sound("modern-print-start").ok());
+    now_ = shown + milliseconds(1400);
+    const size_t before = output_.played.size();
+    ASSERT_TRUE(effects_.play_sound("modern-receipt-ready").ok());
+    EXPECT_EQ(output_.played.size(), before + 1);
   }
 }
 
