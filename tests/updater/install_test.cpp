@@ -257,6 +257,22 @@ TEST_F(HelperTest, LaunchWritesTheScriptPrivatelyAndRefusesALinkInItsPlace) {
   EXPECT_FALSE(fs::exists(log_ / "installer.args"));
 }
 
+TEST_F(HelperTest, LaunchReplacesAHardLinkAtTheHelpersNameAndLeavesItsTargetAlone) {
+  const fs::path target = home_ / "target";
+  testing::write_file(target, "untouched");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(target, helper_);
+  ParentStandIn parent("30");
+  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{parent.pid(), program_});
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  EXPECT_EQ(testing::read_file(target), "untouched");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(testing::read_file(helper_), update_helper_script());
+  parent.end();
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(helper_) && fs::exists(log_ / "restarted"); }));
+  EXPECT_EQ(testing::read_file(target), "untouched");
+}
+
 // The command's own checks, against a loopback vendor.
 class InstallUpdateTest : public ::testing::Test {
  protected:
