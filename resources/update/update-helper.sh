@@ -7,6 +7,9 @@
 #
 # Arguments (every value arrives here, never inside this text):
 #   $1 the program's process id   $2 the installer   $3 the program's file   $4 the version
+# Descriptor 3: the installer's bytes as the program verified them, in a memory file nothing can
+# change any more. They are what runs; the file $2 is only deleted, so a file swapped in there
+# after the check never runs.
 set -u
 
 parent_pid=$1
@@ -57,12 +60,13 @@ if [ -L "$installer" ]; then
 elif [ ! -f "$installer" ]; then
   fail "更新未能启动" "无法启动安装程序：No such file or directory"
 fi
-if ! reason=$(chmod 0700 -- "$installer" 2>&1); then
-  fail "更新未能启动" "无法启动安装程序：$reason"
+if [ ! -r /proc/self/fd/3 ]; then
+  fail "更新未能启动" "无法启动安装程序：Bad file descriptor"
 fi
 
-"$installer" /S </dev/null >/dev/null 2>&1 &
+/proc/self/fd/3 /S </dev/null >/dev/null 2>&1 &
 installer_pid=$!
+exec 3<&-
 progress_pid=
 if $dialogs; then
   status="正在更新 Zorvane

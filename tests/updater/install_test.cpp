@@ -98,12 +98,21 @@ class HelperTest : public ::testing::Test {
   }
 
   // Runs the helper script from its file in the folder, as the program would, and waits for it.
+  // The installer's bytes reach it on descriptor 3, runnable, as the program passes them, when
+  // there is a file to read them from.
   testing::ProcessResult run_helper(pid_t parent, const std::string& version = "0.2.26",
                                     const std::vector<std::string>& env = {}) {
     testing::write_file(helper_, std::string(update_helper_script()));
     std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
     argv.insert(argv.end(), env.begin(), env.end());
-    for (const char* a : {"/bin/sh", helper_.c_str()}) argv.push_back(a);
+    for (const char* a :
+         {"/bin/sh", "-c",
+          "if [ -f \"$0\" ] && [ ! -L \"$0\" ]; then chmod 0700 \"$0\"; exec 3<\"$0\"; fi; "
+          "exec /bin/sh \"$@\""}) {
+      argv.push_back(a);
+    }
+    argv.push_back(installer_.string());
+    argv.push_back(helper_.string());
     argv.insert(argv.end(),
                 {std::to_string(parent), installer_.string(), program_.string(), version});
     return testing::run_process(argv);
@@ -224,7 +233,8 @@ TEST_F(HelperTest, AFailureIsShownUntilClosed) {
 
 TEST_F(HelperTest, LaunchStartsTheHelperDetachedWithItsStreamsOnDevNull) {
   ParentStandIn parent("30");
-  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{parent.pid(), program_});
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{parent.pid(), program_});
   ASSERT_TRUE(status.ok()) << status.error().message;
   // While the program runs, the helper waits: its file is the built-in script, owner only.
   struct stat st {};
@@ -249,7 +259,8 @@ TEST_F(HelperTest, LaunchWritesTheScriptPrivatelyAndRefusesALinkInItsPlace) {
   const fs::path target = home_ / "target";
   testing::write_file(target, "untouched");
   fs::create_symlink(target, helper_);
-  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{getpid(), program_});
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{getpid(), program_});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message,
             "创建更新助手失败：Too many levels of symbolic links (os error 40)");
@@ -263,7 +274,8 @@ TEST_F(HelperTest, LaunchReplacesAHardLinkAtTheHelpersNameAndLeavesItsTargetAlon
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_hard_link(target, helper_);
   ParentStandIn parent("30");
-  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{parent.pid(), program_});
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{parent.pid(), program_});
   ASSERT_TRUE(status.ok()) << status.error().message;
   EXPECT_EQ(testing::read_file(target), "untouched");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -348,6 +360,22 @@ TEST_F(InstallUpdateTest, AfterTheDownloadTheHelperRunsAndTheProgramIsAskedToExi
   EXPECT_FALSE(update_busy());
   // The helper ran the installer (the vendor's stand-in exits 0) and removed both files.
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(folder()); }));
+}
+
+// The bytes that were checked are the bytes that run: a file swapped in at the installer's
+// name after the check, while the helper waits for the program to end, is only deleted.
+TEST_F(InstallUpdateTest, TheHelperRunsTheCheckedBytesWhateverIsSwappedInAfterTheCheck) {
+  const fs::path ran = dir_.path() / "ran";
+  vendor_.set_release("#!/bin/sh\necho checked >> '" + ran.string() + "'\n");
+  ASSERT_TRUE(download_update("0.2.26", vendor_.service(), folder()).ok());
+  ParentStandIn parent("30");
+  EXPECT_EQ(install("0.2.26", parent.pid()), "ok");
+  testing::write_file(folder() / "swap", "#!/bin/sh\necho swapped >> '" + ran.string() + "'\n");
+  fs::permissions(folder() / "swap", fs::perms::owner_all);
+  fs::rename(folder() / "swap", folder() / "zorvane-update-0.2.26.run");
+  parent.end();
+  ASSERT_TRUE(wait_until([&] { return fs::is_empty(folder()); }));
+  EXPECT_EQ(testing::read_file(ran), "checked\n");
 }
 
 }  // namespace
