@@ -72,11 +72,21 @@ if $dialogs; then
   status="正在更新 Zorvane
 目标版本 v$version
 正在启动静默安装，请勿关闭电脑…"
+  # zenity cannot refuse a close request, so while the installer runs a progress window that
+  # was closed is shown again at once (after a pause short enough not to be seen, so a zenity
+  # that cannot show anything is not restarted without end). Every window reads the same pipe:
+  # the one shown when the installer ends gets the 100 and closes itself.
   {
     while alive "$installer_pid"; do sleep 0.25; done
     echo 100
-  } | zenity --progress --pulsate --no-cancel --auto-close --title="Zorvane更新" \
-    --text="$(markup "$status")" --width=440 >/dev/null 2>&1 &
+  } | {
+    while :; do
+      zenity --progress --pulsate --no-cancel --auto-close --title="Zorvane更新" \
+        --text="$(markup "$status")" --width=440 >/dev/null 2>&1
+      alive "$installer_pid" || break
+      sleep 0.1
+    done
+  } &
   progress_pid=$!
 fi
 wait "$installer_pid"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "testing/testing.h"
@@ -75,11 +76,14 @@ class HelperTest : public ::testing::Test {
     fs::permissions(program_, fs::perms::owner_all);
   }
 
-  void write_installer(int exit_code) {
+  void write_installer(int exit_code, double seconds = 0) {
     const std::string log = log_.string();
     testing::write_file(installer_,
                         "#!/bin/sh\n"
-                        "date +%s%N > '" +
+                        "sleep " +
+                            std::to_string(seconds) +
+                            "\n"
+                            "date +%s%N > '" +
                             log +
                             "/installer.started'\n"
                             "printf '%s\\n' \"$#\" \"$@\" > '" +
@@ -229,6 +233,38 @@ TEST_F(HelperTest, AFailureIsShownUntilClosed) {
                        "--ok-label=关闭\n"),
             std::string::npos)
       << calls;
+}
+
+// zenity cannot refuse a window manager's close request: while the installer runs, the helper
+// shows its progress window again.
+TEST_F(HelperTest, AProgressWindowClosedWhileTheInstallerRunsIsShownAgain) {
+  write_installer(0, 1.5);
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  // The first two progress windows are closed as soon as they are shown; the third stays and
+  // reads what the helper feeds it.
+  const std::string progress_log = (log_ / "progress.log").string();
+  testing::write_file(bin / "zenity",
+                      "#!/bin/sh\n"
+                      "case \"$*\" in *--progress*) ;; *) exit 0 ;; esac\n"
+                      "log='" +
+                          progress_log +
+                          "'\n"
+                          "echo \"shown $(date +%s%N)\" >> \"$log\"\n"
+                          "[ \"$(grep -c shown \"$log\")\" -le 2 ] && exit 1\n"
+                          "echo \"read $(cat)\" >> \"$log\"\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  testing::ProcessResult run = run_helper(
+      999999, "0.2.26", {"DISPLAY=:7", "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines;
+  std::istringstream progress(log("progress.log"));
+  for (std::string line; std::getline(progress, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << log("progress.log");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind("shown ", 0), 0u) << lines[i];
+  EXPECT_EQ(lines[3], "read 100");
+  // The last window came while the installer still ran (it logs when its wait is over).
+  EXPECT_LT(std::stoll(lines[2].substr(6)), std::stoll(log("installer.started")));
 }
 
 TEST_F(HelperTest, LaunchStartsTheHelperDetachedWithItsStreamsOnDevNull) {
