@@ -76,13 +76,14 @@ class HelperTest : public ::testing::Test {
     fs::permissions(program_, fs::perms::owner_all);
   }
 
-  void write_installer(int exit_code, double seconds = 0) {
+  // With `wait_for`, the installer runs until that file is there (10 s at most).
+  void write_installer(int exit_code, const std::string& wait_for = "") {
     const std::string log = log_.string();
     testing::write_file(installer_,
                         "#!/bin/sh\n"
-                        "sleep " +
-                            std::to_string(seconds) +
-                            "\n"
+                        "for i in $(seq 200); do [ -z '" +
+                            wait_for + "' ] || [ -e '" + wait_for +
+                            "' ] && break; sleep 0.05; done\n"
                             "date +%s%N > '" +
                             log +
                             "/installer.started'\n"
@@ -238,12 +239,12 @@ TEST_F(HelperTest, AFailureIsShownUntilClosed) {
 // zenity cannot refuse a window manager's close request: while the installer runs, the helper
 // shows its progress window again.
 TEST_F(HelperTest, AProgressWindowClosedWhileTheInstallerRunsIsShownAgain) {
-  write_installer(0, 1.5);
+  const std::string progress_log = (log_ / "progress.log").string();
+  write_installer(0, progress_log + ".third");
   const fs::path bin = home_ / "bin";
   fs::create_directories(bin);
   // The first two progress windows are closed as soon as they are shown; the third stays and
-  // reads what the helper feeds it.
-  const std::string progress_log = (log_ / "progress.log").string();
+  // reads what the helper feeds it (the installer runs until it is shown).
   testing::write_file(bin / "zenity",
                       "#!/bin/sh\n"
                       "case \"$*\" in *--progress*) ;; *) exit 0 ;; esac\n"
@@ -252,6 +253,7 @@ TEST_F(HelperTest, AProgressWindowClosedWhileTheInstallerRunsIsShownAgain) {
                           "'\n"
                           "echo \"shown $(date +%s%N)\" >> \"$log\"\n"
                           "[ \"$(grep -c shown \"$log\")\" -le 2 ] && exit 1\n"
+                          "touch \"$log.third\"\n"
                           "echo \"read $(cat)\" >> \"$log\"\n");
   fs::permissions(bin / "zenity", fs::perms::owner_all);
   testing::ProcessResult run = run_helper(
@@ -263,7 +265,7 @@ TEST_F(HelperTest, AProgressWindowClosedWhileTheInstallerRunsIsShownAgain) {
   ASSERT_EQ(lines.size(), 4u) << log("progress.log");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind("shown ", 0), 0u) << lines[i];
   EXPECT_EQ(lines[3], "read 100");
-  // The last window came while the installer still ran (it logs when its wait is over).
+  // The last window came while the installer still ran (it logs the time it ends).
   EXPECT_LT(std::stoll(lines[2].substr(6)), std::stoll(log("installer.started")));
 }
 
