@@ -7,6 +7,9 @@
 #
 # Arguments (every value arrives here, never inside this text):
 #   $1 the program's process id   $2 the installer   $3 the program's file   $4 the version
+# Descriptor 3: the installer's bytes as the program verified them, in a memory file nothing can
+# change any more. They are what runs; the file $2 is only deleted, so a file swapped in there
+# after the check never runs.
 set -u
 
 parent_pid=$1
@@ -57,22 +60,33 @@ if [ -L "$installer" ]; then
 elif [ ! -f "$installer" ]; then
   fail "更新未能启动" "无法启动安装程序：No such file or directory"
 fi
-if ! reason=$(chmod 0700 -- "$installer" 2>&1); then
-  fail "更新未能启动" "无法启动安装程序：$reason"
+if [ ! -r /proc/self/fd/3 ]; then
+  fail "更新未能启动" "无法启动安装程序：Bad file descriptor"
 fi
 
-"$installer" /S </dev/null >/dev/null 2>&1 &
+/proc/self/fd/3 /S </dev/null >/dev/null 2>&1 &
 installer_pid=$!
+exec 3<&-
 progress_pid=
 if $dialogs; then
   status="正在更新 Zorvane
 目标版本 v$version
 正在启动静默安装，请勿关闭电脑…"
+  # zenity cannot refuse a close request, so while the installer runs a progress window that
+  # was closed is shown again at once (after a pause short enough not to be seen, so a zenity
+  # that cannot show anything is not restarted without end). Every window reads the same pipe:
+  # the one shown when the installer ends gets the 100 and closes itself.
   {
     while alive "$installer_pid"; do sleep 0.25; done
     echo 100
-  } | zenity --progress --pulsate --no-cancel --auto-close --title="Zorvane更新" \
-    --text="$(markup "$status")" --width=440 >/dev/null 2>&1 &
+  } | {
+    while :; do
+      zenity --progress --pulsate --no-cancel --auto-close --title="Zorvane更新" \
+        --text="$(markup "$status")" --width=440 >/dev/null 2>&1
+      alive "$installer_pid" || break
+      sleep 0.1
+    done
+  } &
   progress_pid=$!
 fi
 wait "$installer_pid"

@@ -1,7 +1,5 @@
 #include "app/app_state.h"
 
-#include <cstdlib>
-
 #include "util/paths.h"
 
 namespace zorvane::app {
@@ -13,9 +11,8 @@ Result<std::filesystem::path> database_path() {
 }
 
 std::filesystem::path codex_home_dir() {
-  if (const char* home = std::getenv("CODEX_HOME")) return std::filesystem::path(home);
-  if (std::optional<std::filesystem::path> profile = paths::home_dir()) return *profile / ".codex";
-  return ".codex";
+  // The monitor reads config.toml through paths::codex_home() as well, so both always agree.
+  return paths::codex_home().value_or(".codex");
 }
 
 }  // namespace zorvane::app

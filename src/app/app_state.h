@@ -59,7 +59,8 @@ struct AppState {
 // The ledger file: LocalAppData (on Linux $XDG_DATA_HOME, else ~/.local/share) joined with the
 // application identifier and "ledger.sqlite3". The folder is not created here.
 Result<std::filesystem::path> database_path();
-// $CODEX_HOME unchanged when set (even empty), else ~/.codex, else the relative ".codex".
+// paths::codex_home() ($CODEX_HOME unless unset or empty, else ~/.codex), else the relative
+// ".codex" when there is no home folder.
 std::filesystem::path codex_home_dir();
 
 }  // namespace zorvane::app

@@ -1,8 +1,8 @@
 // The program's sound effects: 30 names (ten base names, each alone and with "modern-" or
 // "liquid-" before it), each bound to a WAV image built into the program, and `play_sound`,
 // which starts one. While "print-start" (of any set) plays, every other sound is dropped: a
-// request before the 1.4 s quiet period ends plays nothing; a request within the last 50 ms of
-// it, or later, plays and ends the quiet period.
+// request before the 1.4 s quiet period ends plays nothing; a request within its last 300 ms, or
+// later, plays and ends the quiet period.
 //
 // Thread-safe: calls of play_sound never overlap (one lock held while a sound is started).
 #ifndef ZORVANE_EFFECTS_SOUND_EFFECTS_H_
@@ -26,9 +26,12 @@ inline constexpr std::string_view kStateUnavailable = "音效播放状态不可�
 }  // namespace messages
 
 inline constexpr std::chrono::nanoseconds kPrintQuietPeriod = std::chrono::milliseconds(1400);
-// A request this close to the end of the quiet period plays (the page asks for the next sound
-// right at the end, and the call's own delay must not decide whether it is heard).
-inline constexpr std::chrono::nanoseconds kQuietTolerance = std::chrono::milliseconds(50);
+// A request this close to the end of the quiet period plays. The page asks for the chime that
+// ends a print 1.4 s after it asked for print-start, by its own clock; the period is measured
+// here from the arrival of print-start, and on a loaded machine that call may arrive a good
+// deal later than the chime's, so the tolerance covers such delays. Requests 1.1 s into the
+// print are still dropped.
+inline constexpr std::chrono::nanoseconds kQuietTolerance = std::chrono::milliseconds(300);
 
 // The 30 names, base names in the table's order, then the "modern-" and "liquid-" sets.
 std::span<const std::string_view> effect_names();

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "net/endpoints.h"
@@ -45,12 +46,19 @@ Result<HelperTarget> running_target();
 
 // Reads the installer whole (never through a link) and checks it against the manifest:
 // "已下载的安装包不存在，请重新下载" when it cannot be read, else verify_installer_bytes' texts.
+// Answers the bytes it checked.
+Result<std::string> read_verified_installer(const std::filesystem::path& installer,
+                                            const ReleaseManifest& manifest);
+// The same check without the bytes.
 Status verify_downloaded_installer(const std::filesystem::path& installer,
                                    const ReleaseManifest& manifest);
 
-// Writes the helper as "zorvane-update-helper-{version}.sh" beside the installer and starts it.
+// Writes the helper as "zorvane-update-helper-{version}.sh" beside the installer and starts it
+// with `verified_installer` on its descriptor 3, in a sealed memory file: the helper runs
+// exactly those bytes, whatever happens to the file at `installer` (which it only deletes).
 // REQUIRES: `installer` lies in the private update folder; `version` is a semantic version.
-Status launch_update_helper(const std::filesystem::path& installer, std::string_view version,
+Status launch_update_helper(const std::filesystem::path& installer,
+                            std::string_view verified_installer, std::string_view version,
                             const HelperTarget& target);
 
 // The whole command. `request_exit` is called with 0 once the helper runs.

@@ -31,10 +31,18 @@ PrivateFolder::~PrivateFolder() {
 Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
                                  mode_t mode) const {
   mode &= 0700;
+  // A symbolic link at the name is refused, as opening it without following would be.
+  struct stat st {};
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    return os_error(ELOOP);
+  }
+  // Anything else at the name goes first and the new file must be ours: opening an existing
+  // name would write through a hard link planted there into the link's target.
+  ZV_RETURN_IF_ERROR(remove_if_present(name));
   UniqueFd fd(
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return os_error(errno);
-  // A file that was there already keeps its old mode unless told otherwise.
+  // The umask may have taken bits away.
   if (fchmod(fd.get(), mode) != 0) return os_error(errno);
   ZV_RETURN_IF_ERROR(write_all(fd.get(), bytes));
   return fd.close();

@@ -25,8 +25,9 @@ class PrivateFolder {
   PrivateFolder& operator=(PrivateFolder&&) = delete;
   ~PrivateFolder();
 
-  // Creates or truncates `name` (never through a link), sets its mode to `mode` (owner bits
-  // only) and writes all of `bytes`.
+  // Replaces `name` with a new file of `mode` (owner bits only) holding `bytes`. A symbolic link
+  // at the name is refused (ELOOP) and a folder there is an error; anything else is removed
+  // first, so no link of any kind is written through.
   Status write_file(const std::string& name, std::string_view bytes, mode_t mode = 0600) const;
   // Removes `name` when something is there; a folder in its place is not removed (an error).
   Status remove_if_present(const std::string& name) const;

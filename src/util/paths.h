@@ -22,7 +22,9 @@ std::optional<std::filesystem::path> config_dir();
 // the start is no longer there: "No such file or directory (os error 2)".
 Result<std::filesystem::path> running_program_file();
 
-// The Codex home: $CODEX_HOME when set and not empty, else ~/.codex.
+// The Codex home, for the session logs and config.toml alike: $CODEX_HOME unchanged when set
+// and not empty (an empty value counts as unset, as the Codex CLI and most tools treat it),
+// else ~/.codex.
 std::optional<std::filesystem::path> codex_home();
 // The ledger's folder: local_data_dir() / the product identifier.
 std::optional<std::filesystem::path> app_data_dir();

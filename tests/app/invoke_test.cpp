@@ -1,6 +1,7 @@
 // zorvane-driver invoke: each command through the real dispatcher on the headless desktop, over
 // a ledger made from the real Codex logs of the fixtures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -242,6 +243,20 @@ TEST_F(InvokeTest, PlaySoundReachesTheAudioDevice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(std::filesystem::exists(dir_ / "sound.raw"));
+}
+
+// A sound device that never opens (the plugin's file is a pipe that nobody reads): play_sound
+// answers that it is busy, and the program still ends.
+TEST_F(InvokeTest, PlaySoundOnADeviceThatNeverOpensAnswersAndTheProgramEnds) {
+  const std::filesystem::path pipe = dir_ / "unread.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  zorvane::testing::write_file(dir_ / "asound.conf",
+                               "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" +
+                                   pipe.string() + "\"\n  format \"raw\"\n}\n");
+  Invocation run = invoke("play_sound", R"({"effect":"page-open"})");
+  EXPECT_EQ(run.process.exit_code, 1);
+  EXPECT_EQ(run.process.err.substr(0, run.process.err.find('\n')),
+            "Device or resource busy (os error 16)");
 }
 
 TEST_F(InvokeTest, RejectionsGoToStderrWithExitStatusOne) {

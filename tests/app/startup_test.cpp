@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app_testing.h"
 #include "db/ledger_testing.h"
 #include "db/settings_store.h"
 #include "ingest/log_lines.h"
+#include "util/paths.h"
 
 namespace zorvane::app {
 namespace {
@@ -153,22 +156,27 @@ TEST_F(StartupTest, ATaskbarSyncFailureEndsStartUpAfterTheStateIsRegistered) {
   EXPECT_NE(h.app().state(), nullptr);
 }
 
+// The ingestion's Codex home and the one config.toml is read from follow one rule.
 TEST(AppFolders, CodexHomeAndLedgerPath) {
-  {
-    zorvane::testing::ScopedEnv home("CODEX_HOME", "/somewhere/codex");
-    EXPECT_EQ(codex_home_dir(), "/somewhere/codex");
+  struct Case {
+    std::optional<std::string> codex_home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/somewhere/codex", "/somewhere/codex"},  // used unchanged, no ".codex" added
+      {"relative/codex", "relative/codex"},
+      {"", "/home/u/.codex"},  // empty counts as unset
+      {std::nullopt, "/home/u/.codex"},
+  };
+  zorvane::testing::ScopedEnv home("HOME", "/home/u");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codex_home.value_or("(unset)"));
+    zorvane::testing::ScopedEnv codex("CODEX_HOME", c.codex_home);
+    EXPECT_EQ(codex_home_dir(), c.expected);
+    EXPECT_EQ(paths::codex_home(), std::filesystem::path(c.expected));
   }
-  {
-    zorvane::testing::ScopedEnv empty("CODEX_HOME", "");
-    EXPECT_EQ(codex_home_dir(), "");
-  }
-  {
-    zorvane::testing::ScopedEnv unset("CODEX_HOME", std::nullopt);
-    zorvane::testing::ScopedEnv home("HOME", "/home/u");
-    EXPECT_EQ(codex_home_dir(), "/home/u/.codex");
-    zorvane::testing::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-    EXPECT_EQ(database_path().value(), "/home/u/.local/share/cn.pellora.zorvane/ledger.sqlite3");
-  }
+  zorvane::testing::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(database_path().value(), "/home/u/.local/share/cn.pellora.zorvane/ledger.sqlite3");
 }
 
 }  // namespace

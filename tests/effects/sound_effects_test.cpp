@@ -1,14 +1,21 @@
 #include "effects/sound_effects.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/effect_table.h"
+#include "platform/audio/alsa_output.h"
+#include "testing/testing.h"
 
 namespace zorvane::effects {
 namespace {
@@ -150,8 +157,8 @@ TEST_F(QuietPeriod, RequestsTable) {
       {100, "print-start", true},          // quiet until 1,500
       {300, "modern-task-start", false},   // dropped, not delayed
       {1100, "receipt-ready", false},      // 1.0 s after the print
-      {1449, "liquid-paper-tear", false},  // 51 ms before the end
-      {1450, "receipt-ready", true},       // within 50 ms of the end: plays, quiet over
+      {1199, "liquid-paper-tear", false},  // 301 ms before the end
+      {1200, "receipt-ready", true},       // within 300 ms of the end: plays, quiet over
       {1451, "page-open", true},
       {2000, "modern-print-start", true},  // every set's print-start quiets
       {2500, "liquid-print-start", true},  // a print during the quiet restarts it: until 3,900
@@ -168,6 +175,22 @@ TEST_F(QuietPeriod, RequestsTable) {
     if (r.plays) {
       EXPECT_EQ(output_.played.back().data(), effect_image(r.effect)->data());
     }
+  }
+}
+
+// The page asks for print-start when a receipt comes to the front and for receipt-ready when
+// its printer's 1,400 ms timer ends (the timer is set just before print-start is asked for).
+// On a loaded machine print-start may reach the core late, the chime on time: it is still heard.
+TEST_F(QuietPeriod, ThePrintsOwnChimeIsHeardWhenPrintStartArrivedLate) {
+  for (int late_ms : {0, 20, 60, 120, 250}) {
+    SCOPED_TRACE(late_ms);
+    const auto shown = now_ + milliseconds(10000);
+    now_ = shown + milliseconds(late_ms);
+    ASSERT_TRUE(effects_.play_sound("modern-print-start").ok());
+    now_ = shown + milliseconds(1400);
+    const size_t before = output_.played.size();
+    ASSERT_TRUE(effects_.play_sound("modern-receipt-ready").ok());
+    EXPECT_EQ(output_.played.size(), before + 1);
   }
 }
 
@@ -201,6 +224,50 @@ TEST_F(QuietPeriod, AHolderThatFailedAbnormallyLeavesThePlayerUnavailableForGood
   }
   // The name is checked before the lock.
   EXPECT_EQ(effects_.play_sound("nope").error().message, "未知音效：nope");
+}
+
+// The sound device never opens (ALSA's file plugin writing into a pipe that nobody reads, whose
+// open waits for a reader): every call still answers at once, whatever came before it.
+TEST(PlaySoundOnADeviceThatNeverOpens, EveryCallAnswersAtOnce) {
+  testing::TempDir dir;
+  const std::filesystem::path pipe = dir / "unread.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  testing::write_file(dir / "asound.conf",
+                      "pcm.!default {\n  type file\n  slave.pcm { type null }\n"
+                      "  file \"" +
+                          pipe.string() + "\"\n  format \"raw\"\n}\n");
+  testing::ScopedEnv alsa("ALSA_CONFIG_PATH", (dir / "asound.conf").string());
+  platform::audio::AlsaOutput output;
+  SoundEffects effects(output);
+  const char* calls[] = {"page-open",         "print-start",       "receipt-ready",
+                         "modern-page-close", "liquid-task-start", "settings-saved"};
+  std::vector<milliseconds> took;
+  std::atomic<bool> finished{false};
+  std::thread caller([&] {
+    for (const char* effect : calls) {
+      const auto start = std::chrono::steady_clock::now();
+      (void)effects.play_sound(effect);
+      took.push_back(
+          std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
+    }
+    finished = true;
+  });
+  for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(milliseconds(10));
+  const bool answered = finished;
+  // Read the pipe until the calls are over, so every thread can finish.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  while (!finished) {
+    char buf[65536];
+    while (read(reader, buf, sizeof buf) > 0) {
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  caller.join();
+  output.wait_idle();
+  close(reader);
+  ASSERT_TRUE(answered) << "the calls did not answer within 3 s";
+  for (size_t i = 0; i < took.size(); ++i) EXPECT_LT(took[i], milliseconds(100)) << calls[i];
 }
 
 }  // namespace

@@ -124,8 +124,7 @@ TEST_F(DownloadTest, RefusesInstallersThatDoNotMatchTheManifest) {
        "下载的安装包大小与官方清单不一致", true},
       {"undeclared and shorter", http_response(200, "OK", {}, good.substr(1), false),
        "下载的安装包大小与官方清单不一致", true},
-      {"a zip archive", http_response(200, "OK", {}, zip), "下载文件不是有效的安装包",
-       true},
+      {"a zip archive", http_response(200, "OK", {}, zip), "下载文件不是有效的安装包", true},
       {"another digest", http_response(200, "OK", {}, other), "安装包 SHA-256 校验失败，已拒绝安装",
        true},
       {"redirect", http_response(302, "Found", {"Location: /downloads/y-setup.run"}, good),
@@ -218,6 +217,16 @@ TEST_F(DownloadTest, RefusesAPartFileThatIsALink) {
   const std::string text = download();
   EXPECT_EQ(text.rfind("保存安装包失败：", 0), 0u) << text;
   EXPECT_EQ(testing::read_file(target), "keep me");
+}
+
+TEST_F(DownloadTest, AHardLinkAtThePartFilesNameIsReplacedAndItsTargetKept) {
+  fs::create_directories(folder());
+  const fs::path target = dir_.path() / "victim";
+  testing::write_file(target, "keep me");
+  fs::create_hard_link(target, installer().string() + ".part");
+  EXPECT_EQ(download(), R"({"version":"0.2.26","displaySize":"4.0 MB"})");
+  EXPECT_EQ(testing::read_file(target), "keep me");
+  EXPECT_EQ(testing::read_file(installer()), test::installer_bytes());
 }
 
 TEST(InstallerCheckTest, ChecksSizeMagicAndDigestInThatOrder) {

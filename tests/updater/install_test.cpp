@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "testing/testing.h"
@@ -75,11 +76,15 @@ class HelperTest : public ::testing::Test {
     fs::permissions(program_, fs::perms::owner_all);
   }
 
-  void write_installer(int exit_code) {
+  // With `wait_for`, the installer runs until that file is there (10 s at most).
+  void write_installer(int exit_code, const std::string& wait_for = "") {
     const std::string log = log_.string();
     testing::write_file(installer_,
                         "#!/bin/sh\n"
-                        "date +%s%N > '" +
+                        "for i in $(seq 200); do [ -z '" +
+                            wait_for + "' ] || [ -e '" + wait_for +
+                            "' ] && break; sleep 0.05; done\n"
+                            "date +%s%N > '" +
                             log +
                             "/installer.started'\n"
                             "printf '%s\\n' \"$#\" \"$@\" > '" +
@@ -98,12 +103,21 @@ class HelperTest : public ::testing::Test {
   }
 
   // Runs the helper script from its file in the folder, as the program would, and waits for it.
+  // The installer's bytes reach it on descriptor 3, runnable, as the program passes them, when
+  // there is a file to read them from.
   testing::ProcessResult run_helper(pid_t parent, const std::string& version = "0.2.26",
                                     const std::vector<std::string>& env = {}) {
     testing::write_file(helper_, std::string(update_helper_script()));
     std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
     argv.insert(argv.end(), env.begin(), env.end());
-    for (const char* a : {"/bin/sh", helper_.c_str()}) argv.push_back(a);
+    for (const char* a :
+         {"/bin/sh", "-c",
+          "if [ -f \"$0\" ] && [ ! -L \"$0\" ]; then chmod 0700 \"$0\"; exec 3<\"$0\"; fi; "
+          "exec /bin/sh \"$@\""}) {
+      argv.push_back(a);
+    }
+    argv.push_back(installer_.string());
+    argv.push_back(helper_.string());
     argv.insert(argv.end(),
                 {std::to_string(parent), installer_.string(), program_.string(), version});
     return testing::run_process(argv);
@@ -222,9 +236,43 @@ TEST_F(HelperTest, AFailureIsShownUntilClosed) {
       << calls;
 }
 
+// zenity cannot refuse a window manager's close request: while the installer runs, the helper
+// shows its progress window again.
+TEST_F(HelperTest, AProgressWindowClosedWhileTheInstallerRunsIsShownAgain) {
+  const std::string progress_log = (log_ / "progress.log").string();
+  write_installer(0, progress_log + ".third");
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  // The first two progress windows are closed as soon as they are shown; the third stays and
+  // reads what the helper feeds it (the installer runs until it is shown).
+  testing::write_file(bin / "zenity",
+                      "#!/bin/sh\n"
+                      "case \"$*\" in *--progress*) ;; *) exit 0 ;; esac\n"
+                      "log='" +
+                          progress_log +
+                          "'\n"
+                          "echo \"shown $(date +%s%N)\" >> \"$log\"\n"
+                          "[ \"$(grep -c shown \"$log\")\" -le 2 ] && exit 1\n"
+                          "touch \"$log.third\"\n"
+                          "echo \"read $(cat)\" >> \"$log\"\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  testing::ProcessResult run = run_helper(
+      999999, "0.2.26", {"DISPLAY=:7", "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines;
+  std::istringstream progress(log("progress.log"));
+  for (std::string line; std::getline(progress, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << log("progress.log");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind("shown ", 0), 0u) << lines[i];
+  EXPECT_EQ(lines[3], "read 100");
+  // The last window came while the installer still ran (it logs the time it ends).
+  EXPECT_LT(std::stoll(lines[2].substr(6)), std::stoll(log("installer.started")));
+}
+
 TEST_F(HelperTest, LaunchStartsTheHelperDetachedWithItsStreamsOnDevNull) {
   ParentStandIn parent("30");
-  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{parent.pid(), program_});
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{parent.pid(), program_});
   ASSERT_TRUE(status.ok()) << status.error().message;
   // While the program runs, the helper waits: its file is the built-in script, owner only.
   struct stat st {};
@@ -249,12 +297,30 @@ TEST_F(HelperTest, LaunchWritesTheScriptPrivatelyAndRefusesALinkInItsPlace) {
   const fs::path target = home_ / "target";
   testing::write_file(target, "untouched");
   fs::create_symlink(target, helper_);
-  Status status = launch_update_helper(installer_, "0.2.26", HelperTarget{getpid(), program_});
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{getpid(), program_});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message,
             "创建更新助手失败：Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(testing::read_file(target), "untouched");
   EXPECT_FALSE(fs::exists(log_ / "installer.args"));
+}
+
+TEST_F(HelperTest, LaunchReplacesAHardLinkAtTheHelpersNameAndLeavesItsTargetAlone) {
+  const fs::path target = home_ / "target";
+  testing::write_file(target, "untouched");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(target, helper_);
+  ParentStandIn parent("30");
+  Status status = launch_update_helper(installer_, testing::read_file(installer_), "0.2.26",
+                                       HelperTarget{parent.pid(), program_});
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  EXPECT_EQ(testing::read_file(target), "untouched");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(testing::read_file(helper_), update_helper_script());
+  parent.end();
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(helper_) && fs::exists(log_ / "restarted"); }));
+  EXPECT_EQ(testing::read_file(target), "untouched");
 }
 
 // The command's own checks, against a loopback vendor.
@@ -332,6 +398,22 @@ TEST_F(InstallUpdateTest, AfterTheDownloadTheHelperRunsAndTheProgramIsAskedToExi
   EXPECT_FALSE(update_busy());
   // The helper ran the installer (the vendor's stand-in exits 0) and removed both files.
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(folder()); }));
+}
+
+// The bytes that were checked are the bytes that run: a file swapped in at the installer's
+// name after the check, while the helper waits for the program to end, is only deleted.
+TEST_F(InstallUpdateTest, TheHelperRunsTheCheckedBytesWhateverIsSwappedInAfterTheCheck) {
+  const fs::path ran = dir_.path() / "ran";
+  vendor_.set_release("#!/bin/sh\necho checked >> '" + ran.string() + "'\n");
+  ASSERT_TRUE(download_update("0.2.26", vendor_.service(), folder()).ok());
+  ParentStandIn parent("30");
+  EXPECT_EQ(install("0.2.26", parent.pid()), "ok");
+  testing::write_file(folder() / "swap", "#!/bin/sh\necho swapped >> '" + ran.string() + "'\n");
+  fs::permissions(folder() / "swap", fs::perms::owner_all);
+  fs::rename(folder() / "swap", folder() / "zorvane-update-0.2.26.run");
+  parent.end();
+  ASSERT_TRUE(wait_until([&] { return fs::is_empty(folder()); }));
+  EXPECT_EQ(testing::read_file(ran), "checked\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/audio/wav_image.h"
@@ -30,112 +31,156 @@ Error alsa_error(int code) {
   return make_error(snd_strerror(code));
 }
 
-struct Job {
-  snd_pcm_t* pcm = nullptr;
+// How long play() waits for the player to have the device open. A device that takes longer
+// (an exclusive device in use, a stalled sound server, a pipe nobody reads) fails the play, so
+// no caller ever waits on the device.
+constexpr auto kOpenWait = std::chrono::milliseconds(50);
+// How long the end waits for a player that is stuck in the device before leaving it behind.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
+
+struct Request {
+  uint64_t id = 0;
   WavImage wav;
 };
 
+// Opens the device for `wav`, without waiting for a device that is in use; the open device
+// blocks while it is written.
+Result<snd_pcm_t*> open_device(const std::string& device, const WavImage& wav) {
+  snd_pcm_t* pcm = nullptr;
+  if (int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+      err < 0) {
+    return alsa_error(err);
+  }
+  int err = snd_pcm_nonblock(pcm, 0);
+  if (err >= 0) {
+    err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                             wav.channels, wav.sample_rate, 1, kLatencyMicroseconds);
+  }
+  if (err < 0) {
+    snd_pcm_close(pcm);
+    return alsa_error(err);
+  }
+  return pcm;
+}
+
 }  // namespace
 
+// Shared with the player thread, which may outlive the AlsaOutput when it is stuck in a device.
 struct AlsaOutput::State {
   std::string device;
   std::mutex mu;
   std::condition_variable changed;
-  std::optional<Job> next;  // guarded by mu
-  bool playing = false;     // guarded by mu
-  bool closing = false;     // guarded by mu
+  std::optional<Request> next;  // guarded by mu
+  uint64_t last_id = 0;         // guarded by mu
+  // The newest request whose open has ended, and how; guarded by mu.
+  uint64_t opened_id = 0;
+  Status opened;
+  uint64_t abandoned_id = 0;  // a request whose play() stopped waiting; guarded by mu
+  bool playing = false;       // guarded by mu
+  bool closing = false;       // guarded by mu
+  bool ended = false;         // guarded by mu
   std::atomic<bool> stop{false};
-  std::thread player;
 
   void run();
-  void play_through(Job& job);
+  void play_through(snd_pcm_t* pcm, const WavImage& wav);
 };
 
-void AlsaOutput::State::play_through(Job& job) {
-  const size_t frame_bytes = 2u * job.wav.channels;
-  const char* data = job.wav.samples.data();
-  snd_pcm_uframes_t left = job.wav.samples.size() / frame_bytes;
+void AlsaOutput::State::play_through(snd_pcm_t* pcm, const WavImage& wav) {
+  const size_t frame_bytes = 2u * wav.channels;
+  const char* data = wav.samples.data();
+  snd_pcm_uframes_t left = wav.samples.size() / frame_bytes;
   while (left > 0 && !stop.load()) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(job.pcm, data, std::min(left, kChunkFrames));
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm, data, std::min(left, kChunkFrames));
     if (n < 0) {
       // An underrun or a suspended device: recover once, else give this sound up.
-      if (snd_pcm_recover(job.pcm, static_cast<int>(n), 1) < 0) break;
+      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) break;
       continue;
     }
     data += static_cast<size_t>(n) * frame_bytes;
     left -= static_cast<snd_pcm_uframes_t>(n);
   }
   // Let the tail play out without blocking, so a new sound can still cut it short.
-  snd_pcm_nonblock(job.pcm, 1);
-  if (!stop.load() && snd_pcm_drain(job.pcm) == -EAGAIN) {
-    while (!stop.load() && snd_pcm_state(job.pcm) == SND_PCM_STATE_DRAINING) {
+  snd_pcm_nonblock(pcm, 1);
+  if (!stop.load() && snd_pcm_drain(pcm) == -EAGAIN) {
+    while (!stop.load() && snd_pcm_state(pcm) == SND_PCM_STATE_DRAINING) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  snd_pcm_drop(job.pcm);
-  snd_pcm_close(job.pcm);
+  snd_pcm_drop(pcm);
+  snd_pcm_close(pcm);
 }
 
 void AlsaOutput::State::run() {
   std::unique_lock lock(mu);
   while (true) {
     changed.wait(lock, [&] { return next.has_value() || closing; });
-    if (!next) return;
-    Job job = *next;
+    if (closing) break;
+    const Request request = *next;
     next.reset();
+    stop = false;
+    playing = true;
     lock.unlock();
-    play_through(job);
+    // The one place that may wait on the device: no caller waits here.
+    Result<snd_pcm_t*> pcm = open_device(device, request.wav);
+    lock.lock();
+    opened_id = request.id;
+    opened = pcm.ok() ? Status() : Status(pcm.error());
+    changed.notify_all();
+    const bool wanted = abandoned_id != request.id && !closing;
+    // Without the lock: closing a device may wait on it too.
+    lock.unlock();
+    if (pcm.ok() && wanted) {
+      play_through(*pcm, request.wav);
+    } else if (pcm.ok()) {
+      snd_pcm_close(*pcm);
+    }
     lock.lock();
     playing = false;
     changed.notify_all();
   }
+  ended = true;
+  changed.notify_all();
 }
 
-AlsaOutput::AlsaOutput(std::string device) : state_(std::make_unique<State>()) {
+AlsaOutput::AlsaOutput(std::string device) : state_(std::make_shared<State>()) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa_errors); });
   state_->device = std::move(device);
-  state_->player = std::thread([state = state_.get()] { state->run(); });
+  std::thread([state = state_] { state->run(); }).detach();
 }
 
 AlsaOutput::~AlsaOutput() {
-  {
-    std::lock_guard lock(state_->mu);
-    state_->closing = true;
-    state_->stop = true;
-    if (state_->next) {
-      snd_pcm_close(state_->next->pcm);
-      state_->next.reset();
-    }
-  }
+  std::unique_lock lock(state_->mu);
+  state_->closing = true;
+  state_->stop = true;
+  state_->next.reset();
   state_->changed.notify_all();
-  state_->player.join();
+  // A player stuck in the device is left behind (it holds its own share of the state), so the
+  // program can still end.
+  state_->changed.wait_for(lock, kEndWait, [&] { return state_->ended; });
 }
 
 Status AlsaOutput::play(std::string_view wav_image) {
   std::optional<WavImage> wav = read_wav_image(wav_image);
   if (!wav) return os_error(EINVAL);
   std::unique_lock lock(state_->mu);
-  // Stop the sound that plays and wait for its device to be closed, so a device that allows one
-  // user at a time is free again.
+  const uint64_t id = ++state_->last_id;
+  // The sound that plays stops; the player closes its device before it opens the new one, so a
+  // device that allows one user at a time is free again.
+  state_->next = Request{id, *wav};
   state_->stop = true;
-  state_->changed.wait(lock, [&] { return !state_->playing; });
-  state_->stop = false;
-
-  snd_pcm_t* pcm = nullptr;
-  if (int err = snd_pcm_open(&pcm, state_->device.c_str(), SND_PCM_STREAM_PLAYBACK, 0); err < 0) {
-    return alsa_error(err);
-  }
-  if (int err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                   wav->channels, wav->sample_rate, 1, kLatencyMicroseconds);
-      err < 0) {
-    snd_pcm_close(pcm);
-    return alsa_error(err);
-  }
-  state_->next = Job{pcm, *wav};
-  state_->playing = true;
   state_->changed.notify_all();
-  return {};
+  if (!state_->changed.wait_for(lock, kOpenWait, [&] { return state_->opened_id >= id; })) {
+    if (state_->next && state_->next->id == id) {
+      state_->next.reset();
+    } else {
+      state_->abandoned_id = id;
+    }
+    return os_error(EBUSY);
+  }
+  // A newer request that came meanwhile replaced this one, as it would have stopped it.
+  if (state_->opened_id > id) return {};
+  return state_->opened;
 }
 
 void AlsaOutput::wait_idle() {

@@ -1,8 +1,12 @@
-// SoundOutput through ALSA: play() opens the PCM device ("default" unless told otherwise),
-// hands the samples to one player thread that writes them out and closes the device at the
-// end, and returns. A new sound first stops the current one (its device dropped and closed).
+// SoundOutput through ALSA: play() hands the sound to one player thread, which opens the PCM
+// device ("default" unless told otherwise), writes the samples out and closes the device at the
+// end. play() waits only for the open, and at most 50 ms: a device in use, a stalled sound
+// server or one that cannot be opened soon fails the play ("Device or resource busy (os error
+// 16)"), the sound never plays, and later plays still answer as quickly. A new sound first stops
+// the current one (its device dropped and closed).
 //
-// Thread-safe. The player thread lives as long as the AlsaOutput.
+// Thread-safe. The player thread ends with the AlsaOutput, unless it is stuck in a device: then
+// the end waits half a second and leaves it behind.
 #ifndef ZORVANE_PLATFORM_AUDIO_ALSA_OUTPUT_H_
 #define ZORVANE_PLATFORM_AUDIO_ALSA_OUTPUT_H_
 
@@ -28,7 +32,7 @@ class AlsaOutput : public SoundOutput {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace zorvane::platform::audio

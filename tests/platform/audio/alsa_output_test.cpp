@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/testing.h"
 
@@ -150,6 +151,52 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   EXPECT_TRUE(received.ends_with(short_data));   // and the new one played whole
   const std::string cut = received.substr(0, received.size() - short_data.size());
   EXPECT_EQ(cut, long_data.substr(0, cut.size()));
+}
+
+// A device that never opens: the plugin's file is a pipe that nobody reads, and opening a pipe
+// for writing waits for a reader. Every play answers at once that the device is busy; once the
+// device opens again, sounds play.
+TEST_F(AlsaFileOutput, ADeviceThatDoesNotOpenFailsEachPlayAtOnce) {
+  const fs::path pipe = dir_ / "unread.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  route_default_to(pipe);
+  const std::string image = counting_image(2000, 0);
+  AlsaOutput output;
+  std::vector<std::chrono::milliseconds> took;
+  std::vector<std::string> answers;
+  std::atomic<bool> finished{false};
+  std::thread caller([&] {
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Status status = output.play(image);
+      took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start));
+      answers.push_back(status.ok() ? "ok" : status.error().message);
+    }
+    finished = true;
+  });
+  for (int i = 0; i < 300 && !finished; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool answered = finished;
+  // A reader lets the waiting open end, so every thread can finish.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  caller.join();
+  ASSERT_TRUE(answered) << "the plays did not answer within 3 s";
+  for (size_t i = 0; i < took.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(took[i], std::chrono::milliseconds(100));
+    EXPECT_EQ(answers[i], "Device or resource busy (os error 16)");
+  }
+  output.wait_idle();
+  close(reader);
+
+  route_default_to(dir_ / "out.raw");
+  Status status = output.play(image);
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  output.wait_idle();
+  EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
 }  // namespace
