@@ -147,6 +147,35 @@ TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
   EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 24, 240), (PhysicalPosition{440, 330}));
   EXPECT_EQ(drag_from(*shell_, *main, "modern-idle", 24, 240), (PhysicalPosition{480, 360}));
 }
+
+// The printed receipt lies on the case but is not the case: a press on its paper and a pull
+// leave the window where it is.
+TEST_F(ZORVANE_PICTURES_SUITE, APressOnThePrintedReceiptLeavesTheWindowWhereItIs) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_size({250, 645}).ok());
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  ASSERT_TRUE(shell_->wait_until(
+      "main",
+      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+      " return p.x === 400 && p.y === 300 && innerHeight === 645;"));
+  // The middle of the slip's title, away from its tear button.
+  Result<json::Value> point = shell_->run(
+      "main",
+      "await ZorvaneWidgetGallery.check('retro-printing');"
+      "const r = document.querySelector('.receipt header strong').getBoundingClientRect();"
+      "const x = Math.round(r.x + r.width / 2), y = Math.round(r.y + r.height / 2);"
+      "const hit = document.elementFromPoint(x, y);"
+      "return hit && hit.closest('.receipt') && !hit.closest('button') ? [x, y] : [];",
+      30s);
+  ASSERT_TRUE(point.ok()) << point.error().message;
+  ASSERT_EQ(point.value().items().size(), 2u);
+  const int x = static_cast<int>(point.value().items()[0].as_double());
+  const int y = static_cast<int>(point.value().items()[1].as_double());
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-printing", x, y), (PhysicalPosition{400, 300}));
+  // The plastic beside the CRT still moves it.
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-printing", 16, 150), (PhysicalPosition{440, 330}));
+}
 #endif
 
 }  // namespace

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LedgerPage } from '../../src/features/ledger/LedgerPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { Dashboard, ReceiptPage, ReceiptQuery } from '../../src/lib/types';
-import { buttonNamed, queryButtonNamed } from '../testing/queries';
+import { buttonNamed, dragRegions, queryButtonNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type Deferred, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, ledgerPage, receipt } from '../testing/records';
 
@@ -430,5 +430,13 @@ describe('chart, mix and detail receipt', () => {
     await settle();
     for (const name of ['设置', '最小化', '关闭']) fireEvent.click(buttonNamed(name));
     expect(called).toEqual(['settings', 'minimize', 'close']);
+  });
+
+  it('the top bar and every text of its title move the window; its buttons do not', async () => {
+    ledgerOf(() => 0);
+    renderLedger();
+    await settle();
+    const bar = document.querySelector('.ledger-topbar')!;
+    expect(dragRegions(bar)).toEqual(['ledger-topbar', 'ledger-topbar__title', 'eyebrow', 'h1']);
   });
 });
