@@ -7,6 +7,7 @@
 // off, which the engine reports to the page as a wish for reduced motion. With
 // ZORVANE_README_PICTURES set to a folder, the printing scene of each appearance is also copied
 // there as widget-<appearance>.png (the README's pictures).
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -146,6 +147,89 @@ TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
   EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 16, 150), (PhysicalPosition{440, 330}));
   EXPECT_EQ(drag_from(*shell_, *main, "retro-fixed", 24, 240), (PhysicalPosition{440, 330}));
   EXPECT_EQ(drag_from(*shell_, *main, "modern-idle", 24, 240), (PhysicalPosition{480, 360}));
+}
+
+// The printed receipt lies on the case but is not the case: a press on its paper and a pull
+// leave the window where it is.
+TEST_F(ZORVANE_PICTURES_SUITE, APressOnThePrintedReceiptLeavesTheWindowWhereItIs) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_size({250, 645}).ok());
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  ASSERT_TRUE(shell_->wait_until(
+      "main",
+      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+      " return p.x === 400 && p.y === 300 && innerHeight === 645;"));
+  // The middle of the slip's title, away from its tear button.
+  Result<json::Value> point = shell_->run(
+      "main",
+      "await ZorvaneWidgetGallery.check('retro-printing');"
+      "const r = document.querySelector('.receipt header strong').getBoundingClientRect();"
+      "const x = Math.round(r.x + r.width / 2), y = Math.round(r.y + r.height / 2);"
+      "const hit = document.elementFromPoint(x, y);"
+      "return hit && hit.closest('.receipt') && !hit.closest('button') ? [x, y] : [];",
+      30s);
+  ASSERT_TRUE(point.ok()) << point.error().message;
+  ASSERT_EQ(point.value().items().size(), 2u);
+  const int x = static_cast<int>(point.value().items()[0].as_double());
+  const int y = static_cast<int>(point.value().items()[1].as_double());
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-printing", x, y), (PhysicalPosition{400, 300}));
+  // The plastic beside the CRT still moves it.
+  EXPECT_EQ(drag_from(*shell_, *main, "retro-printing", 16, 150), (PhysicalPosition{440, 330}));
+}
+
+// The menu opened by a real right click and walked with a real arrow key lights the item with
+// the keyboard focus as a hovered one, from the first item on; the pointer over another item
+// moves the light there. One item is lit at a time.
+TEST_F(ZORVANE_PICTURES_SUITE, TheMenuLightsTheItemWithTheKeyboardFocus) {
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+  ASSERT_TRUE(main->set_position({400, 300}).ok());
+  ASSERT_TRUE(shell_->wait_until(
+      "main",
+      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+      " return p.x === 400 && p.y === 300 && innerHeight === 270;"));
+  Result<json::Value> shown =
+      shell_->run("main", "return (await ZorvaneWidgetGallery.check('retro-idle')).problems;", 30s);
+  ASSERT_TRUE(shown.ok() && shown.value().items().empty());
+  ASSERT_TRUE(testing::click_pointer(400 + 16, 300 + 150, 3));
+  // Off the menu (it opens at 16, 86 and is 148 px wide), still over the window.
+  ASSERT_TRUE(testing::move_pointer(400 + 240, 300 + 260));
+  ASSERT_TRUE(shell_->wait_until(
+      "main", "return document.activeElement?.getAttribute('role') === 'menuitem';"));
+  // True when item `k` alone differs from the plain look of the others and has the focus.
+  const auto lit_alone = [](int k) {
+    const std::string n = std::to_string(k);
+    return "const items = [...document.querySelectorAll('.compact-context-menu [role=menuitem]')];"
+           " const looks = items.map((i) => { const s = getComputedStyle(i);"
+           " return s.backgroundColor + ' ' + s.color; });"
+           " window.__lit = looks[" +
+           n +
+           "];"
+           " return looks.every((l, i) => (i === " +
+           n + ") === (l !== looks[(" + n +
+           " + 1) % 5]))"
+           " && document.activeElement === items[" +
+           n + "];";
+  };
+  // The first item has the focus from the start, so Enter would choose it: it is lit at once.
+  EXPECT_TRUE(shell_->wait_until("main", lit_alone(0), 3s));
+  ASSERT_TRUE(testing::press_key(XK_Down));
+  EXPECT_TRUE(shell_->wait_until("main", lit_alone(1)));
+  Result<json::Value> keyed = shell_->run("main", "return window.__lit;");
+  Result<json::Value> fourth =
+      shell_->run("main",
+                  "const r = document.querySelectorAll('.compact-context-menu [role=menuitem]')[3]"
+                  ".getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y "
+                  "+ r.height / 2)];");
+  ASSERT_TRUE(keyed.ok() && fourth.ok() && fourth.value().items().size() == 2u);
+  ASSERT_TRUE(testing::move_pointer(400 + static_cast<int>(fourth.value().items()[0].as_double()),
+                                    300 + static_cast<int>(fourth.value().items()[1].as_double())));
+  EXPECT_TRUE(shell_->wait_until("main", lit_alone(3)));
+  Result<json::Value> pointed = shell_->run("main", "return window.__lit;");
+  ASSERT_TRUE(pointed.ok());
+  EXPECT_EQ(pointed.value().as_string(), keyed.value().as_string());
 }
 #endif
 

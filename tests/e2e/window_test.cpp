@@ -408,21 +408,33 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
   // would miss it.
   ASSERT_TRUE(main->set_size({250, 270}).ok());
   ASSERT_TRUE(shell.wait_js("main", "return [innerWidth, innerHeight];", "[250,270]"));
-  // A drag region over the whole page, whatever the page shows at the moment; press inside it
-  // and pull.
-  const std::string middle =
-      shell.js("main",
-               "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
-               "=> window.__moves.push(e.payload));"
-               "const region = document.createElement('div');"
-               "region.setAttribute('data-zorvane-drag-region', '');"
-               "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
-               "document.body.append(region);"
-               "const x = Math.floor(innerWidth / 2), y = Math.floor(innerHeight / 2);"
-               "return document.elementFromPoint(x, y) === region ? [x, y] : null;");
-  int x = 0, y = 0;
-  ASSERT_EQ(std::sscanf(middle.c_str(), "[%d,%d]", &x, &y), 2) << middle;
-  ASSERT_TRUE(testing::drag_pointer(400 + x, 300 + y, 60, 40, 400ms));
+  // A drag region over the whole page, whatever the page shows at the moment, with an unmarked
+  // child over its left half. A press on the child and a pull leave the window where it is; a
+  // press on the region itself moves it.
+  const std::string points = shell.js(
+      "main",
+      "window.__moves = []; await window.__ZORVANE__.listen('zorvane://move', (e) "
+      "=> window.__moves.push(e.payload));"
+      "const region = document.createElement('div');"
+      "region.setAttribute('data-zorvane-drag-region', '');"
+      "region.style.cssText = 'position:fixed;inset:0;z-index:2147483647';"
+      "const child = document.createElement('p');"
+      "child.style.cssText = 'position:absolute;left:0;top:0;width:50%;height:100%;margin:0';"
+      "region.append(child);"
+      "document.body.append(region);"
+      "const y = Math.floor(innerHeight / 2);"
+      "const onChild = Math.floor(innerWidth / 4), onRegion = Math.floor(innerWidth * 3 / 4);"
+      "return document.elementFromPoint(onChild, y) === child &&"
+      " document.elementFromPoint(onRegion, y) === region ? [onChild, onRegion, y] : null;");
+  int on_child = 0, on_region = 0, y = 0;
+  ASSERT_EQ(std::sscanf(points.c_str(), "[%d,%d,%d]", &on_child, &on_region, &y), 3) << points;
+  ASSERT_TRUE(testing::drag_pointer(400 + on_child, 300 + y, 60, 40, 400ms));
+  // A drag would show within moments.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(
+      shell.js("main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');"),
+      R"({"x":400,"y":300})");
+  ASSERT_TRUE(testing::drag_pointer(400 + on_region, 300 + y, 60, 40, 400ms));
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');",
       R"({"x":460,"y":340})"));

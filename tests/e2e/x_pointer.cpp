@@ -63,4 +63,29 @@ bool click_pointer(int x, int y, unsigned button) {
   return true;
 }
 
+bool move_pointer(int x, int y) {
+  Display* display = open_xtest_display();
+  if (display == nullptr) return false;
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XSync(display, False);
+  XCloseDisplay(display);
+  pause(100);
+  return true;
+}
+
+bool press_key(unsigned long keysym) {
+  Display* display = open_xtest_display();
+  if (display == nullptr) return false;
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code != 0) {
+    XTestFakeKeyEvent(display, code, True, 0);
+    XFlush(display);
+    pause(40);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return code != 0;
+}
+
 }  // namespace zorvane::testing

@@ -59,13 +59,11 @@ constexpr std::string_view kScript = R"JS((function () {
     configurable: false,
   });
 
-  const interactive = 'button, input, select, textarea, a, [contenteditable]';
+  // Only a press on a marked element itself moves the window: its children (a receipt on the
+  // widget's case, a title's text) keep their own press.
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || !(e.target instanceof Element)) return;
-    const region = e.target.closest('[data-zorvane-drag-region]');
-    if (!region) return;
-    const control = e.target.closest(interactive);
-    if (control && region.contains(control) && control !== region) return;
+    if (!e.target.hasAttribute('data-zorvane-drag-region')) return;
     e.preventDefault();
     const op = e.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
     invoke('plugin:window|' + op).catch(function () {});

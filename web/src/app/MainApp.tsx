@@ -134,7 +134,11 @@ export function MainApp({ role, initialPage }: MainAppProps) {
   const closeWorkspaceWithSound = useCallback(async () => {
     closingWorkspace.current = true;
     await play('page-close');
-    await closeWorkspace().catch(() => {});
+    // The window stays open when the core could not close it: its next close request must be
+    // held back and asked about again.
+    await closeWorkspace().catch(() => {
+      closingWorkspace.current = false;
+    });
   }, [play]);
 
   const messageText = sourceError || dashboardError || widgetError;

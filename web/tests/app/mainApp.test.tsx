@@ -672,6 +672,22 @@ describe('open, navigate and close', () => {
     expect(shell.count('close_workspace')).toBe(1);
   });
 
+  it('after a failed close, a window-manager close with unsaved settings asks again', async () => {
+    const shell = fakeShell('workspace');
+    await start(shell, '?view=settings');
+    shell.answer('close_workspace', new Error('窗口已失效'));
+    act(() => seen.settings!.onClose());
+    await advance();
+    expect(shell.count('close_workspace')).toBe(1);
+    // The window is still open; the user edits and closes it from the title bar.
+    act(() => seen.settings!.onDirtyChange(true));
+    act(() => shell.emit('zorvane://close-requested', null));
+    await advance();
+    expect(shell.count('plugin:window|destroy')).toBe(0);
+    expect(screen.getByRole('alertdialog').textContent).toContain('放弃未保存的设置？');
+    expect(shell.count('close_workspace')).toBe(1);
+  });
+
   it('the ledger page goes to the settings page in the same window; minimise minimises', async () => {
     const shell = fakeShell('workspace');
     await start(shell);

@@ -1,10 +1,16 @@
 // The ledger and settings pages of the built page in Chromium, inside a fake desktop shell
 // (label "workspace") that answers the core's commands from a small ledger of 24 receipts.
 // Checks what only a real engine shows: the jump field's own validation, the width layouts and
-// the liquid background picture. Usage: node workspace-pages.mjs DIST
+// the liquid background picture, and the accent buttons under the pointer (pictures saved
+// outside the repository). Usage: node workspace-pages.mjs DIST [--out DIR]
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
 import { checker, launchChromium, serveDist } from './browser.mjs';
 
-const dist = process.argv[2] ?? 'dist';
+const args = process.argv.slice(2);
+const dist = args[0] ?? 'dist';
+const outAt = args.indexOf('--out');
+const outDir = outAt >= 0 ? args[outAt + 1] : '/tmp/shots/workspace';
 const { check, finish } = checker();
 
 // Runs in the page before its scripts: the bridge object the shell would inject.
@@ -51,6 +57,10 @@ function fakeShell() {
       calls.push({ cmd, args });
       if (cmd === 'get_dashboard') return dashboard;
       if (cmd === 'plugin:app|version') return '0.2.25';
+      if (cmd === 'check_for_update') {
+        return { currentVersion: '0.2.25', latestVersion: '0.3.0', available: true, displaySize: '4.0 MB',
+          publishedAt: '2026-03-01T00:00:00Z' };
+      }
       if (cmd === 'list_receipts') {
         const { page, pageSize } = args.query;
         const items = [];
@@ -147,6 +157,53 @@ try {
   await page.getByRole('radio', { name: '现代' }).check({ force: true });
   const modernPicture = await page.locator('.settings-shell').evaluate((el) => getComputedStyle(el).backgroundImage);
   check('modern drops the picture', !modernPicture.includes('liquid-workspace-background'), modernPicture);
+
+  // The accent buttons keep their accent fill and text under the pointer and while pressed, in
+  // every appearance. The press is let go away from the button, so nothing is clicked.
+  await mkdir(outDir, { recursive: true });
+  await page.getByRole('button', { name: '检查更新' }).click();
+  const ready = page.getByRole('button', { name: /^更新至 v0\.3\.0$/ });
+  await ready.waitFor({ timeout: 5000 });
+  const accentButtons = [
+    ['save', page.getByRole('button', { name: '保存设置' })],
+    ['update', ready],
+  ];
+  const colours = (button) =>
+    button.evaluate((el) => {
+      const style = getComputedStyle(el);
+      return [style.backgroundColor, style.color, style.borderTopColor].join(' / ');
+    });
+  // Past the longest control transition (0.2 s).
+  const settleLook = () => page.waitForTimeout(300);
+  for (const [appearance, label] of [['retro', '复古'], ['modern', '现代'], ['liquid', '液态玻璃']]) {
+    await page.getByRole('radio', { name: label }).check({ force: true });
+    for (const [name, button] of accentButtons) {
+      await button.scrollIntoViewIfNeeded();
+      await page.mouse.move(1, 1);
+      await settleLook();
+      const box = await button.boundingBox();
+      const clip = { x: box.x - 16, y: box.y - 12, width: box.width + 32, height: box.height + 24 };
+      const shot = (state) => page.screenshot({ path: join(outDir, `accent-${appearance}-${name}-${state}.png`), clip });
+      const rest = await colours(button);
+      await shot('rest');
+      await button.hover();
+      await settleLook();
+      const hovered = await colours(button);
+      await shot('hover');
+      await page.mouse.down();
+      await settleLook();
+      const pressed = await colours(button);
+      await shot('pressed');
+      await page.mouse.move(1, 1);
+      await page.mouse.up();
+      const [fill, ink] = rest.split(' / ');
+      check(`${appearance} ${name}: accent kept on hover and press`, hovered === rest && pressed === rest && fill !== ink,
+        `rest ${rest}; hover ${hovered}; pressed ${pressed}`);
+    }
+  }
+  check('the accent checks clicked nothing', (await page.locator('[role="alertdialog"]').count()) === 0
+    && !(await page.evaluate(() => window.__calls.some((c) => c.cmd === 'save_settings'))));
+  console.log(`pictures in ${outDir}`);
 
   check('no script errors', errors.length === 0, errors.join('; '));
   check('no requests to other origins', foreign.length === 0, foreign.join(', '));

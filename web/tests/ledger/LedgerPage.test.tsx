@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LedgerPage } from '../../src/features/ledger/LedgerPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { Dashboard, ReceiptPage, ReceiptQuery } from '../../src/lib/types';
-import { buttonNamed, queryButtonNamed } from '../testing/queries';
+import { buttonNamed, dragRegions, queryButtonNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type Deferred, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, ledgerPage, receipt } from '../testing/records';
 
@@ -225,6 +225,74 @@ describe('the records panel', () => {
     expect(buttonNamed('跳转').disabled).toBe(false);
   });
 
+  // Back to a page and filter that finished loading before: the new request for them is still
+  // outstanding, so the page is busy until it settles. `hold` makes the requests from then on
+  // wait for the test.
+  const field = () => screen.getByPlaceholderText('输入项目名…');
+  const returns: Array<[string, (hold: () => void) => Promise<void>]> = [
+    [
+      'the filter typed, loaded and cleared',
+      async (hold) => {
+        fireEvent.change(field(), { target: { value: 'a' } });
+        await settle();
+        hold();
+        fireEvent.change(field(), { target: { value: '' } });
+      },
+    ],
+    [
+      'the filter typed and cleared before its answer',
+      async (hold) => {
+        hold();
+        fireEvent.change(field(), { target: { value: 'a' } });
+        fireEvent.change(field(), { target: { value: '' } });
+      },
+    ],
+    [
+      'page 2 asked, then the filter typed and cleared before either answer',
+      async (hold) => {
+        hold();
+        fireEvent.click(buttonNamed('下一页'));
+        fireEvent.change(field(), { target: { value: 'a' } });
+        fireEvent.change(field(), { target: { value: '' } });
+      },
+    ],
+    [
+      'page 2, loaded, and back',
+      async (hold) => {
+        fireEvent.click(buttonNamed('下一页'));
+        await settle();
+        hold();
+        fireEvent.click(buttonNamed('第 1 页'));
+      },
+    ],
+  ];
+  it.each(returns)('busy while a request is outstanding: %s', async (_label, goAndReturn) => {
+    const pending: Deferred<ReceiptPage>[] = [];
+    let holding = false;
+    shell.answer('list_receipts', (args) => {
+      if (!holding) return ledgerPage((args as { query: ReceiptQuery }).query.page ?? 1, 30);
+      const d = deferred<ReceiptPage>();
+      pending.push(d);
+      return d.promise;
+    });
+    renderLedger();
+    await settle();
+    await goAndReturn(() => (holding = true));
+    await settle();
+    expect(queries().at(-1)).toEqual({ page: 1, pageSize: 8, project: '' });
+    const busy = () => [
+      document.querySelector('.record-table')!.getAttribute('aria-busy'),
+      screen.queryByText('正在翻阅账本…') !== null,
+      ...['上一页', '下一页', '第 1 页', '跳转'].map((name) => buttonNamed(name).disabled),
+    ];
+    expect(busy()).toEqual(['true', true, true, true, true, true]);
+    // Older answers settle first; only the newest ends the busy state.
+    for (const d of pending.slice(0, -1)) await act(async () => d.resolve(ledgerPage(1, 30)));
+    expect(busy()[0]).toBe('true');
+    await act(async () => pending.at(-1)!.resolve(ledgerPage(1, 30)));
+    expect(busy()).toEqual(['false', false, true, false, false, false]);
+  });
+
   it('an emptied jump field does nothing', async () => {
     ledgerOf(() => 30);
     renderLedger();
@@ -362,5 +430,13 @@ describe('chart, mix and detail receipt', () => {
     await settle();
     for (const name of ['设置', '最小化', '关闭']) fireEvent.click(buttonNamed(name));
     expect(called).toEqual(['settings', 'minimize', 'close']);
+  });
+
+  it('the top bar and every text of its title move the window; its buttons do not', async () => {
+    ledgerOf(() => 0);
+    renderLedger();
+    await settle();
+    const bar = document.querySelector('.ledger-topbar')!;
+    expect(dragRegions(bar)).toEqual(['ledger-topbar', 'ledger-topbar__title', 'eyebrow', 'h1']);
   });
 });

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPage, type SettingsPageProps } from '../../src/features/settings/SettingsPage';
 import { setBridgeForTesting } from '../../src/lib/bridge';
 import type { AppSettings } from '../../src/lib/types';
-import { buttonNamed, dialog, inputNamed } from '../testing/queries';
+import { buttonNamed, dialog, dragRegions, inputNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { dashboardWith, settingsWith } from '../testing/records';
 
@@ -102,6 +102,13 @@ describe('categories, groups and texts', () => {
     expect(screen.getByText('版本 读取中…')).toBeTruthy();
     await act(async () => version.reject('no app'));
     expect(screen.getByText('版本 未知')).toBeTruthy();
+  });
+
+  it('the header and every text of its title move the window; its buttons do not', async () => {
+    renderSettings();
+    await settle();
+    const header = document.querySelector('.settings-header')!;
+    expect(dragRegions(header)).toEqual(['settings-header', 'settings-header__title', 'eyebrow', 'h1']);
   });
 });
 

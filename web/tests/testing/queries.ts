@@ -32,3 +32,13 @@ export function inputNamed(type: 'checkbox' | 'radio', name: string): HTMLInputE
 export function dialog(): HTMLElement | null {
   return document.querySelector<HTMLElement>('[role=alertdialog]');
 }
+
+// The elements under `root` (itself included) on which a left press moves the window: the shell
+// starts a drag only on an element that carries the mark itself, never on its children. Each is
+// named by its class, else its tag.
+export function dragRegions(root: Element): string[] {
+  const marked = [root, ...Array.from(root.querySelectorAll('*'))].filter((el) =>
+    el.hasAttribute('data-zorvane-drag-region'),
+  );
+  return marked.map((el) => el.getAttribute('class') || el.tagName.toLowerCase());
+}

@@ -36,8 +36,9 @@ export function LedgerPage({ dashboard, onSettings, onMinimize, onClose }: Ledge
           </button>
         </div>
         <div className="ledger-topbar__title" data-zorvane-drag-region>
-          <span className="eyebrow">TOKEN GENERAL LEDGER</span>
-          <h1>TOKEN 消费总账</h1>
+          {/* A drag starts only on a marked element itself, so the texts carry the mark too. */}
+          <span className="eyebrow" data-zorvane-drag-region>TOKEN GENERAL LEDGER</span>
+          <h1 data-zorvane-drag-region>TOKEN 消费总账</h1>
         </div>
         <div className="workspace-controls">
           <button type="button" onClick={onMinimize}>

@@ -26,31 +26,45 @@ export interface ReceiptPages {
 
 const emptyPage: ReceiptPage = { items: [], total: 0, page: 1, pageSize: ledgerPageSize };
 
+// The page and filter asked for, numbered: every change gets a new number, so a return to an
+// earlier page and filter is a new request, not one that has already settled.
+interface Asked {
+  page: number;
+  filter: string;
+  serial: number;
+}
+
 export function useReceiptPages(): ReceiptPages {
   const [loaded, setLoaded] = useState<ReceiptPage>(emptyPage);
-  const [page, setPage] = useState(1);
+  const [asked, setAsked] = useState<Asked>({ page: 1, filter: '', serial: 0 });
+  const { page, filter } = asked;
   const [jumpText, setJumpText] = useState('1');
-  const [filter, setFilterText] = useState('');
   const [selected, setSelected] = useState<Receipt | null>(null);
-  // The load in flight is the one for the current page and filter; it is over once the newest
-  // request has settled for exactly those.
-  const loadKey = `${page}\n${filter}`;
-  const [settledKey, setSettledKey] = useState<string | null>(null);
-  const loading = settledKey !== loadKey;
+  // Busy while the request for what is asked now has not settled.
+  const [settledSerial, setSettledSerial] = useState(-1);
+  const loading = settledSerial !== asked.serial;
   const [firstLoadError, setFirstLoadError] = useState<string | null>(null);
   const newestLoad = useRef(0);
   const accepted = useRef(false);
 
+  const ask = useCallback((change: { page: number; filter?: string }) => {
+    setAsked((before) => {
+      const next = { page: change.page, filter: change.filter ?? before.filter };
+      if (next.page === before.page && next.filter === before.filter) return before;
+      return { ...next, serial: before.serial + 1 };
+    });
+  }, []);
+
   useEffect(() => {
-    const id = ++newestLoad.current;
-    const key = `${page}\n${filter}`;
+    const { page, filter, serial } = asked;
+    newestLoad.current = serial;
     listReceipts({ page, pageSize: ledgerPageSize, project: filter }).then(
       (answer) => {
-        if (id !== newestLoad.current) return;
+        if (serial !== newestLoad.current) return;
         const last = lastPageOf(answer.total, answer.pageSize);
         if (page > last) {
           // Not shown: the change of page starts the load that is, and that one ends loading.
-          setPage(last);
+          ask({ page: last });
           setJumpText(String(last));
           return;
         }
@@ -61,32 +75,34 @@ export function useReceiptPages(): ReceiptPages {
           (before) =>
             answer.items.find((item) => item.turnId === before?.turnId) ?? answer.items[0] ?? null,
         );
-        setSettledKey(key);
+        setSettledSerial(serial);
       },
       (error: unknown) => {
-        if (id !== newestLoad.current) return;
+        if (serial !== newestLoad.current) return;
         if (!accepted.current) setFirstLoadError(String(error));
-        setSettledKey(key);
+        setSettledSerial(serial);
       },
     );
-  }, [page, filter]);
+  }, [asked, ask]);
 
   const lastPage = lastPageOf(loaded.total, loaded.pageSize);
 
   const goToPage = useCallback(
     (n: number) => {
       const target = Math.min(Math.max(1, n), lastPage);
-      setPage(target);
+      ask({ page: target });
       setJumpText(String(target));
     },
-    [lastPage],
+    [lastPage, ask],
   );
 
-  const setFilter = useCallback((text: string) => {
-    setFilterText(text);
-    setPage(1);
-    setJumpText('1');
-  }, []);
+  const setFilter = useCallback(
+    (text: string) => {
+      ask({ page: 1, filter: text });
+      setJumpText('1');
+    },
+    [ask],
+  );
 
   return {
     loaded,

@@ -157,8 +157,9 @@ export function SettingsPage(props: SettingsPageProps) {
           </button>
         </div>
         <div className="settings-header__title" data-zorvane-drag-region>
-          <span className="eyebrow">REGISTER CONTROL PANEL</span>
-          <h1>Zorvane设置</h1>
+          {/* A drag starts only on a marked element itself, so the texts carry the mark too. */}
+          <span className="eyebrow" data-zorvane-drag-region>REGISTER CONTROL PANEL</span>
+          <h1 data-zorvane-drag-region>Zorvane设置</h1>
         </div>
         <div className="settings-window-controls">
           <button type="button" className="icon-window-button" aria-label="最小化窗口" onClick={props.onMinimize}>

@@ -1,7 +1,7 @@
 // The widget's right-click menu: five quick actions whose wording shows the current state. It
 // closes itself on a chosen item, Escape, a press outside it or the window losing focus; the
 // widget owns its position and the actions are the main controller's.
-import { useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { MenuPosition } from './menuPosition';
 import './context-menu.css';
 
@@ -38,6 +38,9 @@ export function nextMenuIndex(key: string, i: number, n: number): number | null 
 export function CompactContextMenu(props: CompactContextMenuProps) {
   const { position, windowLayer, allowDragging, recommendedPosition, onClose } = props;
   const menuRef = useRef<HTMLDivElement>(null);
+  // The item with the focus is drawn as a hovered one (is-focused): the arrow keys move a
+  // visible mark, and the pointer moves the same mark, so one item is lit at a time.
+  const [focused, setFocused] = useState(-1);
   const onCloseRef = useRef(onClose);
   useEffect(() => {
     onCloseRef.current = onClose;
@@ -106,6 +109,10 @@ export function CompactContextMenu(props: CompactContextMenuProps) {
           key={i}
           type="button"
           role="menuitem"
+          className={i === focused ? 'is-focused' : undefined}
+          onFocus={() => setFocused(i)}
+          onBlur={() => setFocused(-1)}
+          onPointerEnter={(e) => e.currentTarget.focus()}
           onClick={() => {
             onClose();
             action();

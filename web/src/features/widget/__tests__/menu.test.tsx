@@ -96,6 +96,23 @@ describe('focus and keys', () => {
     expect(document.activeElement).toBe(items[to]);
   });
 
+  // The item with the focus carries the hovered look; the pointer moves the same mark.
+  it('marks the focused item, one at a time, as the keys and the pointer move it', () => {
+    const { items } = renderMenu();
+    const marked = () => items.flatMap((item, i) => (item.classList.contains('is-focused') ? [i] : []));
+    expect(marked()).toEqual([0]);
+    fireEvent.keyDown(items[0], { key: 'ArrowDown' });
+    expect(marked()).toEqual([1]);
+    fireEvent.keyDown(items[1], { key: 'End' });
+    expect(marked()).toEqual([4]);
+    fireEvent.pointerEnter(items[2]);
+    expect([marked(), document.activeElement]).toEqual([[2], items[2]]);
+    fireEvent.keyDown(items[2], { key: 'ArrowUp' });
+    expect(marked()).toEqual([1]);
+    act(() => items[1].blur());
+    expect(marked()).toEqual([]);
+  });
+
   it.each(['Enter', ' ', 'Tab', 'a'])('leaves %j to the browser', (key) => {
     const { items, calls } = renderMenu();
     expect(fireEvent.keyDown(items[1], { key })).toBe(true);
