@@ -80,8 +80,8 @@ std::string_view text_of(sqlite3_value* value) {
 
 void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
   // The built-in bounds the pattern first (deep recursion, N*N work), with this text.
-  const int limit = sqlite3_limit(sqlite3_context_db_handle(context),
-                                  SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+  const int limit =
+      sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
   if (sqlite3_value_bytes(argv[0]) > limit) {
     sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
     return;

@@ -36,8 +36,20 @@ class BuiltInLike {
 TEST(LikeFunction, AnswersAsTheBuiltInOnTextsWithoutNul) {
   // Pieces that exercise the wildcards, ASCII case, multi-byte characters and malformed UTF-8
   // (a stray continuation byte, a lead byte without its continuation, a surrogate).
-  const std::string pieces[] = {"a", "A", "b", "%", "_", "é", "É", "日", "\x80", "\xc3",
-                                "\xed\xa0\x80", "-", "%_", "\xf0\x9f\x98\x80"};
+  const std::string pieces[] = {"a",
+                                "A",
+                                "b",
+                                "%",
+                                "_",
+                                "é",
+                                "É",
+                                "日",
+                                "\x80",
+                                "\xc3",
+                                "\xed\xa0\x80",
+                                "-",
+                                "%_",
+                                "\xf0\x9f\x98\x80"};
   BuiltInLike built_in;
   std::mt19937 random(11);
   auto random_text = [&](int max_pieces) {
@@ -63,10 +75,10 @@ TEST(LikeFunction, NulIsACharacterOfItsOwn) {
     bool matches;
   };
   const Case cases[] = {
-      {"%\0%"s, "app", false},   {"%\0%"s, "a\0b"s, true}, {"\0"s, ""s, false},
-      {"_"s, "\0"s, true},       {"a\0b"s, "A\0B"s, true}, {"a\0"s, "a"s, false},
-      {"a"s, "a\0"s, false},     {"%"s, "\0\0"s, true},    {"\0%"s, "\0x"s, true},
-      {"%\0"s, "\0x"s, false},   {""s, ""s, true},
+      {"%\0%"s, "app", false}, {"%\0%"s, "a\0b"s, true}, {"\0"s, ""s, false},
+      {"_"s, "\0"s, true},     {"a\0b"s, "A\0B"s, true}, {"a\0"s, "a"s, false},
+      {"a"s, "a\0"s, false},   {"%"s, "\0\0"s, true},    {"\0%"s, "\0x"s, true},
+      {"%\0"s, "\0x"s, false}, {""s, ""s, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(like_matches(c.pattern, c.text), c.matches)
