@@ -1,5 +1,7 @@
 // Times what one dashboard refresh asks of the ledger: dashboard_summary, daily_usage(7) and
-// the first page of 12 receipts, on a generated ledger of N receipts of mixed models and dates.
+// the first page of 12 receipts each on its own, and the refresh as get_dashboard reads it (the
+// figures, the first page, the settings and the rebuild flag on one connection), on a generated
+// ledger of N receipts of mixed models and dates; then late and filtered pages of the list.
 //
 //   zorvane-bench-db [--receipts N] [--dir DIR] [--runs R]
 //
@@ -22,6 +24,7 @@
 #include "db/database.h"
 #include "db/ledger_store.h"
 #include "db/receipt_page.h"
+#include "db/settings_store.h"
 #include "db/summary.h"
 
 namespace {
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
   const Sample& scan_ms =
       median(scan_plain.wall) <= median(scan_mapped.wall) ? scan_plain : scan_mapped;
 
-  Sample summary_ms, daily_ms, page_ms, total_ms;
+  Sample summary_ms, daily_ms, page_ms, total_ms, refresh_ms;
+  uint64_t refresh_connections = 0;
   for (int run = 0; run < runs; ++run) {
     auto t0 = Clock::now();
     double c0 = cpu_ms();
@@ -187,6 +191,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "query failed\n");
       return 1;
     }
+    // What get_dashboard reads: the figures, the first page, the settings and the rebuild flag,
+    // on one connection (and the figures' second reader).
+    const uint64_t opened = db::connections_opened();
+    auto t4 = Clock::now();
+    double c4 = cpu_ms();
+    Result<db::Connection> connection = db::open_connection(database->ledger_path);
+    if (!connection.ok()) return 1;
+    Result<db::DashboardFigures> figures = db::dashboard_figures(*connection, *database, 7);
+    Result<db::ReceiptPage> recent = db::query_receipt_page(*connection, *database, {1, 12});
+    Result<records::AppSettings> settings = db::load_app_settings(*connection);
+    Result<bool> rebuild = db::history_rebuild_required(*connection, db::kReceiptParserVersion);
+    if (!figures.ok() || !recent.ok() || !settings.ok() || !rebuild.ok()) {
+      std::fprintf(stderr, "refresh failed\n");
+      return 1;
+    }
+    connection = make_error("closed");  // closed inside the timing
+    refresh_ms.wall.push_back(ms(Clock::now() - t4));
+    refresh_ms.cpu.push_back(cpu_ms() - c4);
+    refresh_connections = std::max(refresh_connections, db::connections_opened() - opened);
     summary_ms.wall.push_back(ms(t1 - t0));
     daily_ms.wall.push_back(ms(t2 - t1));
     page_ms.wall.push_back(ms(t3 - t2));
@@ -232,6 +255,9 @@ int main(int argc, char** argv) {
   report("daily_usage(7)", daily_ms);
   report("receipt page (12)", page_ms);
   report("all three", total_ms);
+  report("dashboard refresh", refresh_ms);
+  std::printf("connections opened by one refresh: %llu\n",
+              static_cast<unsigned long long>(refresh_connections));
   report("plain scan", scan_plain);
   report("plain scan, mapped", scan_mapped);
   std::printf("receipt list pages (30), median wall / median plain scan wall:\n");
@@ -240,8 +266,8 @@ int main(int argc, char** argv) {
   }
   const double scan_wall = median(scan_ms.wall), scan_cpu = median(scan_ms.cpu);
   std::printf("floor: the %s scan\n", &scan_ms == &scan_plain ? "plain" : "mapped");
-  std::printf("ratio of medians (all three / plain scan): wall %.2f, cpu %.2f\n",
-              median(total_ms.wall) / scan_wall, median(total_ms.cpu) / scan_cpu);
+  std::printf("ratio of medians (dashboard refresh / plain scan): wall %.2f, cpu %.2f\n",
+              median(refresh_ms.wall) / scan_wall, median(refresh_ms.cpu) / scan_cpu);
   double worst_page = 0;
   for (const Sample& page : page_samples) worst_page = std::max(worst_page, median(page.wall));
   std::printf("slowest receipt list page / plain scan (medians of wall): %.2f\n",

@@ -5,6 +5,7 @@
 #ifndef ZORVANE_DB_CONNECTION_H_
 #define ZORVANE_DB_CONNECTION_H_
 
+#include <cstdint>
 #include <filesystem>
 
 #include "db/sqlite.h"
@@ -26,6 +27,10 @@ inline constexpr const char* kForeignKeysPragma = "PRAGMA foreign_keys=ON;";
 // a path that is not UTF-8, "{message}: {path}" when the file cannot be opened, SQLite's
 // message when a PRAGMA fails (the connection is closed first).
 Result<Connection> open_connection(const std::filesystem::path& ledger_path);
+
+// How many connections open_connection has opened in this process, for benches and tests that
+// count what an operation opens.
+uint64_t connections_opened();
 
 // The file's pages read straight from a memory map (up to 1 GiB of the file) rather than copied
 // by read() into each connection's page cache: a query that reads the whole table on several
