@@ -1,5 +1,7 @@
 // Times what one dashboard refresh asks of the ledger: dashboard_summary, daily_usage(7) and
-// the first page of 12 receipts, on a generated ledger of N receipts of mixed models and dates.
+// the first page of 12 receipts each on its own, and the refresh as get_dashboard reads it (the
+// figures, the first page, the settings and the rebuild flag on one connection), on a generated
+// ledger of N receipts of mixed models and dates; then late and filtered pages of the list.
 //
 //   zorvane-bench-db [--receipts N] [--dir DIR] [--runs R]
 //
@@ -22,6 +24,7 @@
 #include "db/database.h"
 #include "db/ledger_store.h"
 #include "db/receipt_page.h"
+#include "db/settings_store.h"
 #include "db/summary.h"
 
 namespace {
@@ -76,10 +79,12 @@ int generate(const db::Database& database, long count) {
   return 0;
 }
 
-// Runs `sql` on a connection of its own (opened as the store opens one for the dashboard's
-// queries) and answers the first row's columns as text, or nothing on failure.
-std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql) {
-  Result<db::Connection> connection = db::open_reading_connection(ledger);
+// Runs `sql` on a connection of its own (with the memory map when `mapped`) and answers the first
+// row's columns as text, or nothing on failure.
+std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql,
+                                    bool mapped) {
+  Result<db::Connection> connection =
+      mapped ? db::open_reading_connection(ledger) : db::open_connection(ledger);
   if (!connection.ok()) return {};
   Result<db::Statement> statement = connection->prepare(sql);
   if (!statement.ok()) return {};
@@ -101,10 +106,15 @@ struct Sample {
   std::vector<double> wall, cpu;
 };
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void report(const char* name, Sample s) {
   std::sort(s.wall.begin(), s.wall.end());
   std::sort(s.cpu.begin(), s.cpu.end());
-  std::printf("%-20s wall min %8.2f median %8.2f ms   cpu min %8.2f median %8.2f ms\n", name,
+  std::printf("%-22s wall min %8.2f median %8.2f ms   cpu min %8.2f median %8.2f ms\n", name,
               s.wall.front(), s.wall[s.wall.size() / 2], s.cpu.front(), s.cpu[s.cpu.size() / 2]);
 }
 
@@ -144,19 +154,27 @@ int main(int argc, char** argv) {
     std::printf("generated %ld receipts in %.1f s\n", receipts, ms(Clock::now() - start) / 1000);
   }
 
-  // The floor: one plain scan of the same table, as the dashboard's figures are compared with.
-  Sample scan_ms;
+  // The floor: one plain scan of the same table, as the dashboard's figures are compared with,
+  // on a connection as the store opens one and on one with the memory map; the faster is the
+  // floor.
+  Sample scan_plain, scan_mapped;
   for (int run = 0; run < runs; ++run) {
-    auto t0 = Clock::now();
-    double c0 = cpu_ms();
-    std::vector<std::string> scanned =
-        plain_scan(database->ledger_path, "SELECT count(*), sum(total_tokens) FROM receipts");
-    scan_ms.wall.push_back(ms(Clock::now() - t0));
-    scan_ms.cpu.push_back(cpu_ms() - c0);
-    if (scanned.empty()) return 1;
+    for (bool mapped : {false, true}) {
+      auto t0 = Clock::now();
+      double c0 = cpu_ms();
+      std::vector<std::string> scanned = plain_scan(
+          database->ledger_path, "SELECT count(*), sum(total_tokens) FROM receipts", mapped);
+      Sample& scan = mapped ? scan_mapped : scan_plain;
+      scan.wall.push_back(ms(Clock::now() - t0));
+      scan.cpu.push_back(cpu_ms() - c0);
+      if (scanned.empty()) return 1;
+    }
   }
+  const Sample& scan_ms =
+      median(scan_plain.wall) <= median(scan_mapped.wall) ? scan_plain : scan_mapped;
 
-  Sample summary_ms, daily_ms, page_ms, total_ms;
+  Sample summary_ms, daily_ms, page_ms, total_ms, refresh_ms;
+  uint64_t refresh_connections = 0;
   for (int run = 0; run < runs; ++run) {
     auto t0 = Clock::now();
     double c0 = cpu_ms();
@@ -173,6 +191,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "query failed\n");
       return 1;
     }
+    // What get_dashboard reads: the figures, the first page, the settings and the rebuild flag,
+    // on one connection (and the figures' second reader).
+    const uint64_t opened = db::connections_opened();
+    auto t4 = Clock::now();
+    double c4 = cpu_ms();
+    Result<db::Connection> connection = db::open_connection(database->ledger_path);
+    if (!connection.ok()) return 1;
+    Result<db::DashboardFigures> figures = db::dashboard_figures(*connection, *database, 7);
+    Result<db::ReceiptPage> recent = db::query_receipt_page(*connection, *database, {1, 12});
+    Result<records::AppSettings> settings = db::load_app_settings(*connection);
+    Result<bool> rebuild = db::history_rebuild_required(*connection, db::kReceiptParserVersion);
+    if (!figures.ok() || !recent.ok() || !settings.ok() || !rebuild.ok()) {
+      std::fprintf(stderr, "refresh failed\n");
+      return 1;
+    }
+    connection = make_error("closed");  // closed inside the timing
+    refresh_ms.wall.push_back(ms(Clock::now() - t4));
+    refresh_ms.cpu.push_back(cpu_ms() - c4);
+    refresh_connections = std::max(refresh_connections, db::connections_opened() - opened);
     summary_ms.wall.push_back(ms(t1 - t0));
     daily_ms.wall.push_back(ms(t2 - t1));
     page_ms.wall.push_back(ms(t3 - t2));
@@ -182,16 +219,59 @@ int main(int argc, char** argv) {
     page_ms.cpu.push_back(c3 - c2);
     total_ms.cpu.push_back(c3 - c0);
   }
+  // Late and filtered pages of the receipt list, each compared with the scan.
+  struct PageCase {
+    const char* name;
+    db::ReceiptQuery query;
+  };
+  const uint32_t last_page = static_cast<uint32_t>(std::max<long>(1, receipts / 30));
+  const PageCase page_cases[] = {
+      {"list, first page", {1, 30}},
+      {"list, last page", {last_page, 30}},
+      {"project, first page", {1, 30, "ect-1"}},
+      {"project, late page", {last_page / 3, 30, "ect-1"}},
+      {"project, past the end", {last_page, 30, "ect-1"}},
+      {"model, late page", {last_page / 20, 30, std::nullopt, "o3"}},
+      {"dates, late page", {last_page / 4, 30, std::nullopt, std::nullopt, "2000-01-01"}},
+      {"NUL project", {1, 30, std::string(1, '\0')}},
+  };
+  std::vector<Sample> page_samples(std::size(page_cases));
+  for (int run = 0; run < runs; ++run) {
+    for (size_t i = 0; i < std::size(page_cases); ++i) {
+      auto t0 = Clock::now();
+      double c0 = cpu_ms();
+      Result<db::ReceiptPage> page = db::query_receipt_page(*database, page_cases[i].query);
+      page_samples[i].wall.push_back(ms(Clock::now() - t0));
+      page_samples[i].cpu.push_back(cpu_ms() - c0);
+      if (!page.ok()) {
+        std::fprintf(stderr, "%s: %s\n", page_cases[i].name, page.error().message.c_str());
+        return 1;
+      }
+    }
+  }
+
   std::printf("ledger of %ld receipts, %d runs\n", receipts, runs);
   report("dashboard_summary", summary_ms);
   report("daily_usage(7)", daily_ms);
   report("receipt page (12)", page_ms);
   report("all three", total_ms);
-  report("plain scan (floor)", scan_ms);
-  std::sort(total_ms.wall.begin(), total_ms.wall.end());
-  std::sort(scan_ms.wall.begin(), scan_ms.wall.end());
-  std::printf("ratio of medians (all three / plain scan): %.2f\n",
-              total_ms.wall[total_ms.wall.size() / 2] / scan_ms.wall[scan_ms.wall.size() / 2]);
+  report("dashboard refresh", refresh_ms);
+  std::printf("connections opened by one refresh: %llu\n",
+              static_cast<unsigned long long>(refresh_connections));
+  report("plain scan", scan_plain);
+  report("plain scan, mapped", scan_mapped);
+  std::printf("receipt list pages (30), median wall / median plain scan wall:\n");
+  for (size_t i = 0; i < std::size(page_cases); ++i) {
+    report(page_cases[i].name, page_samples[i]);
+  }
+  const double scan_wall = median(scan_ms.wall), scan_cpu = median(scan_ms.cpu);
+  std::printf("floor: the %s scan\n", &scan_ms == &scan_plain ? "plain" : "mapped");
+  std::printf("ratio of medians (dashboard refresh / plain scan): wall %.2f, cpu %.2f\n",
+              median(refresh_ms.wall) / scan_wall, median(refresh_ms.cpu) / scan_cpu);
+  double worst_page = 0;
+  for (const Sample& page : page_samples) worst_page = std::max(worst_page, median(page.wall));
+  std::printf("slowest receipt list page / plain scan (medians of wall): %.2f\n",
+              worst_page / scan_wall);
   if (temporary) std::filesystem::remove_all(dir);
   return 0;
 }

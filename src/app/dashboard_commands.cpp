@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "db/connection.h"
+#include "db/receipt_page.h"
 #include "db/settings_store.h"
+#include "db/summary.h"
 #include "monitor/performance_state.h"
 #include "records/codex_config.h"
 #include "util/json_write.h"
@@ -62,19 +65,19 @@ bool asks_live_quota(const std::optional<std::string>& provider) {
   return !provider || text::equals_ignore_ascii_case(*provider, "openai");
 }
 
-Result<Quota> read_quota(Application& app, AppState& state,
+Result<Quota> read_quota(Application& app, db::Connection& connection,
                          const std::optional<std::string>& provider) {
   Quota quota;
   if (!asks_live_quota(provider)) return quota;
   Result<records::UsageSnapshot> live = app.live_quota().run();
   if (live.ok()) {
-    ZV_RETURN_IF_ERROR(db::record_usage_snapshot(state.database, *live));
+    ZV_RETURN_IF_ERROR(db::record_usage_snapshot(connection, *live));
     quota.usage = std::move(live).value();
     return quota;
   }
   quota.usage_error = live.error().message;
   quota.source_status = "error";
-  ZV_ASSIGN_OR_RETURN(quota.usage, db::latest_app_server_snapshot(state.database));
+  ZV_ASSIGN_OR_RETURN(quota.usage, db::latest_app_server_snapshot(connection));
   return quota;
 }
 
@@ -91,7 +94,10 @@ void retext_tray(const AppState& state, const std::optional<records::UsageSnapsh
 
 Result<Dashboard> get_dashboard(Application& app, AppState& state) {
   const std::optional<std::string> provider = records::read_model_provider(state.codex_home);
-  ZV_ASSIGN_OR_RETURN(Quota quota, read_quota(app, state, provider));
+  // One connection serves every store call of the refresh (the figures' second reader of a
+  // large table aside).
+  ZV_ASSIGN_OR_RETURN(db::Connection connection, db::open_connection(state.database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Quota quota, read_quota(app, connection, provider));
   retext_tray(state, quota.usage);
   state.live_quota_ok.store(quota.usage.has_value() && !quota.usage_error.has_value());
 
@@ -101,14 +107,17 @@ Result<Dashboard> get_dashboard(Application& app, AppState& state) {
   d.usage = std::move(quota.usage);
   d.source_status = std::move(quota.source_status);
   d.usage_error = std::move(quota.usage_error);
-  ZV_ASSIGN_OR_RETURN(d.summary, db::dashboard_summary(state.database));
-  ZV_ASSIGN_OR_RETURN(d.daily_usage, db::daily_usage(state.database, kDashboardDays));
+  ZV_ASSIGN_OR_RETURN(db::DashboardFigures figures,
+                      db::dashboard_figures(connection, state.database, kDashboardDays));
+  d.summary = std::move(figures.summary);
+  d.daily_usage = std::move(figures.daily_usage);
   db::ReceiptQuery first_page;
   first_page.page = 1;
   first_page.page_size = kRecentReceipts;
-  ZV_ASSIGN_OR_RETURN(db::ReceiptPage page, db::query_receipt_page(state.database, first_page));
+  ZV_ASSIGN_OR_RETURN(db::ReceiptPage page,
+                      db::query_receipt_page(connection, state.database, first_page));
   d.recent_receipts = std::move(page.items);
-  ZV_ASSIGN_OR_RETURN(d.settings, db::load_app_settings(state.database));
+  ZV_ASSIGN_OR_RETURN(d.settings, db::load_app_settings(connection));
   {
     PoisonMutex::Guard lock(state.ingestor_mu);
     if (!lock.poisoned() && state.ingestor)
@@ -121,7 +130,7 @@ Result<Dashboard> get_dashboard(Application& app, AppState& state) {
     }
   }
   ZV_ASSIGN_OR_RETURN(d.history_rebuild_required,
-                      db::history_rebuild_required(state.database, db::kReceiptParserVersion));
+                      db::history_rebuild_required(connection, db::kReceiptParserVersion));
   return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -29,7 +30,11 @@ Status enter_wal_mode(Connection& connection) {
   }
 }
 
+std::atomic<uint64_t> opened{0};
+
 }  // namespace
+
+uint64_t connections_opened() { return opened.load(std::memory_order_relaxed); }
 
 static_assert(kOpenFlags ==
               (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
@@ -43,6 +48,7 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   // options; as a path it always means the file of that name.
   std::string name = native.rfind("file:", 0) == 0 ? "./" + native : native;
   ZV_ASSIGN_OR_RETURN(Connection connection, Connection::open(name, kOpenFlags));
+  opened.fetch_add(1, std::memory_order_relaxed);
   ZV_RETURN_IF_ERROR(connection.execute_batch(kBusyTimeoutPragma));
   ZV_RETURN_IF_ERROR(enter_wal_mode(connection));
   ZV_RETURN_IF_ERROR(connection.execute_batch(kForeignKeysPragma));

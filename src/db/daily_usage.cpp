@@ -197,7 +197,7 @@ Status add_rows_between(Connection& connection, const std::filesystem::path& led
     tallies.emplace_back(tallies[0].start(), tallies[0].count(), tallies[0].offsets());
   }
   return internal::read_in_parts(
-      ledger, spans,
+      connection, ledger, spans,
       [&](Connection& own, const internal::RowidSpan& span, size_t part) {
         return add_rows(own, kRowsBetweenByScan, tallies[part], bind_span(span));
       },
@@ -308,7 +308,7 @@ Result<std::vector<DailyUsage>> internal::daily_usage_in_parts(const Database& d
   std::string start_text = format_day(start);
   std::string today_text = format_day(today);
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   std::vector<DailyUsage> series;
   series.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -330,7 +330,20 @@ Result<std::vector<DailyUsage>> internal::daily_usage_in_parts(const Database& d
     return series;
   }
 
-  ZV_ASSIGN_OR_RETURN(auto by_date, sums_by_statement(connection, start_text, today_text));
+  return daily_usage_by_statement(connection, days, today);
+}
+
+Result<std::vector<DailyUsage>> internal::daily_usage_by_statement(Connection& connection,
+                                                                   uint32_t days, Day today) {
+  uint32_t count = std::clamp<uint32_t>(days, 1, kMaxDailyUsageDays);
+  Day start = today - std::chrono::days(count - 1);
+  std::vector<DailyUsage> series;
+  series.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    series.push_back(DailyUsage{format_day(start + std::chrono::days(i))});
+  }
+  ZV_ASSIGN_OR_RETURN(auto by_date,
+                      sums_by_statement(connection, format_day(start), format_day(today)));
   for (DailyUsage& day : series) {
     auto found = by_date.find(day.date);
     if (found != by_date.end()) day = std::move(found->second);

@@ -10,6 +10,10 @@ namespace zorvane::db::internal {
 Result<std::vector<DailyUsage>> daily_usage_in_parts(const Database& database, uint32_t days,
                                                      Day today, int64_t rows_per_part);
 
+// The series by the day statement alone, on `connection`.
+Result<std::vector<DailyUsage>> daily_usage_by_statement(Connection& connection, uint32_t days,
+                                                         Day today);
+
 }  // namespace zorvane::db::internal
 
 #endif  // ZORVANE_DB_DAILY_USAGE_INTERNAL_H_

@@ -34,6 +34,8 @@ CREATE TABLE IF NOT EXISTS receipts (
 );
 CREATE INDEX IF NOT EXISTS idx_receipts_completed_at ON receipts(completed_at DESC);
 CREATE INDEX IF NOT EXISTS idx_receipts_project ON receipts(project_name);
+CREATE INDEX IF NOT EXISTS idx_receipts_completed_at_filters
+  ON receipts(completed_at DESC, project_name, model);
 CREATE TABLE IF NOT EXISTS usage_snapshots (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   observed_at TEXT NOT NULL UNIQUE,
@@ -112,6 +114,32 @@ Status migrate_columns(Connection& connection) {
   return {};
 }
 
+Result<bool> has_receipts_table(Connection& connection) {
+  ZV_ASSIGN_OR_RETURN(Statement found,
+                      connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                         "name = 'receipts'"));
+  return found.step();
+}
+
+// A ledger without tables gets its whole layout in one transaction: one commit, so one sync,
+// where a statement at a time commits (and syncs) each table, index and column on its own. A
+// process creating the same ledger meanwhile waits for the commit and then finds everything.
+// An existing ledger is brought up to date a statement at a time, so that the columns added
+// before a failing one stay added.
+Status create_layout(Connection& connection) {
+  ZV_ASSIGN_OR_RETURN(bool existing, has_receipts_table(connection));
+  if (existing) {
+    ZV_RETURN_IF_ERROR(connection.execute_batch(kSchema));
+    return migrate_columns(connection);
+  }
+  ZV_RETURN_IF_ERROR(connection.execute_batch("BEGIN IMMEDIATE"));
+  Status made = connection.execute_batch(kSchema);
+  if (made.ok()) made = migrate_columns(connection);
+  if (made.ok()) made = connection.execute_batch("COMMIT");
+  if (!made.ok()) (void)connection.execute_batch("ROLLBACK");
+  return made;
+}
+
 }  // namespace
 
 Result<Database> open_database(const std::filesystem::path& ledger_path) {
@@ -126,8 +154,7 @@ Result<Database> open_database(const std::filesystem::path& ledger_path) {
   ZV_ASSIGN_OR_RETURN(pricing::PricingStore pricing, pricing::load_pricing_state(cache_path));
 
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(ledger_path));
-  ZV_RETURN_IF_ERROR(connection.execute_batch(kSchema));
-  ZV_RETURN_IF_ERROR(migrate_columns(connection));
+  ZV_RETURN_IF_ERROR(create_layout(connection));
   return Database{ledger_path, std::move(pricing)};
 }
 

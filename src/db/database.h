@@ -16,6 +16,9 @@
 namespace zorvane::db {
 
 inline constexpr const char* kLedgerFileName = "ledger.sqlite3";
+// The index of the receipt list's filtered pages: completion time, newest first, with the
+// project and model beside it, so a filter is tested on the index alone.
+inline constexpr const char* kFilterIndex = "idx_receipts_completed_at_filters";
 
 struct Database {
   std::filesystem::path ledger_path;

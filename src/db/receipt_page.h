@@ -1,7 +1,8 @@
 // One page of the receipt ledger: receipts newest first, optionally filtered by project (a
 // LIKE pattern inside "%...%"), exact model and UTC completion dates, with the number that
 // match; each receipt priced at read time with one pricing snapshot. With the query's reader
-// and the page's JSON form. Thread-safe (each call opens its own connection).
+// and the page's JSON form. Thread-safe (each call opens its own connection, or uses the
+// caller's).
 #ifndef ZORVANE_DB_RECEIPT_PAGE_H_
 #define ZORVANE_DB_RECEIPT_PAGE_H_
 
@@ -42,6 +43,9 @@ struct ReceiptPage {
 };
 
 Result<ReceiptPage> query_receipt_page(const Database& database, const ReceiptQuery& query);
+// The same on an open connection to the ledger (the pricing comes from `database`).
+Result<ReceiptPage> query_receipt_page(Connection& connection, const Database& database,
+                                       const ReceiptQuery& query);
 
 // Maps one row of the page statement (the fourteen receipt columns in schema order) and prices
 // it with `catalog`: cost_status always set, equivalent_cost_usd only when priced.

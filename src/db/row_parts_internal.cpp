@@ -23,7 +23,7 @@ Result<std::optional<int64_t>> rowid_at_end(Connection& connection, const char* 
 
 }  // namespace
 
-unsigned part_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned part_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 2u); }
 
 Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows_per_part,
                                             unsigned parts) {
@@ -46,25 +46,27 @@ Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows
   return spans;
 }
 
-Status read_in_parts(const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
+Status read_in_parts(Connection& connection, const std::filesystem::path& ledger,
+                     const std::vector<RowidSpan>& spans,
                      const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
                      const std::function<Status()>& meanwhile) {
   std::vector<std::optional<Status>> outcomes(spans.size());
   Status also;  // of `meanwhile`
   auto read_part = [&](size_t part) {
-    Result<Connection> own = open_reading_connection(ledger);
+    Result<Connection> own = open_connection(ledger);
     outcomes[part] = own.ok() ? read(*own, spans[part], part) : Status(own.error());
   };
   {
     std::vector<std::jthread> threads;
     threads.reserve(spans.size());
-    for (size_t part = 0; part < spans.size(); ++part) {
+    for (size_t part = 1; part < spans.size(); ++part) {
       try {
         threads.emplace_back(read_part, part);
       } catch (const std::system_error&) {
         read_part(part);  // no thread to be had: this one reads the part
       }
     }
+    if (!spans.empty()) outcomes[0] = read(connection, spans[0], 0);
     if (meanwhile) also = meanwhile();
   }  // joined
   for (const std::optional<Status>& outcome : outcomes) {

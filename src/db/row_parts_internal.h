@@ -51,13 +51,18 @@ struct WideSum {
   bool fits() const { return magnitude <= INT64_MAX; }
 };
 
-// How many parts to read a table in: the machine's cores, at most eight.
+// How many parts to read a table in: two when the machine has two cores or more, the caller's
+// and one more thread. Each thread and connection more costs its own mapping of the file and
+// its start, which at eight parts made a refresh cost eight times the CPU of one scan for a
+// wall time a little over a third of two parts'.
 unsigned part_count();
 
-// Runs `read(connection, span, part)` for every span, each on its own thread with its own
-// connection to `ledger`, and `meanwhile` (when given) on the calling thread, and waits for
-// all. Answers the first failing part's error in span order, then that of `meanwhile`.
-Status read_in_parts(const std::filesystem::path& ledger, const std::vector<RowidSpan>& spans,
+// Runs `read(connection, span, part)` for every span: the first on the calling thread with
+// `connection`, then `meanwhile` (when given) on it too; each other span on its own thread with
+// its own connection to `ledger`. Waits for all. Answers the first failing part's error in span
+// order, then that of `meanwhile`.
+Status read_in_parts(Connection& connection, const std::filesystem::path& ledger,
+                     const std::vector<RowidSpan>& spans,
                      const std::function<Status(Connection&, const RowidSpan&, size_t part)>& read,
                      const std::function<Status()>& meanwhile = {});
 

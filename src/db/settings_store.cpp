@@ -37,6 +37,10 @@ Status write_metadata(Connection& connection, std::string_view key, std::string_
 
 Result<bool> history_rebuild_required(const Database& database, std::string_view current_version) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return history_rebuild_required(connection, current_version);
+}
+
+Result<bool> history_rebuild_required(Connection& connection, std::string_view current_version) {
   {
     ZV_ASSIGN_OR_RETURN(Statement exists,
                         connection.prepare("SELECT EXISTS(SELECT 1 FROM receipts LIMIT 1)"));
@@ -76,11 +80,14 @@ Result<records::AppSettings> load_app_settings(Connection& connection) {
   return records::deserialize_app_settings(stored);
 }
 
-Result<bool> record_usage_snapshot(const Database& database,
-                                   const records::UsageSnapshot& snapshot) {
+namespace {
+
+// Stores the snapshot on `connection`; answers the newest stored time when it is the
+// snapshot's, else none.
+Result<std::optional<std::string>> insert_usage_snapshot(Connection& connection,
+                                                         const records::UsageSnapshot& snapshot) {
   std::string json;
   records::serialize_usage_snapshot(snapshot, json);
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
   {
     ZV_ASSIGN_OR_RETURN(Statement insert,
                         connection.prepare("INSERT OR IGNORE INTO usage_snapshots "
@@ -95,9 +102,28 @@ Result<bool> record_usage_snapshot(const Database& database,
   ZV_ASSIGN_OR_RETURN(bool row, newest.step());
   if (!row) return make_error(kQueryReturnedNoRows);
   ZV_ASSIGN_OR_RETURN(std::string newest_time, newest.text(0));
-  if (newest_time != snapshot.observed_at) return false;
+  if (newest_time != snapshot.observed_at) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(newest_time));
+}
+
+}  // namespace
+
+Result<bool> record_usage_snapshot(const Database& database,
+                                   const records::UsageSnapshot& snapshot) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(std::optional<std::string> newest,
+                      insert_usage_snapshot(connection, snapshot));
+  if (!newest) return false;
   // A second connection while the first is still open, as set_metadata always opens its own.
-  ZV_RETURN_IF_ERROR(set_metadata(database, kLastSuccessAtKey, newest_time));
+  ZV_RETURN_IF_ERROR(set_metadata(database, kLastSuccessAtKey, *newest));
+  return true;
+}
+
+Result<bool> record_usage_snapshot(Connection& connection, const records::UsageSnapshot& snapshot) {
+  ZV_ASSIGN_OR_RETURN(std::optional<std::string> newest,
+                      insert_usage_snapshot(connection, snapshot));
+  if (!newest) return false;
+  ZV_RETURN_IF_ERROR(write_metadata(connection, kLastSuccessAtKey, *newest));
   return true;
 }
 

@@ -30,6 +30,7 @@ Status write_metadata(Connection& connection, std::string_view key, std::string_
 // false for an empty ledger, true when receipts exist and the marker is missing or differs
 // (byte for byte).
 Result<bool> history_rebuild_required(const Database& database, std::string_view current_version);
+Result<bool> history_rebuild_required(Connection& connection, std::string_view current_version);
 
 // Stores the settings record whole as its JSON text.
 Status store_app_settings(const Database& database, const records::AppSettings& settings);
@@ -44,6 +45,8 @@ Result<records::AppSettings> load_app_settings(Connection& connection);
 // `last_success_at`), false when a newer snapshot is already stored.
 Result<bool> record_usage_snapshot(const Database& database,
                                    const records::UsageSnapshot& snapshot);
+// The same on a connection the caller holds, `last_success_at` written on it too.
+Result<bool> record_usage_snapshot(Connection& connection, const records::UsageSnapshot& snapshot);
 
 // The newest stored snapshot whose source is "app-server", or none. A newer payload that does
 // not read fails the call with the reader's error.

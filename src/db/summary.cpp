@@ -1,6 +1,10 @@
 #include "db/summary.h"
 
+#include <algorithm>
+#include <array>
+
 #include "db/connection.h"
+#include "db/daily_usage_internal.h"
 #include "db/date_function_internal.h"
 #include "db/row_internal.h"
 #include "db/row_parts_internal.h"
@@ -78,6 +82,15 @@ struct SummaryPart {
   // today, week and month tokens, then all tokens, input, cached input, output, reasoning
   internal::WideSum tokens[8];
   int64_t turn_count = 0;
+  // The daily series' sums of each day (input, cached input, output, reasoning, total).
+  std::vector<std::array<internal::WideSum, 5>> days;
+};
+
+// The days of the daily series read along with the summary: `count` days from `start` (a day
+// number); none when count is 0.
+struct DayRange {
+  int64_t start = 0;
+  uint32_t count = 0;
 };
 
 constexpr const char* kSummaryRowsOfSpan =
@@ -89,8 +102,9 @@ constexpr const char* kSummaryRowsOfSpan =
 // computed once. A failure here (a value of an unexpected type, a time the built-in date()
 // refuses) is left to the statements, so its text is theirs.
 Status read_part(Connection& connection, const internal::RowidSpan& span, const PeriodDates& dates,
-                 const pricing::Catalog& catalog, internal::OffsetCache& offsets,
-                 SummaryPart& part) {
+                 const DayRange& range, const pricing::Catalog& catalog,
+                 internal::OffsetCache& offsets, SummaryPart& part) {
+  part.days.assign(range.count, {});
   internal::LocalDateReader local_dates(offsets);
   pricing::ModelMatcher models(catalog);
   const int64_t today = dates.today.time_since_epoch().count();
@@ -112,6 +126,15 @@ Status read_part(Connection& connection, const internal::RowidSpan& span, const 
     const internal::LocalDay local = local_dates.local_day(*completed_at);
     if (local.kind == internal::LocalDay::kRefused) return false;
     const bool dated = local.kind == internal::LocalDay::kDay;
+    if (dated && local.day >= range.start && local.day - range.start < range.count) {
+      std::array<internal::WideSum, 5>& day =
+          part.days[static_cast<size_t>(local.day - range.start)];
+      day[0].add(usage.input_tokens);
+      day[1].add(usage.cached_input_tokens);
+      day[2].add(usage.output_tokens);
+      day[3].add(usage.reasoning_output_tokens);
+      day[4].add(usage.total_tokens);
+    }
     const bool in[4] = {dated && local.day == today,
                         dated && local.day >= week && local.day <= today,
                         dated && local.day >= month && local.day <= today, true};
@@ -144,10 +167,15 @@ Status read_part(Connection& connection, const internal::RowidSpan& span, const 
 
 // Adds the parts in the table's order into `s`; false when a token sum might leave 64 bits in
 // SQLite's order (only the statements can tell then).
-bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
+bool combine(const std::vector<SummaryPart>& parts, const DayRange& range, DashboardSummary& s,
+             std::vector<DailyUsage>& series) {
   PeriodTally periods[4];
   internal::WideSum tokens[8];
+  std::vector<std::array<internal::WideSum, 5>> days(range.count);
   for (const SummaryPart& part : parts) {
+    for (size_t d = 0; d < days.size(); ++d) {
+      for (int i = 0; i < 5; ++i) days[d][i].add(part.days[d][i]);
+    }
     for (int p = 0; p < 4; ++p) {
       for (double amount : part.amounts[p]) periods[p].sum += amount;
       periods[p].cost.priced_receipts += static_cast<int64_t>(part.amounts[p].size());
@@ -167,6 +195,18 @@ bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
   s.cost.week = periods[1].finish();
   s.cost.month = periods[2].finish();
   s.cost.all = periods[3].finish();
+  series.clear();
+  series.reserve(range.count);
+  for (uint32_t d = 0; d < range.count; ++d) {
+    DailyUsage day{format_day(Day(std::chrono::days(range.start + d)))};
+    int64_t* sums[] = {&day.input_tokens, &day.cached_input_tokens, &day.output_tokens,
+                       &day.reasoning_output_tokens, &day.total_tokens};
+    for (int i = 0; i < 5; ++i) {
+      if (!days[d][i].fits()) return false;
+      *sums[i] = static_cast<int64_t>(days[d][i].sum);
+    }
+    series.push_back(std::move(day));
+  }
   return true;
 }
 
@@ -174,8 +214,9 @@ bool combine(const std::vector<SummaryPart>& parts, DashboardSummary& s) {
 // statements must answer instead (a row the parts cannot read as they do, a sum that might
 // overflow).
 Result<bool> read_once(Connection& connection, const std::filesystem::path& ledger,
-                       const PeriodDates& dates, const pricing::Catalog& catalog,
-                       int64_t rows_per_part, DashboardSummary& s) {
+                       const PeriodDates& dates, const DayRange& range,
+                       const pricing::Catalog& catalog, int64_t rows_per_part, DashboardSummary& s,
+                       std::vector<DailyUsage>& series) {
   ZV_ASSIGN_OR_RETURN(int64_t version, connection.data_version());
   ZV_ASSIGN_OR_RETURN(std::vector<internal::RowidSpan> spans,
                       internal::split_rowids(connection, rows_per_part, internal::part_count()));
@@ -184,8 +225,8 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
   bool one_state = true;
   if (spans.size() > 1) {
     Status read = internal::read_in_parts(
-        ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t i) {
-          return read_part(own, span, dates, catalog, offsets, parts[i]);
+        connection, ledger, spans, [&](Connection& own, const internal::RowidSpan& span, size_t i) {
+          return read_part(own, span, dates, range, catalog, offsets, parts[i]);
         });
     if (!read.ok()) return false;
     ZV_ASSIGN_OR_RETURN(int64_t now, connection.data_version());
@@ -195,11 +236,12 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
     // A commit while the parts read may have split them between two states: read again in
     // one statement, which sees one.
     parts.assign(1, SummaryPart{});
-    if (!read_part(connection, internal::RowidSpan{}, dates, catalog, offsets, parts[0]).ok()) {
+    if (!read_part(connection, internal::RowidSpan{}, dates, range, catalog, offsets, parts[0])
+             .ok()) {
       return false;
     }
   }
-  return combine(parts, s);
+  return combine(parts, range, s, series);
 }
 
 // The same figures one statement at a time: four cost_between and the totals.
@@ -257,20 +299,49 @@ Result<DashboardSummary> dashboard_summary_for(const Database& database, Day tod
   return internal::dashboard_summary_in_parts(database, today, internal::kRowsPerPart);
 }
 
+Result<DashboardFigures> dashboard_figures(Connection& connection, const Database& database,
+                                           uint32_t days) {
+  return dashboard_figures_for(connection, database, days, local_today());
+}
+
+Result<DashboardFigures> dashboard_figures_for(Connection& connection, const Database& database,
+                                               uint32_t days, Day today) {
+  return internal::dashboard_figures_in_parts(connection, database, days, today,
+                                              internal::kRowsPerPart);
+}
+
 Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& database, Day today,
                                                               int64_t rows_per_part) {
-  const PeriodDates dates = periods_of(today);
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(DashboardFigures figures,
+                      dashboard_figures_in_parts(connection, database, 0, today, rows_per_part));
+  return std::move(figures.summary);
+}
 
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_reading_connection(database.ledger_path));
+Result<DashboardFigures> internal::dashboard_figures_in_parts(Connection& connection,
+                                                              const Database& database,
+                                                              uint32_t days, Day today,
+                                                              int64_t rows_per_part) {
+  const PeriodDates dates = periods_of(today);
+  DayRange range;
+  if (days > 0) {
+    range.count = std::clamp<uint32_t>(days, 1, kMaxDailyUsageDays);
+    range.start = (today - std::chrono::days(range.count - 1)).time_since_epoch().count();
+  }
+
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(database.pricing);
   const pricing::Catalog& catalog = *snapshot.catalog;
 
-  DashboardSummary summary;
-  ZV_ASSIGN_OR_RETURN(bool read, read_once(connection, database.ledger_path, dates, catalog,
-                                           rows_per_part, summary));
+  DashboardFigures figures;
+  DashboardSummary& summary = figures.summary;
+  ZV_ASSIGN_OR_RETURN(bool read, read_once(connection, database.ledger_path, dates, range, catalog,
+                                           rows_per_part, summary, figures.daily_usage));
   if (!read) {
     summary = DashboardSummary{};
     ZV_RETURN_IF_ERROR(read_by_statements(connection, dates, catalog, summary));
+    if (days > 0) {
+      ZV_ASSIGN_OR_RETURN(figures.daily_usage, daily_usage_by_statement(connection, days, today));
+    }
   }
   CostSummary& cost = summary.cost;
   cost.pricing_version = catalog.version;
@@ -279,7 +350,7 @@ Result<DashboardSummary> internal::dashboard_summary_in_parts(const Database& da
   cost.pricing_origin = std::string(pricing::pricing_source_word(snapshot.source));
   cost.pricing_updated_at = catalog.updated_at;
   cost.pricing_error = snapshot.error;
-  return summary;
+  return figures;
 }
 
 void serialize_period_cost(const PeriodCost& cost, std::string& out) {

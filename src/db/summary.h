@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/daily_usage.h"
 #include "db/database.h"
 #include "db/local_date.h"
 #include "db/sqlite.h"
@@ -65,6 +66,18 @@ inline constexpr std::string_view kPeriodUnavailable = "unavailable";
 Result<DashboardSummary> dashboard_summary(const Database& database);
 // The same with `today` given (the periods are counted from it).
 Result<DashboardSummary> dashboard_summary_for(const Database& database, Day today);
+
+// What a refresh of the dashboard reads from the whole table: the summary and the daily series
+// of `days` days (none for 0; else as daily_usage gives it), from one reading of the table on
+// `connection` and, for a large table, one more connection of its own on a second thread.
+struct DashboardFigures {
+  DashboardSummary summary;
+  std::vector<DailyUsage> daily_usage;
+};
+Result<DashboardFigures> dashboard_figures(Connection& connection, const Database& database,
+                                           uint32_t days);
+Result<DashboardFigures> dashboard_figures_for(Connection& connection, const Database& database,
+                                               uint32_t days, Day today);
 
 // Prices the receipts whose local completion date lies in [start, end] ("%Y-%m-%d" texts);
 // an empty start takes every receipt, whatever end is.

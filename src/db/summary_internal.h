@@ -10,6 +10,11 @@ namespace zorvane::db::internal {
 Result<DashboardSummary> dashboard_summary_in_parts(const Database& database, Day today,
                                                     int64_t rows_per_part);
 
+// dashboard_figures with the size of the parts given.
+Result<DashboardFigures> dashboard_figures_in_parts(Connection& connection,
+                                                    const Database& database, uint32_t days,
+                                                    Day today, int64_t rows_per_part);
+
 // The figures (not the catalog's header) by the four period statements and the totals
 // statement on `connection`, which dashboard_summary falls back to.
 Result<DashboardSummary> summary_by_statements(Connection& connection, Day today,

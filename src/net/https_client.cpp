@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include "net/curl_library.h"
 
 #include "util/text.h"
 
@@ -94,11 +94,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string describe_failure(std::string_view phrase, std::string_view url) {
@@ -121,9 +116,10 @@ std::string media_type(const std::optional<std::string>& content_type) {
 
 struct HttpsClient::Impl {
   ClientOptions options;
+  const CurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   ~Impl() {
-    if (curl) curl_easy_cleanup(curl);
+    if (curl) lib->easy_cleanup(curl);
   }
 };
 
@@ -133,10 +129,12 @@ HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
 HttpsClient::~HttpsClient() = default;
 
 Result<HttpsClient> HttpsClient::create(ClientOptions options) {
-  global_init();
+  const CurlLibrary* lib = curl_library();
+  if (lib == nullptr) return make_error(std::string(kBuilderError));
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
-  impl->curl = curl_easy_init();
+  impl->lib = lib;
+  impl->curl = lib->easy_init();
   if (!impl->curl) return make_error(std::string(kBuilderError));
   return HttpsClient(std::move(impl));
 }
@@ -145,47 +143,48 @@ std::optional<RequestFailure> HttpsClient::get(const std::string& url,
                                                const std::vector<std::string>& headers,
                                                ResponseHandler& handler) {
   CURL* curl = impl_->curl;
+  const CurlLibrary& lib = *impl_->lib;
   const ClientOptions& options = impl_->options;
-  curl_easy_reset(curl);
+  lib.easy_reset(curl);
   Transfer transfer;
   transfer.handler = &handler;
 
   struct curl_slist* header_list = nullptr;
-  for (const std::string& h : headers) header_list = curl_slist_append(header_list, h.c_str());
+  for (const std::string& h : headers) header_list = lib.slist_append(header_list, h.c_str());
   // libcurl sends "Accept: */*" itself and no User-Agent unless one is set.
   const long timeout_ms = static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(options.total_timeout).count());
-  bool set_ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+  bool set_ok = lib.easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
                 // The path goes out exactly as the caller checked it.
-                curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header_line) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+                lib.easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header_line) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
+                lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   if (set_ok && options.user_agent) {
-    set_ok = curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent->c_str()) == CURLE_OK;
+    set_ok = lib.easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent->c_str()) == CURLE_OK;
   }
   if (set_ok && options.ca_bundle) {
     const std::string bundle = options.ca_bundle->string();
-    set_ok = curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    set_ok = lib.easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
+             lib.easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   if (!set_ok) {
-    curl_slist_free_all(header_list);
+    lib.slist_free_all(header_list);
     return RequestFailure{RequestFailure::Kind::kNoResponse, describe_failure(kBuilderError, url)};
   }
-  const CURLcode code = curl_easy_perform(curl);
-  curl_slist_free_all(header_list);
-  curl_easy_reset(curl);
+  const CURLcode code = lib.easy_perform(curl);
+  lib.slist_free_all(header_list);
+  lib.easy_reset(curl);
 
   if (transfer.refusal) {
     return RequestFailure{RequestFailure::Kind::kRefused, std::move(transfer.refusal->message)};

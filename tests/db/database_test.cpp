@@ -48,6 +48,7 @@ TEST(OpenDatabase, CreatesFoldersSchemaAndAddedColumnsOnceOnly) {
   std::vector<std::string> expected = {"table receipts",
                                        "index idx_receipts_completed_at",
                                        "index idx_receipts_project",
+                                       "index idx_receipts_completed_at_filters",
                                        "table usage_snapshots",
                                        "table settings",
                                        "table file_progress",

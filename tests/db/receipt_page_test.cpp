@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 
+#include "db/connection.h"
 #include "db/ledger_testing.h"
+#include "db/receipt_page_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
 
@@ -174,6 +177,94 @@ TEST_F(ReceiptPageTest, NullInATextColumnIsTheDatabaseError) {
   Result<ReceiptPage> p = query_receipt_page(db(), {});
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().message, "Invalid column type Null at index: 1, name: session_id");
+}
+
+TEST_F(ReceiptPageTest, ProjectFilterIsTheWholeTextANulIncluded) {
+  auto in = [](std::string id, int minutes, std::string project) {
+    Receipt r = make_receipt(std::move(id), minute(minutes));
+    r.project_name = std::move(project);
+    return r;
+  };
+  using namespace std::string_literals;
+  store({in("plain", 1, "app"), in("inner", 2, "a\0b"s), in("tail", 3, "x\0"s),
+         in("two", 4, "\0\0"s)});
+  struct Case {
+    std::string project;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"\0"s, {"two", "tail", "inner"}},
+      {"a\0b"s, {"inner"}},
+      {"A\0"s, {"inner"}},
+      {"\0_"s, {"two", "inner"}},
+      {"\0%\0"s, {"two"}},
+      {"\0\0\0"s, {}},
+      {"_"s, {"two", "tail", "inner", "plain"}},
+      {"p%p"s, {"plain"}},
+      {"a%"s, {"inner", "plain"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.project));
+    ReceiptPage p = page({.project = c.project});
+    std::vector<std::string> ids;
+    for (const Receipt& r : p.items) ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(p.total, static_cast<int64_t>(c.ids.size()));
+  }
+  // As the page sends it: a JSON string holding only a NUL.
+  json::ParseResult parsed = json::parse(R"({"project":"\u0000"})", {});
+  ASSERT_TRUE(parsed.ok());
+  Result<ReceiptQuery> q = receipt_query_from_value(*parsed.value);
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  EXPECT_EQ(page(*q).total, 3);
+}
+
+// Random ledgers and queries: every page answers what the two statements over the whole filter
+// clause answer. Completion times are distinct, so the order is one.
+TEST_F(ReceiptPageTest, PagesAnswerAsTheFilterStatementsOnRandomLedgers) {
+  const std::optional<std::string> projects[] = {
+      "app", "my-app", "App", "abc", "a_c", "100%done", "Ünïcode", "", std::nullopt, "zorvane"};
+  const std::optional<std::string> models[] = {"gpt-5.4", "o3", "GPT-X", std::nullopt};
+  const std::string odd_times[] = {"", "2026-02-03", "not a time", "2026-02-03T10:00:00+08:00"};
+  const std::string project_filters[] = {"",    "app", "A", "_",  "%",    "a_c",
+                                         "p%p", "ü",   "Ü", "zz", "%done"};
+  const std::string model_filters[] = {"", "o3", "gpt-5.4", "gpt-x"};
+  const std::string dates[] = {"", "2026-01-15", "2026-02-03", "2026-13-01", "2026-03-01"};
+  std::mt19937 random(7);
+  auto pick = [&](const auto& options) { return options[random() % std::size(options)]; };
+  std::vector<Receipt> receipts;
+  for (int i = 0; i < 600; ++i) {
+    std::string completed = i < static_cast<int>(std::size(odd_times))
+                                ? odd_times[i]
+                                : minute(static_cast<int>(i * 97 % 86'000));
+    Receipt r = make_receipt("t" + std::to_string(i), completed, pick(models));
+    r.project_name = pick(projects);
+    receipts.push_back(std::move(r));
+  }
+  store(receipts);
+  Result<Connection> plain = open_connection(ledger());
+  ASSERT_TRUE(plain.ok());
+  pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(db().pricing);
+  for (int round = 0; round < 300; ++round) {
+    ReceiptQuery q;
+    q.page = static_cast<uint32_t>(random() % 8);
+    q.page_size = static_cast<uint32_t>(random() % 120);
+    q.project = pick(project_filters);
+    q.model = pick(model_filters);
+    q.date_from = pick(dates);
+    q.date_to = pick(dates);
+    SCOPED_TRACE(::testing::Message()
+                 << round << ": " << *q.project << " " << *q.model << " " << *q.date_from << " "
+                 << *q.date_to << " page " << *q.page << " size " << *q.page_size);
+    Result<ReceiptPage> expected =
+        internal::receipt_page_by_statements(*plain, *snapshot.catalog, q);
+    ASSERT_TRUE(expected.ok()) << expected.error().message;
+    ReceiptPage got = page(q);
+    EXPECT_EQ(got.total, expected->total);
+    EXPECT_EQ(got.page, expected->page);
+    EXPECT_EQ(got.page_size, expected->page_size);
+    EXPECT_EQ(got.items, expected->items);
+  }
 }
 
 TEST(ReceiptPageJson, EmptyPage) {

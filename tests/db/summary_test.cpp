@@ -6,6 +6,7 @@
 #include <random>
 
 #include "db/connection.h"
+#include "db/daily_usage_internal.h"
 #include "db/ledger_testing.h"
 #include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
@@ -217,6 +218,33 @@ void expect_same_as_statements(const Database& database, Day today,
   }
 }
 
+// The figures of a refresh (the summary and the daily series read together, in parts of
+// `rows_per_part` rows) against the statements: the summary as above, and the series as the
+// day statement gives it.
+void expect_figures_same_as_statements(const Database& database, Day today, uint32_t days,
+                                       int64_t rows_per_part) {
+  Result<Connection> connection = open_connection(database.ledger_path);
+  ASSERT_TRUE(connection.ok());
+  Result<DashboardFigures> got =
+      internal::dashboard_figures_in_parts(*connection, database, days, today, rows_per_part);
+  Result<DashboardSummary> summary =
+      internal::dashboard_summary_in_parts(database, today, rows_per_part);
+  Result<Connection> plain = Connection::open(database.ledger_path.string(), kOpenFlags);
+  ASSERT_TRUE(plain.ok());
+  Result<std::vector<DailyUsage>> series = internal::daily_usage_by_statement(*plain, days, today);
+  ASSERT_EQ(got.ok(), summary.ok());
+  ASSERT_TRUE(series.ok()) << series.error().message;
+  if (!got.ok()) {
+    EXPECT_EQ(got.error().message, summary.error().message);
+    return;
+  }
+  std::string got_json, want_json;
+  serialize_dashboard_summary(got->summary, got_json);
+  serialize_dashboard_summary(*summary, want_json);
+  EXPECT_EQ(got_json, want_json);
+  EXPECT_EQ(got->daily_usage, *series);
+}
+
 // Random ledgers around a month's end in four zones (west and east of UTC, one with summer
 // time, one with a half hour), with unknown models, times in several spellings and some that
 // do not read as times.
@@ -262,7 +290,11 @@ TEST_F(SummaryTest, OnePassEqualsOneStatementPerPeriod) {
     for (Day today : {day(2026, 3, 1), day(2026, 3, 2), day(2026, 3, 8), day(2026, 3, 31)}) {
       SCOPED_TRACE(std::string(zone) + " " + format_day(today));
       expect_same_as_statements(db(), today);
-      expect_same_as_statements(db(), today, 400);  // eight parts, amounts added across them
+      expect_same_as_statements(db(), today, 400);  // in parts, amounts added across them
+      for (uint32_t days : {1u, 7u, 31u}) {
+        expect_figures_same_as_statements(db(), today, days, 400);
+        expect_figures_same_as_statements(db(), today, days, 1'000'000);  // one part
+      }
     }
   }
 }
@@ -293,12 +325,19 @@ TEST_F(SummaryTest, UnusualRowsAnswerAsTheStatementsDo) {
     ledger_test::exec_sql(ledger(), c.sql);
     expect_same_as_statements(db(), day(2026, 3, 2));
     expect_same_as_statements(db(), day(2026, 3, 2), 1);
+    Result<Connection> connection = open_connection(ledger());
+    ASSERT_TRUE(connection.ok());
+    Result<DashboardFigures> figures =
+        internal::dashboard_figures_in_parts(*connection, db(), 7, day(2026, 3, 2), 1);
     Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 3, 2));
     if (c.error) {
       ASSERT_FALSE(s.ok());
       EXPECT_EQ(s.error().message, c.error);
+      ASSERT_FALSE(figures.ok());
+      EXPECT_EQ(figures.error().message, c.error);
     } else {
       EXPECT_TRUE(s.ok()) << s.error().message;
+      EXPECT_TRUE(figures.ok()) << figures.error().message;
     }
     ledger_test::exec_sql(ledger(),
                           "UPDATE receipts SET completed_at = started_at, model = "
@@ -320,6 +359,27 @@ TEST_F(SummaryTest, PartsReadWhileTheLedgerIsReplacedGiveOneState) {
     EXPECT_EQ(s->all_tokens % kReceipts, 0) << s->all_tokens;
     EXPECT_EQ(s->today_tokens, s->all_tokens);
     EXPECT_EQ(s->cost.all.priced_receipts, kReceipts);
+  }
+}
+
+// A refresh reads the table on the caller's connection and at most one more, however large
+// the table: each connection more maps the ledger afresh and costs its own CPU.
+TEST_F(SummaryTest, FiguresOpenAtMostOneConnectionBesideTheCallers) {
+  std::vector<Receipt> receipts;
+  for (int i = 0; i < 2000; ++i) {
+    receipts.push_back(make_receipt("t" + std::to_string(i), "2026-03-02T10:00:00Z"));
+  }
+  store(receipts);
+  Result<Connection> connection = open_connection(ledger());
+  ASSERT_TRUE(connection.ok());
+  for (int64_t rows_per_part : {1, 100, 1'000'000}) {
+    const uint64_t before = connections_opened();
+    Result<DashboardFigures> figures =
+        internal::dashboard_figures_in_parts(*connection, db(), 7, day(2026, 3, 2), rows_per_part);
+    ASSERT_TRUE(figures.ok()) << figures.error().message;
+    EXPECT_EQ(figures->summary.turn_count, 2000);
+    EXPECT_EQ(figures->daily_usage.back().total_tokens, 2000 * 1500);
+    EXPECT_LE(connections_opened() - before, 1u) << rows_per_part;
   }
 }
 
