@@ -85,7 +85,7 @@ class LineReader {
   }
 
  private:
-  static constexpr size_t kMaxAssembledLine = 8 << 20;
+  static constexpr size_t kMaxAssembledLine = 1 << 20;
 
   static char* thread_buffer() {
     thread_local std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
