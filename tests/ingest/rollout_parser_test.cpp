@@ -167,10 +167,13 @@ TEST(RolloutParserTest, LinesOfAnyLengthAreRead) {
            token_count("", ""),
        completed("t"), 5, "\uFFFD" + std::string(59, 'x')},
   };
+  bool first = true;
   for (const Case& c : cases) {
     TempDir dir;
     const auto path = dir / "a.jsonl";
-    const std::string zeros(48 << 20, '\0');
+    // The first log ends as a power cut leaves one: an unfinished line of zeros.
+    const std::string zeros(first ? 48 << 20 : 0, '\0');
+    first = false;
     write_file(path, started("t") + c.lines + c.end + zeros);
     FileParseResult result = parse(pending(path));  // titles on
     EXPECT_EQ(result.bytes_read, read_file(path).size() - zeros.size()) << c.name;
