@@ -1,9 +1,12 @@
-// zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS]: times `cat` of every session log and a
-// plain read loop over them (one reused 128 KiB buffer, the floor) against `zorvane-driver
-// import --scope all --operation initial` into a fresh ledger, in the same run, and reports wall
-// times, their ratios, the import's CPU time (every thread) and peak RSS, and the load average
-// before and after. Runs alternate (cat, read loop, import, ...) after one warm-up cat; medians
-// are reported, and the minimums of the read loop and the import.
+// zorvane-bench-ingest-import DRIVER CODEX_HOME [RUNS [STORE_FLOOR]]: times `cat` of every session
+// log and a plain read loop over them (one reused 128 KiB buffer, the floor) against
+// `zorvane-driver import --scope all --operation initial` into a fresh ledger, in the same run, and
+// reports wall times, their ratios, the import's CPU time (every thread) and peak RSS, and the load
+// average before and after. Runs alternate (cat, read loop, import, ...) after one warm-up cat;
+// medians are reported, and the minimums of the read loop and the import. With STORE_FLOOR (the
+// zorvane-bench-ingest-store-floor program), each import's ledger is also copied by a bare
+// SQLite bulk copy into a new ledger of the same schema, and the import is compared with that
+// copy too.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -91,12 +94,13 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s DRIVER CODEX_HOME [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DRIVER CODEX_HOME [RUNS [STORE_FLOOR]]\n", argv[0]);
     return 2;
   }
   const std::string driver = argv[1];
   const std::filesystem::path home = argv[2];
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  const std::string store_floor = argc > 4 ? argv[4] : "";
 
   std::vector<std::string> cat{"/bin/cat"};
   uint64_t bytes = 0;
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
   const std::vector<std::string> files(cat.begin() + 1, cat.end());
-  std::vector<double> cat_times, read_times, import_times, import_cpu;
+  std::vector<double> cat_times, read_times, import_times, import_cpu, floor_times;
   const double load_before = load_average();
   long peak_rss = 0;
   unsigned long long imported_turns = 0;
@@ -142,6 +146,21 @@ int main(int argc, char** argv) {
     }
     imported_turns = std::strtoull(all.c_str() + turns + 16, nullptr, 10);
     peak_rss = std::max(peak_rss, imported.max_rss_kb);
+    if (!store_floor.empty()) {
+      const std::string out = scratch.string() + ".floor";
+      Run copied = run({store_floor, (scratch / "ledger.sqlite3").string()}, out.c_str());
+      std::ifstream floor_out(out);
+      std::stringstream floor_text;
+      floor_text << floor_out.rdbuf();
+      const std::string line = floor_text.str();
+      const size_t at = line.find("\"copySeconds\":");
+      if (copied.status != 0 || at == std::string::npos) {
+        std::fprintf(stderr, "the store floor failed\n");
+        return 1;
+      }
+      floor_times.push_back(std::strtod(line.c_str() + at + 14, nullptr));
+      std::filesystem::remove(out);
+    }
   }
   std::filesystem::remove_all(scratch);
   std::filesystem::remove(scratch.string() + ".events");
@@ -153,9 +172,18 @@ int main(int argc, char** argv) {
       "\"readLoopMinSeconds\":%.3f,\"importSeconds\":%.3f,\"importMinSeconds\":%.3f,"
       "\"importCpuSeconds\":%.3f,\"ratio\":%.2f,\"ratioToReadLoop\":%.2f,"
       "\"ratioToReadLoopOfMins\":%.2f,\"importPeakRssMiB\":%.1f,\"importedTurns\":%llu,"
-      "\"loadAverage\":[%.1f,%.1f]}\n",
+      "\"loadAverage\":[%.1f,%.1f]",
       cat.size() - 1, static_cast<unsigned long long>(bytes), runs, c, r, r_min, m, m_min,
       median(import_cpu), m / c, m / r, m_min / r_min, peak_rss / 1024.0, imported_turns,
       load_before, load_average());
+  if (!floor_times.empty()) {
+    const double f = median(floor_times);
+    const double f_min = *std::min_element(floor_times.begin(), floor_times.end());
+    std::printf(
+        ",\"storeFloorSeconds\":%.3f,\"storeFloorMinSeconds\":%.3f,"
+        "\"ratioToStoreFloor\":%.2f,\"ratioToStoreFloorOfMins\":%.2f",
+        f, f_min, m / f, m_min / f_min);
+  }
+  std::printf("}\n");
   return 0;
 }

@@ -100,6 +100,12 @@ Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt
                              const std::vector<FileProgress>& progress,
                              std::vector<bool>* newly_stored) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return store_batch(connection, receipts, progress, newly_stored);
+}
+
+Result<uint64_t> store_batch(Connection& connection, const std::vector<Receipt>& receipts,
+                             const std::vector<FileProgress>& progress,
+                             std::vector<bool>* newly_stored) {
   std::vector<bool> fresh;
   Result<uint64_t> stored = in_transaction<uint64_t>(connection, [&]() -> Result<uint64_t> {
     uint64_t inserted = 0;
@@ -143,6 +149,15 @@ Status ImportBatch::add(const std::vector<Receipt>& receipts) {
     for (const Receipt& receipt : receipts) ZV_RETURN_IF_ERROR(insert_receipt(insert_, receipt));
     return {};
   });
+}
+
+Result<bool> ImportBatch::ledger_empty() {
+  ZV_ASSIGN_OR_RETURN(Statement exists,
+                      connection_.prepare("SELECT EXISTS(SELECT 1 FROM main.receipts LIMIT 1)"));
+  ZV_ASSIGN_OR_RETURN(bool row, exists.step());
+  if (!row) return make_error(kQueryReturnedNoRows);
+  ZV_ASSIGN_OR_RETURN(int64_t any, exists.int64(0));
+  return any == 0;
 }
 
 Result<uint64_t> ImportBatch::store(const std::vector<FileProgress>& progress) {
@@ -201,6 +216,11 @@ Status mark_files_read_to_end(const Database& database,
 Result<std::optional<FileProgress>> load_file_progress(const Database& database,
                                                        const std::filesystem::path& path) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  return load_file_progress(connection, path);
+}
+
+Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
+                                                       const std::filesystem::path& path) {
   ZV_ASSIGN_OR_RETURN(Statement select,
                       connection.prepare("SELECT offset, state_json, file_size, modified_at, "
                                          "max_event_at FROM file_progress WHERE path = ?1"));

@@ -32,6 +32,12 @@ Result<uint64_t> store_batch(const Database& database, const std::vector<Receipt
                              const std::vector<FileProgress>& progress,
                              std::vector<bool>* newly_stored = nullptr);
 
+// The same through a connection the caller holds (the live watcher keeps one for all its
+// readings, so the ledger's journal files are not made and removed with every reading).
+Result<uint64_t> store_batch(Connection& connection, const std::vector<Receipt>& receipts,
+                             const std::vector<FileProgress>& progress,
+                             std::vector<bool>* newly_stored = nullptr);
+
 // The receipts of one history import, set aside file by file in a private temporary table of
 // one connection (memory stays flat however many there are) and stored with the import's
 // progress rows in one transaction by `commit`, as `store_batch` would store them in the order
@@ -42,6 +48,8 @@ class ImportBatch {
   ImportBatch(ImportBatch&&) noexcept = default;
 
   Status add(const std::vector<Receipt>& receipts);
+  // Whether the ledger holds no receipt at all (those added here not counted).
+  Result<bool> ledger_empty();
   // Answers how many receipts were new; on any failure nothing of the batch stays.
   Result<uint64_t> commit(const std::vector<FileProgress>& progress);
 
@@ -73,6 +81,10 @@ Status mark_files_read_to_end(const Database& database,
 
 // The stored progress of one log, or none when the path was never stored.
 Result<std::optional<FileProgress>> load_file_progress(const Database& database,
+                                                       const std::filesystem::path& path);
+
+// The same through a connection the caller holds.
+Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
                                                        const std::filesystem::path& path);
 
 // The path as the progress rows store it and as their loads key it: its bytes as UTF-8, each

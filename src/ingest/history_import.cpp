@@ -30,6 +30,19 @@ bool writes_parser_version(const HistoryJob& job) {
   return job.operation == "initial" || job.operation == "rebuild";
 }
 
+// Stores the job's receipts and checkpoints, with the parser version when `with_version`, in
+// one transaction (the ledger file is synced once for both). A failed version write leaves the
+// batch stored and answers its error.
+Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::FileProgress>& rows,
+                              bool with_version) {
+  if (!with_version) return batch.commit(rows);
+  ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
+                      batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
+                                                       db::kReceiptParserVersion));
+  ZV_RETURN_IF_ERROR(committed.metadata);
+  return committed.stored;
+}
+
 // Scope "30d": whether a file is clearly older than the range, judged without opening it.
 bool older_than_range(const std::optional<db::FileProgress>& stored, uint64_t size,
                       int64_t modified_at, rfc3339::Nanos cutoff) {
@@ -153,6 +166,10 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   // Receipts go to the batch file by file, so the job's memory does not grow with them; they
   // reach the ledger together with every checkpoint at the end (or at cancellation).
   ZV_ASSIGN_OR_RETURN(db::ImportBatch batch, db::ImportBatch::open(database));
+  // Every receipt of a ledger that held none when the job began comes from this parser, so the
+  // job records the version however it ends: when it is cancelled, and when it is cut short
+  // before its commit (the ledger then stays empty and the next job, resuming, records it).
+  ZV_ASSIGN_OR_RETURN(const bool started_empty, batch.ledger_empty());
   uint64_t found = 0;  // receipts found so far
   std::vector<db::FileProgress> rows;
   uint64_t files_done = 0;
@@ -199,7 +216,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     report.processed_bytes = bytes_done;
     report.total_bytes = total_bytes;
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(uint64_t stored, batch.commit(rows));
+      ZV_ASSIGN_OR_RETURN(uint64_t stored, commit_batch(batch, rows, started_empty));
       report.status = "cancelled";
       report.message = "后台分析已取消，已保留安全进度";
       report.processed_files = files_done;
@@ -213,18 +230,8 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ingestor.emit_import_progress(report);
   }
 
-  uint64_t stored = 0;
-  if (writes_parser_version(job)) {
-    // The version is written after the batch as before, but synced with it: a failed write
-    // still leaves the batch stored and ends the job with its error.
-    ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
-                        batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
-                                                         db::kReceiptParserVersion));
-    ZV_RETURN_IF_ERROR(committed.metadata);
-    stored = committed.stored;
-  } else {
-    ZV_ASSIGN_OR_RETURN(stored, batch.commit(rows));
-  }
+  ZV_ASSIGN_OR_RETURN(const uint64_t stored,
+                      commit_batch(batch, rows, writes_parser_version(job) || started_empty));
   ImportProgress complete = progress_of(job, "complete");
   complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});
   complete.processed_files = complete.total_files = pending.size();

@@ -195,43 +195,33 @@ bool read_payload(PullReader& reader, LineType type, LineFields& fields) {
   }
 }
 
-// Reads a payload that came before the line's type was known, from where it starts in `line`.
+// The line: its bytes at hand, or a source to read them from.
+struct LineInput {
+  std::string_view text;
+  json::PullSource* source = nullptr;
+};
+
+// Reads a payload that came before the line's type was known, from where it starts in the line.
 // REQUIRES: the line was read whole without a fault.
-bool read_payload_at(std::string_view line, size_t start, LineType type, LineFields& fields) {
-  PullReader reader(line.substr(start));
+bool read_payload_at(const LineInput& line, uint64_t start, LineType type, LineFields& fields) {
+  if (line.source != nullptr) {
+    PullReader reader(*line.source, start);
+    return read_payload(reader, type, fields);
+  }
+  PullReader reader(line.text.substr(static_cast<size_t>(start)));
   return read_payload(reader, type, fields);
 }
 
-}  // namespace
-
-void LineFields::clear() {
-  is_object = false;
-  timestamp.clear();
-  type.clear();
-  id.clear();
-  session_id.clear();
-  cwd.clear();
-  model.clear();
-  event.clear();
-  turn_id.clear();
-  message.clear();
-  user_message_item = false;
-  clear_text(item_text);
-  last_usage = UsageField{};
-  total_usage = UsageField{};
-}
-
-bool read_line_fields(std::string_view line, LineFields& fields) {
+bool read_fields(PullReader& reader, const LineInput& line, LineFields& fields) {
   fields.clear();
-  PullReader reader(line);
   if (reader.peek() != Kind::kObject) return reader.skip() && reader.finish();
   if (!reader.enter_object()) return false;
   fields.is_object = true;
   // The payload counts by its first copy, except on turn_context lines, whose model is looked up
   // by a pointer and so comes from the last. A payload met before the type is read afterwards.
   bool payload_seen = false;
-  std::optional<size_t> first_unread_payload;
-  std::optional<size_t> last_unread_payload;
+  std::optional<uint64_t> first_unread_payload;
+  std::optional<uint64_t> last_unread_payload;
   bool last_payload_read = false;
   std::string_view key;
   while (reader.next_member(key)) {
@@ -271,6 +261,35 @@ bool read_line_fields(std::string_view line, LineFields& fields) {
     return read_payload_at(line, *first_unread_payload, type, fields);
   }
   return true;
+}
+
+}  // namespace
+
+void LineFields::clear() {
+  is_object = false;
+  timestamp.clear();
+  type.clear();
+  id.clear();
+  session_id.clear();
+  cwd.clear();
+  model.clear();
+  event.clear();
+  turn_id.clear();
+  message.clear();
+  user_message_item = false;
+  clear_text(item_text);
+  last_usage = UsageField{};
+  total_usage = UsageField{};
+}
+
+bool read_line_fields(std::string_view line, LineFields& fields) {
+  PullReader reader(line);
+  return read_fields(reader, LineInput{line}, fields);
+}
+
+bool read_line_fields(json::PullSource& line, LineFields& fields) {
+  PullReader reader(line, 0);
+  return read_fields(reader, LineInput{{}, &line}, fields);
 }
 
 }  // namespace zorvane::ingest::internal

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "records/token_usage.h"
+#include "util/json_pull.h"
 
 namespace zorvane::ingest::internal {
 
@@ -79,6 +80,10 @@ struct LineFields {
 // line is not one valid JSON value (exactly when `json::parse` refuses it); `fields` is then
 // unspecified.
 bool read_line_fields(std::string_view line, LineFields& fields);
+// The same for a line read from `line` piece by piece: the fields are read and everything else
+// is skipped within a fixed amount of memory, however long the line (a text field is held
+// whole).
+bool read_line_fields(json::PullSource& line, LineFields& fields);
 
 }  // namespace zorvane::ingest::internal
 

@@ -178,26 +178,4 @@ LineSkim skim_line(std::string_view line, bool whole_line) {
   }
 }
 
-bool has_more_values_than(std::string_view line, size_t limit) {
-  size_t values = 1;
-  bool in_string = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == ',' || c == ':' || c == '[' || c == '{') {
-      if (++values > limit) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace zorvane::ingest::internal

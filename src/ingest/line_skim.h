@@ -31,10 +31,6 @@ struct LineSkim {
 // caller checks that the whole line ends as an object does).
 LineSkim skim_line(std::string_view line, bool whole_line = true);
 
-// Whether `line` holds more than `limit` JSON values, counted by the separators and brackets
-// outside strings (a bound, not an exact count). Stops reading once the limit is passed.
-bool has_more_values_than(std::string_view line, size_t limit);
-
 }  // namespace zorvane::ingest::internal
 
 #endif  // ZORVANE_INGEST_LINE_SKIM_H_

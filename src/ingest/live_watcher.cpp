@@ -1,11 +1,13 @@
 #include "ingest/live_watcher.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "db/connection.h"
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "ingest/discovery.h"
@@ -17,6 +19,12 @@
 namespace zorvane::ingest {
 namespace {
 
+// Reads one log on from its stored progress and stores what it found; the caller holds the
+// ingestion lock.
+Result<uint64_t> read_and_store(const Ingestor& ingestor, db::Connection& connection,
+                                const std::filesystem::path& path, const FileStat& stat,
+                                bool include_titles);
+
 // How often a watcher that may be stopped looks at its stop flag.
 constexpr std::chrono::milliseconds kStopPollInterval{100};
 
@@ -26,17 +34,39 @@ void emit_source_error(const Ingestor& ingestor, std::string_view message) {
   ingestor.emit(kSourceErrorEvent, payload);
 }
 
-bool include_titles_setting(const Ingestor& ingestor) {
-  Result<records::AppSettings> settings = db::load_app_settings(ingestor.database());
+// The one ledger connection of the watcher, opened at its first change and kept for every
+// reading after: each open and close of the last connection would make and remove the journal
+// files and checkpoint the ledger (four syncs) on every change of a log.
+class LedgerConnection {
+ public:
+  explicit LedgerConnection(const db::Database& database) : database_(database) {}
+
+  Result<db::Connection*> get() {
+    if (!connection_) {
+      ZV_ASSIGN_OR_RETURN(db::Connection opened, db::open_connection(database_.ledger_path));
+      connection_.emplace(std::move(opened));
+    }
+    return &*connection_;
+  }
+
+ private:
+  const db::Database& database_;
+  std::optional<db::Connection> connection_;
+};
+
+bool include_titles_setting(LedgerConnection& ledger) {
+  Result<db::Connection*> connection = ledger.get();
+  if (!connection.ok()) return records::default_app_settings().include_titles;
+  Result<records::AppSettings> settings = db::load_app_settings(**connection);
   return settings.ok() ? settings->include_titles : records::default_app_settings().include_titles;
 }
 
 // `refused` keeps the paths already reported as not being regular files: each is reported once
 // and then passed over, however often it changes.
-void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event,
-                   std::set<std::filesystem::path>& refused) {
+void handle_change(const Ingestor& ingestor, LedgerConnection& ledger,
+                   const platform::WatchEvent& event, std::set<std::filesystem::path>& refused) {
   std::this_thread::sleep_for(kSettleTime);
-  const bool include_titles = include_titles_setting(ingestor);
+  const bool include_titles = include_titles_setting(ledger);
   const std::set<std::filesystem::path> paths(event.paths.begin(), event.paths.end());
   for (const std::filesystem::path& path : paths) {
     if (!has_jsonl_extension(path)) continue;
@@ -51,7 +81,10 @@ void handle_change(const Ingestor& ingestor, const platform::WatchEvent& event,
       }
       continue;
     }
-    Result<uint64_t> stored = ingest_live_file(ingestor, path, include_titles);
+    Result<db::Connection*> connection = ledger.get();
+    Result<uint64_t> stored = connection.ok()
+                                  ? ingest_live_file(ingestor, **connection, path, include_titles)
+                                  : Result<uint64_t>(std::move(connection).error());
     if (!stored.ok()) emit_source_error(ingestor, stored.error().message);
   }
 }
@@ -85,6 +118,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
   }
   ingestor.emit_task_activity();
   std::set<std::filesystem::path> refused;
+  LedgerConnection ledger(ingestor.database());
   while (true) {
     std::optional<platform::WatchItem> item;
     if (stop) {
@@ -101,7 +135,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     if (item->error) {
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
-      handle_change(ingestor, *item->event, refused);
+      handle_change(ingestor, ledger, *item->event, refused);
       if (on_handled) on_handled(item->event->paths);
     }
   }
@@ -112,8 +146,26 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
   ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
+  ZV_ASSIGN_OR_RETURN(db::Connection connection,
+                      db::open_connection(ingestor.database().ledger_path));
+  return read_and_store(ingestor, connection, path, stat, include_titles);
+}
+
+Result<uint64_t> ingest_live_file(const Ingestor& ingestor, db::Connection& connection,
+                                  const std::filesystem::path& path, bool include_titles) {
+  PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
+  if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
+  ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
+  return read_and_store(ingestor, connection, path, stat, include_titles);
+}
+
+namespace {
+
+Result<uint64_t> read_and_store(const Ingestor& ingestor, db::Connection& connection,
+                                const std::filesystem::path& path, const FileStat& stat,
+                                bool include_titles) {
   ZV_ASSIGN_OR_RETURN(std::optional<db::FileProgress> stored,
-                      db::load_file_progress(ingestor.database(), path));
+                      db::load_file_progress(connection, path));
   ParseJob job;  // live mode: no cancel, no progress
   job.before.total_files = 1;
   job.before.total_bytes = stat.size;
@@ -123,7 +175,7 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   // Only receipts this batch stored are announced: a log that repeats known turns (a forked
   // session copies its parent's, a rewritten log comes again) must not print them again.
   std::vector<bool> newly_stored;
-  ZV_ASSIGN_OR_RETURN(uint64_t added, db::store_batch(ingestor.database(), result.receipts,
+  ZV_ASSIGN_OR_RETURN(uint64_t added, db::store_batch(connection, result.receipts,
                                                       {result.progress}, &newly_stored));
   for (size_t i = 0; i < result.receipts.size(); ++i) {
     if (!newly_stored[i]) continue;
@@ -134,5 +186,7 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesyste
   ingestor.update_task_activity(path, result.open_turn_id, true, result.aborted);
   return added;
 }
+
+}  // namespace
 
 }  // namespace zorvane::ingest

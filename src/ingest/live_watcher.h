@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "ingest/ingestor.h"
 #include "util/result.h"
 
@@ -37,6 +38,9 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
 // number of receipts newly stored, or an error text (then nothing of the reading is stored).
 Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesystem::path& path,
                                   bool include_titles);
+// The same through a ledger connection the caller holds (and uses on this thread only).
+Result<uint64_t> ingest_live_file(const Ingestor& ingestor, db::Connection& connection,
+                                  const std::filesystem::path& path, bool include_titles);
 
 }  // namespace zorvane::ingest
 

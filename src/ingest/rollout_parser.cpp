@@ -12,6 +12,7 @@
 
 #include "ingest/checkpoint.h"
 #include "ingest/line_skim.h"
+#include "ingest/line_source.h"
 #include "ingest/rollout_state.h"
 #include "util/file_io.h"
 #include "util/os_error.h"
@@ -26,16 +27,14 @@ constexpr size_t kKeptLineCapacity = 4 << 20;
 // kernel's copy to the line scan that follows reads about twice as fast as a whole megabyte.
 constexpr size_t kReadStep = 128 << 10;
 static_assert(kReadStep <= kReadBufferSize);
-// The longest line the parser reads whole (a line it acts on); a longer one is ignored.
-constexpr size_t kMaxParsedLine = 32 << 20;
-
 // Hands out the complete lines of a file descriptor through one large buffer; a line that
 // spans two reads is assembled in a second buffer. An unfinished last line is never handed out.
 //
-// A line longer than kMaxAssembledLine whose opening members already show that the parser does
-// not act on it is not kept whole: only those opening members and whether it ends as an object
-// does are kept, so memory stays flat however long the lines of tool output grow. Any other
-// line over kMaxParsedLine, finished or not, is only measured.
+// A line longer than kMaxAssembledLine is not kept whole, so memory stays flat however long the
+// lines grow: when its opening members already show that the parser does not act on it, only
+// those members and whether it ends as an object does are kept; any other long line is only
+// measured, and handed out as `long_line` for the parser to read again from the file piece by
+// piece (finished or not: an unfinished one is never handed out).
 class LineReader {
  public:
   // The read buffer is kept by the thread between passes: a fresh megabyte per file costs
@@ -43,9 +42,9 @@ class LineReader {
   explicit LineReader(int fd) : fd_(fd), buffer_(thread_buffer()) {}
 
   struct Line {
-    std::string_view text;  // the line, or its kept start for a long line that was cut
-    uint64_t length = 0;    // bytes the line takes in the file, line feed included
-    bool too_long = false;  // a line over kMaxParsedLine that had to be read whole: not kept
+    std::string_view text;   // the line, or its kept start for a long line that was cut
+    uint64_t length = 0;     // bytes the line takes in the file, line feed included
+    bool long_line = false;  // a long line to read from the file: no byte of it is kept
   };
 
   // True with `line` set for the next complete line, false at the end of the file, or the
@@ -86,7 +85,7 @@ class LineReader {
   }
 
  private:
-  static constexpr size_t kMaxAssembledLine = 8 << 20;
+  static constexpr size_t kMaxAssembledLine = 1 << 20;
 
   static char* thread_buffer() {
     thread_local std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
@@ -101,13 +100,8 @@ class LineReader {
       if (partial_.size() <= kMaxAssembledLine) return;
       const internal::LineSkim skim = internal::skim_line(partial_, /*whole_line=*/false);
       if (skim.verdict != internal::LineSkim::Verdict::kIgnore) {
-        if (partial_.size() <= kMaxParsedLine) {  // needed whole
-          // Room for the longest line at once: growing by doubling would overshoot the bound.
-          partial_.reserve(kMaxParsedLine + kReadBufferSize);
-          return;
-        }
         // Too long to hold: the line (or an unfinished last line, such as the zeros a power
-        // cut leaves) is only measured from here on, and ignored once it ends.
+        // cut leaves) is only measured from here on, and read from the file once it ends.
         std::string().swap(partial_);
         dropped_ = true;
         return;
@@ -132,7 +126,7 @@ class LineReader {
   std::string partial_;
   uint64_t length_ = 0;   // of the line being read
   bool cut_ = false;      // partial_ holds only the judged start of a long line
-  bool dropped_ = false;  // the line is over kMaxParsedLine and no byte of it is kept
+  bool dropped_ = false;  // a long line of which no byte is kept
   char last_ = 0;         // last byte of a cut line that is not JSON white space
 };
 
@@ -226,8 +220,15 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
     Result<bool> got = reader.next(line);
     if (!got.ok()) return read_error(file.path, got.error().message);
     if (!*got) break;
+    bool was_json;
+    if (line.long_line) {
+      internal::FileRangeSource source(fd.get(), start_offset + consumed, line.length);
+      was_json = state.handle_long_line(source);
+      if (!source.error().empty()) return read_error(file.path, source.error());
+    } else {
+      was_json = state.handle_line(line.text);
+    }
     consumed += line.length;
-    const bool was_json = !line.too_long && state.handle_line(line.text);
     if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
       reported = consumed;
       ImportProgress progress = job.before;

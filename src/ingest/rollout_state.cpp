@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ingest/line_skim.h"
+#include "ingest/line_source.h"
 #include "ingest/title.h"
 #include "util/text.h"
 
@@ -88,13 +89,6 @@ bool RolloutState::handle_line(std::string_view line) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
-  // A value costs the tree far more than its bytes: a line of millions of small values (a
-  // token_count holding a huge array) is ignored rather than built.
-  // A line of no more bytes than the limit cannot hold more values: only longer ones are
-  // counted.
-  if (line.size() > kMaxValuesPerLine && internal::has_more_values_than(line, kMaxValuesPerLine)) {
-    return false;
-  }
   // The reader refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
   // that are not UTF-8 is read with each replaced by U+FFFD, so that a task_complete among
   // them still closes its turn.
@@ -106,6 +100,18 @@ bool RolloutState::handle_line(std::string_view line) {
   }
   if (read) handle_fields(fields_);
   fields_.clear();  // a long prompt's text is not held until the next line
+  return read;
+}
+
+bool RolloutState::handle_long_line(json::PullSource& line) {
+  bool read = internal::read_line_fields(line, fields_);
+  if (!read) {
+    // Read again with bad bytes replaced: a line that was valid UTF-8 fails the same way.
+    internal::LossySource lossy(line);
+    read = internal::read_line_fields(lossy, fields_);
+  }
+  if (read) handle_fields(fields_);
+  fields_.clear();
   return read;
 }
 

@@ -14,6 +14,7 @@
 #include "db/receipt.h"
 #include "ingest/checkpoint.h"
 #include "ingest/line_fields.h"
+#include "util/json_pull.h"
 #include "util/rfc3339.h"
 
 namespace zorvane::ingest {
@@ -31,19 +32,18 @@ void apply_token_count(std::optional<ActiveTurn>& turn,
 // and "." components are passed over; a last component ".." gives none.
 std::optional<std::string> file_name_string(std::string_view path);
 
-// Lines the parser acts on with more JSON values than this are ignored (about 150 bytes of
-// memory each while a line is read).
-inline constexpr size_t kMaxValuesPerLine = 100'000;
-
 class RolloutState {
  public:
   RolloutState(ParserCheckpoint start, bool include_titles, std::optional<rfc3339::Nanos> cutoff,
                std::optional<rfc3339::Nanos> newest);
 
   // Handles one complete line (its line feed may be included). Answers whether the line was a
-  // JSON value (blank lines, lines that are not JSON even with bad bytes replaced, and lines
-  // of more than kMaxValuesPerLine values answer false).
+  // JSON value (blank lines and lines that are not JSON even with bad bytes replaced answer
+  // false).
   bool handle_line(std::string_view line);
+  // The same for a line too long to hold, read from `line` piece by piece; the caller has
+  // already judged by its start that it is no line to pass over.
+  bool handle_long_line(json::PullSource& line);
 
   const ParserCheckpoint& checkpoint() const { return state_; }
   std::vector<db::Receipt>& receipts() { return receipts_; }

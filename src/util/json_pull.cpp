@@ -1,5 +1,6 @@
 #include "util/json_pull.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,8 @@ namespace {
 constexpr size_t kAlwaysFiniteDigits = 308;
 
 constexpr size_t kFailed = static_cast<size_t>(-1);
+// A scan reached the end of the bytes at hand before it could decide.
+constexpr size_t kNeedMore = static_cast<size_t>(-2);
 
 // Sixteen bytes compared at once (SSE2 on x86-64, NEON on ARM: the compiler picks).
 typedef signed char Bytes16 __attribute__((vector_size(16)));
@@ -112,12 +115,17 @@ size_t escape_end(std::string_view s, size_t i) {
   return i + 6;
 }
 
-// Index just past the string whose opening quotation mark is at s[i], or kFailed; notes
-// whether the string held an escape.
-size_t string_end(std::string_view s, size_t i, bool& escaped) {
+// The longest unit of a string's text: an escaped surrogate pair.
+constexpr size_t kLongestUnit = 12;
+
+// Scans a string's text from s[i], a point inside it (just after its opening quotation mark, or
+// between two of its units), and answers the index just past its closing quotation mark, or
+// kFailed; notes whether the text held an escape. With `more` (the text may go on past s),
+// answers kNeedMore when s ends before the string does or may end inside a unit, with `i` at the
+// first unit not yet checked.
+size_t string_rest(std::string_view s, size_t& i, bool& escaped, bool more) {
   const char* const data = s.data();
   const size_t n = s.size();
-  ++i;
   while (true) {
     size_t run;
     while (i + 16 <= n && (run = plain_run16(data + i)) == 16) i += 16;
@@ -125,14 +133,16 @@ size_t string_end(std::string_view s, size_t i, bool& escaped) {
       i += run;
     } else {
       while (i < n && !is_special(static_cast<unsigned char>(data[i]))) ++i;
-      if (i >= n) return kFailed;
+      if (i >= n) return more ? kNeedMore : kFailed;
     }
+    if (more && n - i < kLongestUnit) return kNeedMore;
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c == '"') return i + 1;
     if (c == '\\') {
       escaped = true;
-      i = escape_end(s, i);
-      if (i == kFailed) return kFailed;
+      const size_t end = escape_end(s, i);
+      if (end == kFailed) return kFailed;
+      i = end;
     } else if (c < 0x20) {
       return kFailed;
     } else {
@@ -200,28 +210,96 @@ size_t literal_end(std::string_view s, size_t i, std::string_view word) {
   return s.compare(i, word.size(), word) == 0 ? i + word.size() : kFailed;
 }
 
-// Index just past the scalar (string, number, true, false, null) at s[i], or kFailed.
-size_t scalar_end(std::string_view s, size_t i) {
-  bool escaped = false;
-  switch (s[i]) {
-    case '"':
-      return string_end(s, i, escaped);
-    case 't':
-      return literal_end(s, i, "true");
-    case 'f':
-      return literal_end(s, i, "false");
-    case 'n':
-      return literal_end(s, i, "null");
-    default:
-      return s[i] == '-' || is_digit(s[i]) ? number_end(s, i, nullptr) : kFailed;
-  }
+constexpr bool is_number_byte(char c) {
+  return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 }  // namespace
 
+PullReader::PullReader(PullSource& source, uint64_t offset, size_t step)
+    : source_(&source), base_(offset), next_(offset), step_(step > 0 ? step : 1), more_(true) {
+  refill(0);
+}
+
+size_t PullReader::refill(size_t keep) {
+  window_.erase(0, keep);
+  base_ += keep;
+  // A value kept whole that fills the window doubles it, so reading it costs its length once.
+  const size_t want = std::max(step_, window_.size());
+  const size_t old = window_.size();
+  window_.resize(old + want);
+  const int64_t got = source_->read_at(next_, window_.data() + old, want);
+  if (got <= 0) {
+    window_.resize(old);
+    more_ = false;
+    if (got < 0) failed_ = true;
+  } else {
+    window_.resize(old + static_cast<size_t>(got));
+    next_ += static_cast<uint64_t>(got);
+  }
+  s_ = window_;
+  return keep;
+}
+
+bool PullReader::have(size_t& i, size_t& keep) {
+  while (i >= s_.size()) {
+    if (!more_) return false;
+    const size_t moved = refill(keep);
+    i -= moved;
+    keep -= moved;
+  }
+  return true;
+}
+
+size_t PullReader::token_end(std::optional<int64_t>* number, bool* escaped) {
+  while (true) {
+    const char c = s_[i_];
+    const size_t left = s_.size() - i_;
+    size_t end;
+    bool has_escape = false;
+    if (c == '"') {
+      size_t at = i_ + 1;
+      end = string_rest(s_, at, has_escape, more_);
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      end = more_ && left < word.size() ? kNeedMore : literal_end(s_, i_, word);
+    } else if (c == '-' || is_digit(c)) {
+      size_t j = i_;
+      while (more_ && j < s_.size() && is_number_byte(s_[j])) ++j;
+      end = more_ && j == s_.size() ? kNeedMore : number_end(s_, i_, number);
+    } else {
+      end = kFailed;
+    }
+    if (end != kNeedMore) {
+      if (escaped != nullptr) *escaped = has_escape;
+      return end;
+    }
+    // Keep the token from its first byte and read on.
+    i_ -= refill(i_);
+    if (failed_) return kFailed;
+  }
+}
+
+bool PullReader::skip_string() {
+  size_t at = i_ + 1;
+  bool escaped = false;
+  while (true) {
+    const size_t end = string_rest(s_, at, escaped, more_);
+    if (end == kFailed) return fail();
+    if (end != kNeedMore) {
+      i_ = end;
+      return true;
+    }
+    // What was passed is checked: only the rest is kept.
+    at -= refill(at);
+    i_ = 0;
+    if (failed_) return false;
+  }
+}
+
 PullReader::Kind PullReader::peek() {
   skip_space();
-  if (failed_ || i_ >= s_.size()) return Kind::kNone;
+  if (failed_ || !have(i_)) return Kind::kNone;
   switch (s_[i_]) {
     case '{':
       return Kind::kObject;
@@ -239,12 +317,6 @@ PullReader::Kind PullReader::peek() {
   }
 }
 
-bool PullReader::advance_to(size_t end) {
-  if (end == kFailed) return fail();
-  i_ = end;
-  return true;
-}
-
 bool PullReader::open(char bracket) {
   if (depth_ + 1 > kMaxDepth) return fail();
   ++i_;
@@ -256,7 +328,7 @@ bool PullReader::open(char bracket) {
 
 bool PullReader::after_value(bool& more) {
   skip_space();
-  if (i_ >= s_.size()) return fail();
+  if (!have(i_)) return fail();
   const char c = s_[i_];
   if (c == ',') {
     ++i_;
@@ -274,30 +346,23 @@ bool PullReader::skip() {
   if (failed_) return false;
   // The containers opened here are closed here too: a bit a level (set for an object) is all
   // they need, and the nesting limit counts them on top of the ones already open.
-  const std::string_view s = s_;
-  const size_t n = s.size();
   uint64_t objects[2] = {};
   uint32_t depth = 0;
   auto in_object = [&] { return (objects[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; };
-  size_t i = i_;
-  auto space = [&] {
-    while (i < n && is_space(s[i])) ++i;
-  };
   // A key and its colon: false on a fault.
   auto key = [&] {
-    space();
-    bool escaped = false;
-    if (i >= n || s[i] != '"' || (i = string_end(s, i, escaped)) == kFailed) return false;
-    space();
-    if (i >= n || s[i] != ':') return false;
-    ++i;
+    skip_space();
+    if (!have(i_) || s_[i_] != '"' || !skip_string()) return false;
+    skip_space();
+    if (!have(i_) || s_[i_] != ':') return false;
+    ++i_;
     return true;
   };
   while (true) {
-    // One value starts at i.
-    space();
-    if (i >= n) return fail();
-    const char c = s[i];
+    // One value starts at i_.
+    skip_space();
+    if (!have(i_)) return fail();
+    const char c = s_[i_];
     if (c == '{' || c == '[') {
       if (depth_ + depth + 1 > kMaxDepth) return fail();
       const uint64_t bit = uint64_t{1} << (depth % 64);
@@ -307,79 +372,85 @@ bool PullReader::skip() {
         objects[depth / 64] &= ~bit;
       }
       ++depth;
-      ++i;
-      space();
-      if (i < n && s[i] == (c == '{' ? '}' : ']')) {
-        ++i;
+      ++i_;
+      skip_space();
+      if (have(i_) && s_[i_] == (c == '{' ? '}' : ']')) {
+        ++i_;
         --depth;
       } else {
         if (c == '{' && !key()) return fail();
         continue;  // to its first value
       }
-    } else if ((i = scalar_end(s, i)) == kFailed) {
-      return fail();
+    } else if (c == '"') {
+      if (!skip_string()) return fail();
+    } else {
+      const size_t end = token_end(nullptr, nullptr);
+      if (end == kFailed) return fail();
+      i_ = end;
     }
     // The value ended: close what ends with it, up to the next value.
     bool more = false;
     while (depth > 0 && !more) {
-      space();
-      if (i >= n) return fail();
+      skip_space();
+      if (!have(i_)) return fail();
       const bool object = in_object();
-      if (s[i] == ',') {
-        ++i;
+      if (s_[i_] == ',') {
+        ++i_;
         if (object && !key()) return fail();
         more = true;
-      } else if (s[i] == (object ? '}' : ']')) {
-        ++i;
+      } else if (s_[i_] == (object ? '}' : ']')) {
+        ++i_;
         --depth;
       } else {
         return fail();
       }
     }
-    if (!more) {
-      i_ = i;
-      return true;
-    }
+    if (!more) return !failed_;
   }
 }
 
 bool PullReader::read_string(std::string& out) {
   skip_space();
-  if (failed_ || i_ >= s_.size() || s_[i_] != '"') return fail();
-  const size_t start = i_;
+  if (failed_ || !have(i_) || s_[i_] != '"') return fail();
   bool escaped = false;
-  if (!advance_to(string_end(s_, i_, escaped))) return false;
+  const size_t end = token_end(nullptr, &escaped);
+  if (end == kFailed) return fail();
+  const size_t start = i_;
+  i_ = end;
   out.clear();
   if (escaped) {
     decode_string(s_, start, out);
   } else {
-    out.assign(s_.data() + start + 1, i_ - start - 2);
+    out.assign(s_.data() + start + 1, end - start - 2);
   }
   return true;
 }
 
 bool PullReader::read_number(std::optional<int64_t>& out) {
   skip_space();
-  if (failed_ || i_ >= s_.size() || (s_[i_] != '-' && !is_digit(s_[i_]))) return fail();
-  return advance_to(number_end(s_, i_, &out));
+  if (failed_ || !have(i_) || (s_[i_] != '-' && !is_digit(s_[i_]))) return fail();
+  const size_t end = token_end(&out, nullptr);
+  if (end == kFailed) return fail();
+  i_ = end;
+  return true;
 }
 
 bool PullReader::enter_object() {
   skip_space();
-  if (failed_ || i_ >= s_.size() || s_[i_] != '{') return fail();
+  if (failed_ || !have(i_) || s_[i_] != '{') return fail();
   return open('{');
 }
 
 bool PullReader::enter_array() {
   skip_space();
-  if (failed_ || i_ >= s_.size() || s_[i_] != '[') return fail();
+  if (failed_ || !have(i_) || s_[i_] != '[') return fail();
   return open('[');
 }
 
 bool PullReader::next_member(std::string_view& key) {
   if (failed_ || depth_ == 0 || bracket_[depth_] != '{') return fail();
   skip_space();
-  if (i_ >= s_.size()) return fail();
+  if (!have(i_)) return fail();
   if (first_[depth_]) {
     first_[depth_] = false;
     if (s_[i_] == '}') {
@@ -392,19 +463,21 @@ bool PullReader::next_member(std::string_view& key) {
     if (!after_value(more) || !more) return false;
     skip_space();
   }
-  if (i_ >= s_.size() || s_[i_] != '"') return fail();
-  const size_t start = i_;
+  if (!have(i_) || s_[i_] != '"') return fail();
   bool escaped = false;
-  if (!advance_to(string_end(s_, i_, escaped))) return false;
+  const size_t end = token_end(nullptr, &escaped);
+  if (end == kFailed) return fail();
+  size_t start = i_;
+  const size_t length = end - start;
+  i_ = end;
   if (escaped) {
     key_.clear();
     decode_string(s_, start, key_);
-    key = key_;
-  } else {
-    key = s_.substr(start + 1, i_ - start - 2);
   }
-  skip_space();
-  if (i_ >= s_.size() || s_[i_] != ':') return fail();
+  // Up to the colon, keeping a plain key in the window: it is handed out from there.
+  while (have(i_, start) && is_space(s_[i_])) ++i_;
+  if (failed_ || !have(i_, start) || s_[i_] != ':') return fail();
+  key = escaped ? std::string_view(key_) : s_.substr(start + 1, length - 2);
   ++i_;
   return true;
 }
@@ -412,7 +485,7 @@ bool PullReader::next_member(std::string_view& key) {
 bool PullReader::next_item() {
   if (failed_ || depth_ == 0 || bracket_[depth_] != '[') return fail();
   skip_space();
-  if (i_ >= s_.size()) return fail();
+  if (!have(i_)) return fail();
   if (first_[depth_]) {
     first_[depth_] = false;
     if (s_[i_] == ']') {
@@ -425,14 +498,15 @@ bool PullReader::next_item() {
   bool more;
   if (!after_value(more) || !more) return false;
   skip_space();
-  if (i_ >= s_.size() || s_[i_] == ']') return fail();  // a trailing comma
+  if (!have(i_) || s_[i_] == ']') return fail();  // a trailing comma
   return true;
 }
 
 bool PullReader::finish() {
   if (failed_ || depth_ != 0) return fail();
   skip_space();
-  return i_ == s_.size() ? true : fail();
+  if (failed_) return false;
+  return have(i_) ? fail() : true;
 }
 
 }  // namespace zorvane::json

@@ -9,7 +9,10 @@
 // passed. The first fault stops the reader; every later call answers false and `failed()` is
 // true. It reports no error text: callers that need the reader's words use `json::parse`.
 //
-// The text must outlive the reader; keys handed out stay valid until the next call.
+// The text is either held whole by the caller (it must outlive the reader) or read piece by
+// piece from a `PullSource`: the reader then holds a window of it, which grows only to hold one
+// key, or one string or number that the caller reads, whole; values that are skipped pass
+// through the window however long they are. Keys handed out stay valid until the next call.
 // Thread-compatible.
 #ifndef ZORVANE_UTIL_JSON_PULL_H_
 #define ZORVANE_UTIL_JSON_PULL_H_
@@ -21,12 +24,27 @@
 
 namespace zorvane::json {
 
+// A text read in pieces by a `PullReader`, from any offset.
+class PullSource {
+ public:
+  virtual ~PullSource() = default;
+  // Copies up to `size` bytes of the text from `offset` on into `out` and answers how many:
+  // 0 at the text's end, -1 when the bytes cannot be read (the reader then fails; the source
+  // keeps the cause for its caller).
+  virtual int64_t read_at(uint64_t offset, char* out, size_t size) = 0;
+};
+
 class PullReader {
  public:
   // Nesting deeper than this fails, as `ParseOptions::max_depth` does by default.
   static constexpr uint32_t kMaxDepth = 128;
 
+  // Bytes asked of a source at a time.
+  static constexpr size_t kSourceStep = 64 << 10;
+
   explicit PullReader(std::string_view text) : s_(text) {}
+  // The text of `source` from `offset` on, read `step` bytes at a time.
+  PullReader(PullSource& source, uint64_t offset, size_t step = kSourceStep);
   PullReader(const PullReader&) = delete;
   PullReader& operator=(const PullReader&) = delete;
 
@@ -59,29 +77,51 @@ class PullReader {
   bool finish();
 
   bool failed() const { return failed_; }
-  // Bytes of the text consumed so far.
-  size_t offset() const { return i_; }
+  // Where the reader stands: bytes of the text consumed so far (with a source, counted from
+  // the source's start, not from the offset the reader began at).
+  uint64_t offset() const { return base_ + i_; }
 
  private:
   bool fail() {
     failed_ = true;
     return false;
   }
+  // Whether s_[i] exists, reading on from the source when i is at the window's end. Moves the
+  // window to start at `keep` (<= i) first: `i` and `keep` are shifted with it.
+  bool have(size_t& i, size_t& keep);
+  bool have(size_t& i) {
+    size_t keep = i;
+    return have(i, keep);
+  }
+  // Drops the window's bytes before `keep` and appends the source's next piece; answers how far
+  // the window moved. more_ is false once the source is exhausted.
+  size_t refill(size_t keep);
   void skip_space() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+    while (have(i_) && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
       ++i_;
     }
   }
-  // Moves to `end`, the index a scan answered, or fails when the scan did.
-  bool advance_to(size_t end);
+  // Index just past the token at i_ (a string, a number or a literal, by its first byte), kept
+  // whole in the window, or a failure (size_t(-1)); more of the source is read as needed, so
+  // i_ may move with the window. With `number`, sets it as `read_number` does; with `escaped`,
+  // notes whether a string held an escape.
+  size_t token_end(std::optional<int64_t>* number, bool* escaped);
+  // Passes over the string that opens at i_ without keeping it: a long one goes through the
+  // window.
+  bool skip_string();
   bool open(char bracket);
   // After a value inside the container at depth_: the separator or the closing bracket. Sets
   // `more` when a separator led to another member (its key read) or element.
   bool after_value(bool& more);
 
-  std::string_view s_;
+  std::string_view s_;  // the window: the whole text, or window_ with a source
   size_t i_ = 0;
+  PullSource* source_ = nullptr;
+  uint64_t base_ = 0;  // offset in the source of s_[0]
+  uint64_t next_ = 0;  // offset in the source of the next byte to read
+  size_t step_ = kSourceStep;
+  bool more_ = false;  // the source may hold bytes past the window
+  std::string window_;
   bool failed_ = false;
   uint32_t depth_ = 0;  // open containers
   // For each open container: its opening bracket, and whether no member was read yet.

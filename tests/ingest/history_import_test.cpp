@@ -1,6 +1,7 @@
 #include "ingest/history_import.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,13 +225,15 @@ class CancelInThirdFile : public shell::HeadlessDesktop {
   void emit(std::string_view name, std::string_view payload) override {
     HeadlessDesktop::emit(name, payload);
     if (ingestor_ != nullptr && name == kImportProgressEvent &&
-        payload.find("\"processedFiles\":2,") != std::string_view::npos &&
+        payload.find("\"processedFiles\":" + std::to_string(files_before_) + ",") !=
+            std::string_view::npos &&
         payload.find("正在分析") != std::string_view::npos) {
       ingestor_->import_running().store(true);  // as during a job started by the commands
       cancel_history_import(*ingestor_);
     }
   }
   const Ingestor* ingestor_ = nullptr;
+  int files_before_ = 2;  // cancels inside the file after this many
 };
 
 TEST(HistoryImportTest, CancelInTheThirdOfFiveFilesKeepsWhatWasReadAndResumes) {
@@ -258,6 +261,111 @@ TEST(HistoryImportTest, CancelInTheThirdOfFiveFilesKeepsWhatWasReadAndResumes) {
   EXPECT_EQ(resumed.front().total_files, 3u);
   EXPECT_EQ(resumed.back().imported_turns, 5u);
   EXPECT_EQ(stored_receipts(env.database()).size(), 10u);
+}
+
+// Ends the process (as a kill would) at the first report the parser makes inside a file.
+class DieInsideAFile : public shell::HeadlessDesktop {
+ public:
+  void emit(std::string_view name, std::string_view payload) override {
+    if (name == kImportProgressEvent && payload.find("正在分析 ") != std::string_view::npos) {
+      ::kill(::getpid(), SIGKILL);
+    }
+    HeadlessDesktop::emit(name, payload);
+  }
+};
+
+std::optional<std::string> stored_parser_version(const db::Database& database) {
+  Result<db::Connection> connection = db::open_connection(database.ledger_path);
+  EXPECT_TRUE(connection.ok());
+  Result<db::Statement> select =
+      connection->prepare("SELECT value FROM metadata WHERE key = 'receipt_parser_version'");
+  EXPECT_TRUE(select.ok());
+  Result<bool> row = select->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  return *select->text(0);
+}
+
+// A first import records the parser version however it ends, so the ledger it built never asks
+// for a rebuild; a ledger holding an older parser's receipts still does.
+TEST(HistoryImportTest, AnImportStartedOnAnEmptyLedgerRecordsTheParserVersion) {
+  enum class End { kDone, kCancelled, kKilledThenResumed };
+  struct Case {
+    const char* name;
+    const char* operation;
+    End end;
+    size_t receipts;  // stored at the end
+  };
+  const Case cases[] = {
+      {"initial, done", "initial", End::kDone, 2},
+      {"initial, cancelled in its file", "initial", End::kCancelled, 1},
+      {"initial, cancelled before its first line", "initial", End::kCancelled, 0},
+      {"initial, killed, then the next start's import", "initial", End::kKilledThenResumed, 2},
+      {"incremental, done", "incremental", End::kDone, 2},
+  };
+  for (const Case& c : cases) {
+    auto cancelling = std::make_shared<CancelInThirdFile>();
+    IngestEnv env(cancelling);
+    const bool cancel_at_once = c.end == End::kCancelled && c.receipts == 0;
+    write_file(env.day_folder() / "a.jsonl", turn("a1") + filler(1'500'000) + turn("a2"));
+    if (c.end == End::kCancelled && !cancel_at_once) {
+      // The file is the job's first: cancel at its first report.
+      cancelling->ingestor_ = &env.ingestor();
+      cancelling->files_before_ = 0;
+    }
+    if (cancel_at_once) env.ingestor().cancel_requested().store(true);
+    if (c.end == End::kKilledThenResumed) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        Ingestor dying =
+            Ingestor::create(std::make_shared<DieInsideAFile>(), env.database(), env.home());
+        (void)run_history_import(dying, HistoryJob{"history-1-1", "all", false, c.operation, true});
+        ::_exit(0);  // not reached: the job dies inside the file
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+      EXPECT_TRUE(stored_receipts(env.database()).empty()) << c.name;
+      env.reset_ingestor();
+      ASSERT_TRUE(import(env, "all", "incremental").ok()) << c.name;  // as the next start runs
+    } else {
+      ASSERT_TRUE(import(env, "all", c.operation).ok()) << c.name;
+    }
+    EXPECT_EQ(stored_receipts(env.database()).size(), c.receipts) << c.name;
+    EXPECT_EQ(stored_parser_version(env.database()), std::string(db::kReceiptParserVersion))
+        << c.name;
+    Result<bool> rebuild = db::history_rebuild_required(env.database(), db::kReceiptParserVersion);
+    ASSERT_TRUE(rebuild.ok()) << c.name;
+    EXPECT_FALSE(*rebuild) << c.name;
+  }
+}
+
+TEST(HistoryImportTest, ALedgerOfAnOlderParserStillAsksForARebuild) {
+  struct Case {
+    const char* name;
+    const char* operation;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"incremental, done", "incremental", false},
+      {"incremental, cancelled", "incremental", true},
+      {"initial, cancelled", "initial", true},
+  };
+  for (const Case& c : cases) {
+    IngestEnv env;
+    db::Receipt old;
+    old.turn_id = "old";
+    old.started_at = old.completed_at = "2026-12-01T07:00:00Z";
+    ASSERT_TRUE(db::store_batch(env.database(), {old}, {}).ok());
+    ASSERT_TRUE(db::set_metadata(env.database(), db::kReceiptParserVersionKey, "3").ok());
+    write_file(env.day_folder() / "a.jsonl", turn("a1"));
+    if (c.cancelled) env.ingestor().cancel_requested().store(true);
+    ASSERT_TRUE(import(env, "all", c.operation).ok()) << c.name;
+    EXPECT_EQ(stored_parser_version(env.database()), std::string("3")) << c.name;
+    Result<bool> rebuild = db::history_rebuild_required(env.database(), db::kReceiptParserVersion);
+    ASSERT_TRUE(rebuild.ok()) << c.name;
+    EXPECT_TRUE(*rebuild) << c.name;
+  }
 }
 
 TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {

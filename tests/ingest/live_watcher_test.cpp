@@ -86,6 +86,29 @@ class RunningWatcher {
   std::thread thread_;
 };
 
+// The watcher reads every change through one ledger connection: the journal file made by its
+// first reading stays the same file through the readings after (closing the last connection
+// would remove it, and the next reading would make it again).
+TEST(LiveWatcherTest, ReadingsKeepOneLedgerConnection) {
+  IngestEnv env;
+  const std::filesystem::path log = env.day_folder() / "rollout-a.jsonl";
+  write_file(log, "");
+  const std::filesystem::path journal = env.database().ledger_path.string() + "-wal";
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+  std::optional<ino_t> first;
+  for (int i = 0; i < 4; ++i) {
+    append_file(log, turn("t" + std::to_string(i)));
+    ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, static_cast<size_t>(i) + 1)) << i;
+    ASSERT_TRUE(watcher.wait_until_read(env.day_folder())) << i;
+    struct stat st;
+    ASSERT_EQ(::stat(journal.c_str(), &st), 0) << "reading " << i << ": no journal file";
+    if (!first) first = st.st_ino;
+    EXPECT_EQ(st.st_ino, *first) << "reading " << i << ": the journal file was made again";
+  }
+  EXPECT_EQ(stored_receipts(env.database()).size(), 4u);
+}
+
 TEST(LiveWatcherTest, NoLogFoldersIsReported) {
   IngestEnv env;
   run_session_log_watcher(env.ingestor(), nullptr);  // ends at once

@@ -15,6 +15,7 @@ namespace zorvane::ingest {
 namespace {
 
 using testing::completed;
+using testing::event_line;
 using testing::filler;
 using testing::started;
 
@@ -122,31 +123,64 @@ TEST(RolloutParserTest, CompleteLineWithInvalidUtf8IsReadWithReplacements) {
   EXPECT_EQ(result.receipts[1].turn_id, "u");
 }
 
-// Lines too large to hold are ignored once they end, and an unfinished one is never held
-// whole: a huge token_count (millions of values), a line longer than the parser reads, and
-// the zeros a power cut leaves after the last line.
-TEST(RolloutParserTest, HugeLinesAreIgnoredWithinABound) {
-  TempDir dir;
-  const auto path = dir / "a.jsonl";
-  std::string values = "[";
-  for (size_t i = 0; i < 3 * kMaxValuesPerLine; ++i) values += "1,";
-  values += "1]";
-  const std::string huge_count =
-      R"({"timestamp":"2026-12-16T07:00:01Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5,"total_tokens":5},"x":)" +
-      values + "}}}\n";
-  const std::string counted =
-      R"({"timestamp":"2026-12-16T07:00:02Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7,"total_tokens":7}}}})"
-      "\n";
-  const std::string too_long =
-      R"({"timestamp":"2026-12-16T07:00:03Z","type":"event_msg","payload":{"type":"user_message","message":")" +
-      std::string(40 << 20, 'x') + "\"}}\n";
-  const std::string zeros(48 << 20, '\0');
-  write_file(path, started("t") + huge_count + counted + too_long + completed("t") + zeros);
-  FileParseResult result = parse(pending(path));
-  EXPECT_EQ(result.bytes_read, read_file(path).size() - zeros.size());
-  ASSERT_EQ(result.receipts.size(), 1u);
-  EXPECT_EQ(result.receipts[0].usage.input_tokens, 7);
-  EXPECT_FALSE(result.receipts[0].title.has_value());
+// Lines the parser acts on count whatever their length: their members are read and the rest
+// is skipped piece by piece. An unfinished last line (the zeros a power cut leaves) is still
+// never consumed.
+TEST(RolloutParserTest, LinesOfAnyLengthAreRead) {
+  auto values = [](size_t count) {
+    std::string out = "[";
+    for (size_t i = 0; i + 1 < count; ++i) out += "1,";
+    return out + "1]";
+  };
+  const std::string usage = R"({"input_tokens":5,"total_tokens":5})";
+  auto token_count = [&](const std::string& before, const std::string& after) {
+    return event_line("2026-12-16T07:00:01Z", R"({"type":"token_count","info":{)" + before +
+                                                  R"("last_token_usage":)" + usage + after + "}}");
+  };
+  const std::string forty_mib(40 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::string lines;  // between the turn's start and its end
+    std::string end;    // the task_complete line
+    int64_t input_tokens;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"token_count with 10^5 values after its usage",
+       token_count("", R"(,"pad":)" + values(100'000)), completed("t"), 5, std::nullopt},
+      {"token_count with 10^6 values before its usage",
+       token_count(R"("pad":)" + values(1'000'000) + ",", ""), completed("t"), 5, std::nullopt},
+      {"token_count of 40 MiB", token_count(R"("pad":")" + forty_mib + "\",", ""), completed("t"),
+       5, std::nullopt},
+      {"task_complete of 40 MiB", token_count("", ""),
+       event_line("2026-12-16T07:00:05Z", R"({"type":"task_complete","last_agent_message":")" +
+                                              forty_mib + R"(","turn_id":"t"})"),
+       5, std::nullopt},
+      {"user_message of 40 MiB, its text held for the title",
+       event_line("2026-12-16T07:00:02Z",
+                  R"({"type":"user_message","message":"big )" + forty_mib + "\"}") +
+           token_count("", ""),
+       completed("t"), 5, "big " + std::string(56, 'x')},
+      {"40 MiB with bytes that are not UTF-8",
+       event_line("2026-12-16T07:00:02Z", std::string(R"({"type":"user_message","message":")") +
+                                              "\xff" + forty_mib + "\"}") +
+           token_count("", ""),
+       completed("t"), 5, "\uFFFD" + std::string(59, 'x')},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "a.jsonl";
+    // The first log ends as a power cut leaves one: an unfinished line of zeros.
+    const std::string zeros(first ? 48 << 20 : 0, '\0');
+    first = false;
+    write_file(path, started("t") + c.lines + c.end + zeros);
+    FileParseResult result = parse(pending(path));  // titles on
+    EXPECT_EQ(result.bytes_read, read_file(path).size() - zeros.size()) << c.name;
+    ASSERT_EQ(result.receipts.size(), 1u) << c.name;
+    EXPECT_EQ(result.receipts[0].usage.input_tokens, c.input_tokens) << c.name;
+    EXPECT_EQ(result.receipts[0].title, c.title) << c.name;
+  }
 }
 
 TEST(RolloutParserTest, LinesLongerThanTheBufferAreRead) {

@@ -112,13 +112,6 @@ bool TreeRolloutState::handle_line(std::string_view line) {
     if (skim.has_timestamp) note_timestamp(skim.timestamp);
     return true;
   }
-  // A value costs the tree far more than its bytes: a line of millions of small values (a
-  // token_count holding a huge array) is ignored rather than built.
-  // A line of no more bytes than the limit cannot hold more values: only longer ones are
-  // counted.
-  if (line.size() > kMaxValuesPerLine && internal::has_more_values_than(line, kMaxValuesPerLine)) {
-    return false;
-  }
   // The parser refuses invalid UTF-8 and blank lines on its own. A complete line with bytes
   // that are not UTF-8 is read with each replaced by U+FFFD, so that a task_complete among
   // them still closes its turn.

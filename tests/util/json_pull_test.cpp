@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,9 +13,34 @@
 namespace zorvane::json {
 namespace {
 
+// A text handed to the reader in pieces, from an offset.
+class PieceSource : public PullSource {
+ public:
+  explicit PieceSource(std::string_view text) : text_(text) {}
+  int64_t read_at(uint64_t offset, char* out, size_t size) override {
+    if (offset >= text_.size()) return 0;
+    const size_t n = std::min<size_t>(size, text_.size() - offset);
+    std::memcpy(out, text_.data() + offset, n);
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// Pieces as small as one byte cut every token and every escape somewhere.
+constexpr size_t kSteps[] = {1, 2, 3, 5, 13, 64};
+
 bool pull_accepts(std::string_view text) {
   PullReader reader(text);
-  return reader.skip() && reader.finish();
+  const bool whole = reader.skip() && reader.finish();
+  for (size_t step : kSteps) {
+    PieceSource source(text);
+    PullReader pieces(source, 0, step);
+    const bool read = pieces.skip() && pieces.finish();
+    EXPECT_EQ(read, whole) << "in pieces of " << step << ": " << text;
+  }
+  return whole;
 }
 
 // Every text the tree reader takes, and only those, is taken by the pull reader.
@@ -153,41 +180,103 @@ TEST(PullReaderTest, ReadsMembersStringsAndNumbers) {
   const std::string text =
       R"({"s":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00z","k\u0065y":[1,-9223372036854775808,)"
       R"(9223372036854775808,1.0,1e2,-0],"e":{},"skip":{"x":[{"y":"}"}]},"last":"end"})";
-  PullReader reader(text);
-  ASSERT_EQ(reader.peek(), PullReader::Kind::kObject);
+  for (size_t step : {size_t{0}, size_t{1}, size_t{4}, size_t{9}}) {
+    SCOPED_TRACE(step);
+    PieceSource source(text);
+    std::optional<PullReader> read;
+    if (step == 0) {
+      read.emplace(text);
+    } else {
+      read.emplace(source, 0, step);
+    }
+    PullReader& reader = *read;
+    ASSERT_EQ(reader.peek(), PullReader::Kind::kObject);
+    ASSERT_TRUE(reader.enter_object());
+    std::string_view key;
+    std::vector<std::string> keys;
+    std::string s;
+    std::string last;
+    std::vector<std::optional<int64_t>> numbers;
+    while (reader.next_member(key)) {
+      keys.emplace_back(key);
+      if (key == "s" || key == "last") {
+        ASSERT_EQ(reader.peek(), PullReader::Kind::kString);
+        ASSERT_TRUE(reader.read_string(key == "s" ? s : last));
+      } else if (key == "key") {
+        ASSERT_TRUE(reader.enter_array());
+        while (reader.next_item()) {
+          std::optional<int64_t> n;
+          ASSERT_TRUE(reader.read_number(n));
+          numbers.push_back(n);
+        }
+      } else if (key == "e") {
+        ASSERT_TRUE(reader.enter_object());
+        EXPECT_FALSE(reader.next_member(key));
+        EXPECT_FALSE(reader.failed());
+      } else {
+        ASSERT_TRUE(reader.skip());
+      }
+    }
+    EXPECT_TRUE(reader.finish());
+    EXPECT_EQ(keys, (std::vector<std::string>{"s", "key", "e", "skip", "last"}));
+    EXPECT_EQ(s, "a\"\\/\b\f\n\r\t\u00e9\U0001F600z");
+    EXPECT_EQ(s, parse(text).value->find("s")->as_string());
+    EXPECT_EQ(last, "end");
+    EXPECT_EQ(numbers, (std::vector<std::optional<int64_t>>{1, INT64_MIN, std::nullopt,
+                                                            std::nullopt, std::nullopt, 0}));
+  }
+}
+
+// Values that are skipped pass through the window: a text of many megabytes, read from a
+// source, is held a piece at a time, and its members after the long ones are still found.
+TEST(PullReaderTest, ASourceIsReadThroughAWindowOfItsOwn) {
+  std::string text = R"({"skip":")" + std::string(20 << 20, 'x') + R"(","many":[)";
+  for (int i = 0; i < 1'000'000; ++i) text += "12,";
+  text += R"(0],"obj":{"k\u0065y":"v"},"n":-42,"s":"\u00e9nd"})";
+  PieceSource source(text);
+  PullReader reader(source, 0, 4096);
   ASSERT_TRUE(reader.enter_object());
   std::string_view key;
-  std::vector<std::string> keys;
+  std::optional<int64_t> n;
   std::string s;
-  std::string last;
-  std::vector<std::optional<int64_t>> numbers;
+  std::string inner;
   while (reader.next_member(key)) {
-    keys.emplace_back(key);
-    if (key == "s" || key == "last") {
-      ASSERT_EQ(reader.peek(), PullReader::Kind::kString);
-      ASSERT_TRUE(reader.read_string(key == "s" ? s : last));
-    } else if (key == "key") {
-      ASSERT_TRUE(reader.enter_array());
-      while (reader.next_item()) {
-        std::optional<int64_t> n;
-        ASSERT_TRUE(reader.read_number(n));
-        numbers.push_back(n);
-      }
-    } else if (key == "e") {
+    if (key == "n") {
+      ASSERT_TRUE(reader.read_number(n));
+    } else if (key == "s") {
+      ASSERT_TRUE(reader.read_string(s));
+    } else if (key == "obj") {
       ASSERT_TRUE(reader.enter_object());
+      ASSERT_TRUE(reader.next_member(key));
+      EXPECT_EQ(key, "key");
+      ASSERT_TRUE(reader.read_string(inner));
       EXPECT_FALSE(reader.next_member(key));
-      EXPECT_FALSE(reader.failed());
     } else {
-      ASSERT_TRUE(reader.skip());
+      ASSERT_TRUE(reader.skip()) << key;
     }
   }
   EXPECT_TRUE(reader.finish());
-  EXPECT_EQ(keys, (std::vector<std::string>{"s", "key", "e", "skip", "last"}));
-  EXPECT_EQ(s, "a\"\\/\b\f\n\r\t\u00e9\U0001F600z");
-  EXPECT_EQ(s, parse(text).value->find("s")->as_string());
-  EXPECT_EQ(last, "end");
-  EXPECT_EQ(numbers, (std::vector<std::optional<int64_t>>{1, INT64_MIN, std::nullopt, std::nullopt,
-                                                          std::nullopt, 0}));
+  EXPECT_EQ(n, -42);
+  EXPECT_EQ(s, "\u00e9nd");
+  EXPECT_EQ(inner, "v");
+  EXPECT_EQ(reader.offset(), text.size());
+}
+
+// A source that cannot be read fails the reader.
+TEST(PullReaderTest, AnUnreadableSourceFailsTheReader) {
+  class Broken : public PullSource {
+   public:
+    int64_t read_at(uint64_t offset, char* out, size_t size) override {
+      if (offset >= 8) return -1;
+      const std::string_view text = R"({"a":[1,2,3,4,5]})";
+      const size_t n = std::min<size_t>(size, 8 - offset);
+      std::memcpy(out, text.data() + offset, n);
+      return static_cast<int64_t>(n);
+    }
+  } broken;
+  PullReader reader(broken, 0, 4);
+  EXPECT_FALSE(reader.skip() && reader.finish());
+  EXPECT_TRUE(reader.failed());
 }
 
 TEST(PullReaderTest, AFaultStopsTheReader) {
