@@ -149,8 +149,8 @@ Picture window_pixels(uint64_t xid) {
   if (d == nullptr) return out;
   XWindowAttributes a{};
   if (XGetWindowAttributes(d, static_cast<::Window>(xid), &a) != 0) {
-    XImage* image = XGetImage(d, static_cast<::Window>(xid), 0, 0, a.width, a.height, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(d, static_cast<::Window>(xid), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (image != nullptr) {
       out.width = a.width;
       out.height = a.height;
@@ -227,8 +227,7 @@ class WindowPixels : public ::testing::Test {
           [] {
             Display* d = XOpenDisplay(nullptr);
             if (d == nullptr) return false;
-            const bool owned =
-                XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
+            const bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
             XCloseDisplay(d);
             return owned;
           },
@@ -252,8 +251,9 @@ class WindowPixels : public ::testing::Test {
 
   // The JSON text of what `body` answers in the page of `label`.
   static std::string js(const std::string& label, const std::string& body) {
-    Result<std::string> r = GtkDesktopTestPeer(shell_->desktop())
-                                .evaluate(label, "return await (async () => {" + body + "})();", 5s);
+    Result<std::string> r =
+        GtkDesktopTestPeer(shell_->desktop())
+            .evaluate(label, "return await (async () => {" + body + "})();", 5s);
     return r.ok() ? r.value() : "<error: " + r.error().message + ">";
   }
   // The page has drawn its last change: no animation runs and two frames have passed.
@@ -295,7 +295,8 @@ class WindowPixels : public ::testing::Test {
   static std::string page_state() {
     return js("main",
               "return [document.querySelector('#root')?.firstElementChild?.className,"
-              " document.querySelector('.compact-footer-notice')?.textContent, !!document.querySelector('.register'), document.querySelector('.crt')?.textContent,"
+              " document.querySelector('.compact-footer-notice')?.textContent, "
+              "!!document.querySelector('.register'), document.querySelector('.crt')?.textContent,"
               " document.getAnimations().filter((a) => a.playState === 'running')"
               ".map((a) => a.animationName + ' ' + (a.effect?.target?.className ?? ''))];");
   }
@@ -313,8 +314,7 @@ class WindowPixels : public ::testing::Test {
                  name.c_str(), variant.c_str(), after.width, after.height, differing);
     // Anti-aliased edges may round apart by a trace; a smear is hundreds of pixels.
     if (differing > 8) {
-      const std::filesystem::path dir =
-          std::filesystem::path(ZORVANE_WINDOW_PIXELS_DIR) / variant;
+      const std::filesystem::path dir = std::filesystem::path(ZORVANE_WINDOW_PIXELS_DIR) / variant;
       std::filesystem::create_directories(dir);
       write_png(after, dir / (name + "-after.png"));
       write_png(fresh, dir / (name + "-fresh.png"));
@@ -379,7 +379,8 @@ TEST_F(WindowPixels, TheStripsRateTextChangingSeveralTimes) {
   dispatcher_->set([](PixelsDispatcher& d) { d.disk = false; });
   ASSERT_TRUE((*fresh)->set_size({265, 40}).ok());
   ASSERT_TRUE(eventually([&] {
-    return js(label, "return [document.querySelectorAll('.performance-ring').length, innerWidth];") ==
+    return js(label,
+              "return [document.querySelectorAll('.performance-ring').length, innerWidth];") ==
            "[2,265]";
   }));
   const Picture narrowed = settled_pixels(label);
@@ -444,7 +445,8 @@ TEST_F(WindowPixels, AnAppearanceSwitch) {
   for (const char* to : {"liquid", "retro", "modern", "liquid"}) {
     dispatcher_->set([&](PixelsDispatcher& d) { d.appearance = to; });
     shell_->desktop().emit("settings-updated", settings_json(to, true));
-    ASSERT_TRUE(eventually([&] { return js("main", appearance) == "\"" + std::string(to) + "\""; }));
+    ASSERT_TRUE(
+        eventually([&] { return js("main", appearance) == "\"" + std::string(to) + "\""; }));
     ASSERT_TRUE(settled("main"));
   }
   const Picture after = settled_pixels("main");
