@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #undef Status
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace zorvane::shell::gtk {
 namespace {
@@ -201,6 +208,49 @@ size_t differing_pixels(const Picture& a, const Picture& b) {
   }
   return count;
 }
+
+// The root window's pixels in a rectangle: what the screen shows there.
+Picture screen_pixels(int x, int y, int width, int height) {
+  Picture out;
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return out;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    out.width = width;
+    out.height = height;
+    for (int row = 0; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        out.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, col, row)) | 0xff000000u);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// A light panel (a plain X window of the given colour) on the test's X server.
+class Panel {
+ public:
+  Panel(int x, int y, int width, int height, unsigned long rgb) : d_(XOpenDisplay(nullptr)) {
+    XSetWindowAttributes a{};
+    a.background_pixel = rgb;
+    a.override_redirect = True;
+    w_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, width, height, 0, CopyFromParent,
+                       InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    XMapWindow(d_, w_);
+    XLowerWindow(d_, w_);
+    XSync(d_, False);
+  }
+  ~Panel() {
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+
+ private:
+  Display* d_;
+  ::Window w_;
+};
 
 bool compositor_asked() { return std::getenv("ZORVANE_TEST_COMPOSITOR") != nullptr; }
 
@@ -455,6 +505,91 @@ TEST_F(WindowPixels, AnAppearanceSwitch) {
   ASSERT_TRUE(eventually([&] { return js("main", appearance) == "\"liquid\""; }));
   expect_same("appearance", after, settled_pixels("main"));
   dispatcher_->set([](PixelsDispatcher& d) { d.appearance = "modern"; });
+}
+
+}  // namespace
+}  // namespace zorvane::shell::gtk
+
+namespace zorvane::shell::gtk {
+namespace {
+
+// A compositing manager the test starts and ends itself.
+class Compositor {
+ public:
+  Compositor() {
+    char name[] = "xcompmgr";
+    char* argv[] = {name, nullptr};
+    if (posix_spawnp(&pid_, "xcompmgr", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~Compositor() { stop(); }
+  bool running() const { return pid_ > 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Without a compositor a transparent window cannot show what lies behind it: its page fills it
+// in the appearance's surface colour, and goes clear again when a compositor starts (and back).
+// With ZORVANE_TEST_SCREENSHOT_DIR set, pictures of the widget and the strip on a light panel in
+// the three appearances go there.
+TEST_F(WindowPixels, WithoutACompositorTheWindowsFillThemselvesAndFollowTheCompositor) {
+  if (compositor_asked()) GTEST_SKIP() << "needs a bare X server";
+  auto main = shell_->desktop().get_window("main");
+  ASSERT_NE(main, nullptr);
+  const std::string surface = "return document.documentElement.dataset.windowSurface;";
+  ASSERT_EQ(js("main", surface), "\"opaque\"");
+  // The transparent margin right of the case, in each appearance's surface colour.
+  struct Case {
+    const char* appearance;
+    uint32_t colour;
+  } cases[] = {{"retro", 0xffeee5c9}, {"modern", 0xfff7f7f4}, {"liquid", 0xffeef6fc}};
+  const char* dir = std::getenv("ZORVANE_TEST_SCREENSHOT_DIR");
+  const Panel panel(0, 990, 1920, 90, 0xe6e9ec);
+  auto strip = shell_->desktop().create_window(strip_options(300));
+  ASSERT_TRUE(strip.ok());
+  const std::string strip_label(kTaskbarMonitorLabel);
+  ASSERT_TRUE((*strip)->set_position({16, 1015}).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appearance);
+    dispatcher_->set([&](PixelsDispatcher& d) { d.appearance = c.appearance; });
+    shell_->desktop().emit("settings-updated", settings_json(c.appearance, true));
+    const std::string wanted = std::string("\"") + c.appearance + "\"";
+    ASSERT_TRUE(eventually([&] {
+      return js("main", "return document.documentElement.dataset.appearance;") == wanted &&
+             js(strip_label, "return document.documentElement.dataset.appearance;") == wanted;
+    }));
+    const Picture widget = settled_pixels("main");
+    ASSERT_GT(widget.width, 249);
+    EXPECT_EQ(widget.pixels[static_cast<size_t>(widget.width) * 4 + widget.width - 3], c.colour)
+        << std::hex << widget.pixels[static_cast<size_t>(widget.width) * 4 + widget.width - 3];
+    (void)settled_pixels(strip_label);
+    if (dir != nullptr) {
+      const PhysicalPosition at = *main->outer_position();
+      write_png(screen_pixels(at.x, at.y, widget.width, widget.height),
+                std::filesystem::path(dir) / (std::string("widget-bare-") + c.appearance + ".png"));
+      write_png(screen_pixels(0, 990, 360, 90),
+                std::filesystem::path(dir) / (std::string("strip-bare-") + c.appearance + ".png"));
+    }
+  }
+
+  Compositor compositor;
+  ASSERT_TRUE(compositor.running());
+  EXPECT_TRUE(eventually([&] { return js("main", surface) == "\"clear\""; }, 20s));
+  EXPECT_TRUE(eventually([&] { return js(strip_label, surface) == "\"clear\""; }));
+  const Picture clear = settled_pixels("main");
+  ASSERT_GT(clear.width, 249);
+  EXPECT_EQ(clear.pixels[static_cast<size_t>(clear.width) * 4 + clear.width - 3] >> 24, 0u);
+  compositor.stop();
+  EXPECT_TRUE(eventually([&] { return js("main", surface) == "\"opaque\""; }, 20s));
+  ASSERT_TRUE((*strip)->destroy().ok());
+  dispatcher_->set([](PixelsDispatcher& d) { d.appearance = "modern"; });
+  shell_->desktop().emit("settings-updated", settings_json("modern", true));
 }
 
 }  // namespace
