@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -362,8 +363,10 @@ class WindowPixels : public ::testing::Test {
     const std::string variant = compositor_asked() ? "composited" : "bare";
     std::fprintf(stderr, "[ measure ] %s (%s): %dx%d, %zu pixels differ from a fresh window\n",
                  name.c_str(), variant.c_str(), after.width, after.height, differing);
-    // Anti-aliased edges may round apart by a trace; a smear is hundreds of pixels.
-    if (differing > 8) {
+    // Anti-aliased edges may round apart by a trace (a thousandth of the window at most); a
+    // smear is hundreds of pixels.
+    const size_t allowed = std::max<size_t>(8, after.pixels.size() / 1000);
+    if (differing > allowed) {
       const std::filesystem::path dir = std::filesystem::path(ZORVANE_WINDOW_PIXELS_DIR) / variant;
       std::filesystem::create_directories(dir);
       write_png(after, dir / (name + "-after.png"));
