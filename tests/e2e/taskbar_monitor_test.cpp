@@ -42,7 +42,8 @@ using namespace std::chrono_literals;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+// Generous: a page drawn on the GPU compositor renders slowly on a loaded machine without one.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;

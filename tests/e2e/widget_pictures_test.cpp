@@ -121,7 +121,9 @@ PhysicalPosition drag_from(PageShell& shell, Window& main, const std::string& na
       "main", "return (await ZorvaneWidgetGallery.check(" + quoted(name) + ")).problems;");
   EXPECT_TRUE(shown.ok() && shown.value().items().empty()) << name;
   const PhysicalPosition start = *main.outer_position();
-  EXPECT_TRUE(testing::drag_pointer(start.x + x, start.y + y, 40, 30, 300ms));
+  // Held long enough for the page's drag request to reach the shell on a loaded machine: the
+  // drag starts only while the button is still down.
+  EXPECT_TRUE(testing::drag_pointer(start.x + x, start.y + y, 40, 30, 1s));
   PhysicalPosition now = start;
   // A drag shows within moments; a press that starts none leaves the window where it was.
   for (int i = 0; i < 20 && now == start; ++i) {

@@ -4,6 +4,7 @@
 # nothing running on the machine. Everything the command started is ended with it: it runs in a
 # session of its own, which is killed at the end. ZORVANE_TEST_SCALE sets GDK_SCALE;
 # ZORVANE_TEST_WM, a window-manager command, runs first on the same server;
+# ZORVANE_TEST_COMPOSITOR, a compositing manager's command, after it (the test waits for it);
 # ZORVANE_TEST_SCREEN (WIDTHxHEIGHT) sets the screen's size. ZORVANE_TEST_XSERVER=xorg-dummy
 # runs the X.Org server with its dummy driver (xorg-dummy.conf) instead of Xvfb: RandR outputs
 # that can be connected, 1920x1080 on the first.
@@ -50,6 +51,7 @@ setsid timeout --kill-after=10 "${ZORVANE_TEST_TIMEOUT:-240}" \
         sleep 0.05
       done
     fi
+    if [[ -n "${ZORVANE_TEST_COMPOSITOR:-}" ]]; then $ZORVANE_TEST_COMPOSITOR >/dev/null 2>&1 & fi
     exec "$@"' \
   with-display "$@" &
 group=$!

@@ -189,6 +189,24 @@ class WorkspaceProgram : public ::testing::Test {
     }
   }
 
+  // The sticky save message in liquid over settings text scrolled under it, as drawn (this
+  // window draws no blur) and without the dense fill that stands in for the blur.
+  void shoot_save_message() {
+    const char* dir = std::getenv("ZORVANE_SHOTS");
+    if (dir == nullptr || *dir == '\0') return;
+    js("workspace",
+       "document.documentElement.dataset.appearance = 'liquid';"
+       " document.querySelector('.settings-scroll').scrollTop = 260;"
+       " await new Promise((r) => setTimeout(r, 400));");
+    EXPECT_TRUE(
+        peer_->snapshot_png("workspace", std::string(dir) + "/save-message-liquid.png").ok());
+    js("workspace",
+       "delete document.documentElement.dataset.backdropBlur;"
+       " await new Promise((r) => setTimeout(r, 400));");
+    EXPECT_TRUE(
+        peer_->snapshot_png("workspace", std::string(dir) + "/save-message-liquid-glass.png").ok());
+  }
+
   testing::TempDir home_;
   testing::TempDir codex_home_;
   testing::ScopedEnv home_env_{"HOME", home_.path().string()};
@@ -311,6 +329,7 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
                       "\"设置已保存\""))
       << last_;
   EXPECT_TRUE(wait_js("main", widget_look, next_value)) << last_;
+  shoot_save_message();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/bootstrap.h"
+#include "shell/gtk/surface_facts.h"
 #include "util/json_write.h"
 
 namespace zorvane::shell::gtk {
@@ -85,6 +86,14 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(me->content_, user_script);
   webkit_user_script_unref(user_script);
+  // A transparent window shows the page's pixels as they are: the engine must clear every
+  // frame. Its CPU renderer does not: it repaints only the changed rectangles, over the frame
+  // its reused buffer still holds, and a page with a clear background paints nothing that
+  // would erase what was drawn there before (old text, a closed menu, a torn slip stay). The
+  // GPU compositor clears each frame, so the transparent windows draw with it; the others keep
+  // drawing on the CPU, which saves the GL stack.
+  me->gpu_drawing_ = core.gpu_compositing() || options.transparent;
+  me->apply_surface_facts();
   webkit_user_content_manager_register_script_message_handler_with_reply(me->content_,
                                                                          kMessageHandler, nullptr);
   g_signal_connect(me->content_, "script-message-with-reply-received::zorvane",
@@ -96,11 +105,12 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  // Small pages with a few CSS animations: composited drawing on the CPU saves the GL stack
-  // (tens of MiB per web process) and behaves the same on every X server.
+  // Small pages with a few CSS animations: drawing on the CPU saves the GL stack (tens of MiB
+  // per web process) and behaves the same on every X server; see gpu_drawing_ for the
+  // transparent windows.
   webkit_settings_set_hardware_acceleration_policy(
-      settings, core.gpu_compositing() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      settings, me->gpu_drawing_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitWebView* related = core.related_view();
   GObject* view_object = related != nullptr
@@ -138,6 +148,11 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
+  if (options.transparent) {
+    // Without a compositor nothing shows through; the page then draws itself opaque.
+    me->screen_ = gtk_widget_get_screen(window);
+    g_signal_connect(me->screen_, "composited-changed", G_CALLBACK(on_composited_changed), me);
+  }
   me->guard_ = WindowGuard::attach(window, view);
 
   webkit_web_view_load_uri(me->view_, uri.c_str());
@@ -151,7 +166,33 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
 }
 
 PageWindow::~PageWindow() {
+  if (facts_script_ != nullptr) webkit_user_script_unref(facts_script_);
   if (content_ != nullptr) g_object_unref(content_);
+}
+
+void PageWindow::apply_surface_facts() {
+  SurfaceFacts facts;
+  facts.transparent_window = options_.transparent;
+  facts.composited = window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  facts.backdrop_blur = gpu_drawing_;
+  const std::string script = surface_facts_script(facts);
+  if (facts_script_ != nullptr) {
+    webkit_user_content_manager_remove_script(content_, facts_script_);
+    webkit_user_script_unref(facts_script_);
+  }
+  facts_script_ =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, facts_script_);
+  if (view_ != nullptr) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+}
+
+void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  if (self->alive()) self->apply_surface_facts();
 }
 
 void PageWindow::apply_size(double width, double height) {
@@ -528,6 +569,8 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   self->guard_ = nullptr;
   if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
   if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
+  if (self->screen_ != nullptr) g_signal_handlers_disconnect_by_data(self->screen_, self);
+  self->screen_ = nullptr;
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->core_.forget(self->label_);

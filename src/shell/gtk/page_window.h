@@ -82,6 +82,9 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   std::optional<MonitorInfo> monitor_info(GdkMonitor* monitor) const;
   void deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
                   const std::string& payload_json);
+  // Tells the page how its window is drawn (surface_facts.h), for later documents and the
+  // current one.
+  void apply_surface_facts();
 
   // Signal handlers (UI thread).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -97,6 +100,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
                                   WebKitHitTestResult*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
 
   DesktopCore& core_;
   const std::string label_;
@@ -104,6 +108,9 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
+  WebKitUserScript* facts_script_ = nullptr;     // a reference of ours
+  GdkScreen* screen_ = nullptr;                  // whose composited-changed we follow
+  bool gpu_drawing_ = false;                     // the engine composites this view on the GPU
   bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
   // A size asked for that no configure event has reported yet: GTK answers the old size until
