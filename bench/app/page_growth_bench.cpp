@@ -1,4 +1,5 @@
-// zorvane-bench-page-growth [--minutes N] [--receipt-seconds S] [--sample-seconds T] [--rest]:
+// zorvane-bench-page-growth [--minutes N] [--receipt-seconds S] [--sample-seconds T] [--rest]
+// [--no-workspace]:
 // whether the pages' memory is bounded while the program is used. The application runs wired as
 // the program wires it (keepers, sampler, strip, live watcher) over an empty ledger in a private
 // home; after onboarding the tray opens the ledger page, and a turn is appended to a session log
@@ -6,7 +7,8 @@
 // seconds (default 60) it prints one JSON line: the minute, the resident and proportional memory
 // of the program and of the web process, and per page the element count, the printer queue and
 // what the page keeps in its timers and listeners. --rest appends nothing (the floor: the same
-// program at rest, in the same run when run beside it). Runs N minutes (default 60) on a display:
+// program at rest, in the same run when run beside it); --no-workspace leaves the ledger page
+// closed, to tell the windows' shares apart. Runs N minutes (default 60) on a display:
 // tests/e2e/with-display.sh build/bench/app/zorvane-bench-page-growth
 #include <stdlib.h>
 #include <unistd.h>
@@ -156,9 +158,10 @@ return JSON.stringify({ elements: document.getElementsByTagName('*').length,
 
 int main(int argc, char** argv) {
   int minutes = 60, receipt_seconds = 3, sample_seconds = 60;
-  bool rest = false;
+  bool rest = false, no_workspace = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rest") == 0) rest = true;
+    if (std::strcmp(argv[i], "--no-workspace") == 0) no_workspace = true;
     if (i + 1 >= argc) continue;
     if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--receipt-seconds") == 0) receipt_seconds = std::atoi(argv[i + 1]);
@@ -218,9 +221,10 @@ int main(int argc, char** argv) {
       js("main",
          "await window.__ZORVANE__.invoke('initialize_history', "
          "{ scope: 'all', includeTitles: true }); return null;");
-      if (wait_js("main", "return !!document.querySelector('.compact-shell');") && tray &&
-          tray->activate("ledger") &&
-          wait_js("workspace", "return !!document.querySelector('.records-panel');")) {
+      if (wait_js("main", "return !!document.querySelector('.compact-shell');") &&
+          (no_workspace ||
+           (tray && tray->activate("ledger") &&
+            wait_js("workspace", "return !!document.querySelector('.records-panel');")))) {
         code = 0;
       }
     }

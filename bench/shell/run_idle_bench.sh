@@ -44,38 +44,67 @@ tree() {
 }
 
 # One line per thread of the tree: "role pid/tid name ticks switches", role "program" for the
-# root's own threads and "web" for the rest.
+# root's own threads and "web" for the rest. Read in one process, so every thread is read at
+# nearly the same moment.
 snapshot() {
-  local root=$1 pid tid stat name ticks sw
-  for pid in $(tree "$root"); do
-    for task in /proc/"$pid"/task/*; do
-      tid=${task##*/}
-      stat=$(cat "$task/stat" 2>/dev/null) || continue
-      name=$(cat "$task/comm" 2>/dev/null | tr ' ' '_')
-      # utime and stime: fields 14 and 15, counted after the command's closing parenthesis.
-      ticks=$(echo "${stat##*) }" | awk '{print $12 + $13}')
-      sw=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$task/status" 2>/dev/null)
-      if [[ "$pid" == "$root" ]]; then echo "program $pid/$tid $name $ticks $sw"; else
-        echo "web $pid/$tid $name $ticks $sw"; fi
-    done
-  done
+  python3 - "$1" <<'PY'
+import os, sys
+root = int(sys.argv[1])
+parents = {}
+for name in os.listdir('/proc'):
+    if name.isdigit():
+        try:
+            with open(f'/proc/{name}/stat') as f:
+                parents[int(name)] = int(f.read().rsplit(')', 1)[1].split()[1])
+        except OSError:
+            pass
+tree, grew = [root], True
+while grew:
+    grew = False
+    for pid, ppid in parents.items():
+        if ppid in tree and pid not in tree:
+            tree.append(pid)
+            grew = True
+for pid in tree:
+    try:
+        tids = os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        continue
+    for tid in tids:
+        base = f'/proc/{pid}/task/{tid}'
+        try:
+            with open(base + '/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            with open(base + '/comm') as f:
+                comm = f.read().strip().replace(' ', '_')
+            with open(base + '/status') as f:
+                sw = sum(int(l.split()[1]) for l in f if 'ctxt_switches' in l)
+        except OSError:
+            continue
+        role = 'program' if pid == root else 'web'
+        print(role, f'{pid}/{tid}', comm, int(fields[11]) + int(fields[12]), sw)
+PY
 }
 
 # Measures the tree of $1 over $seconds; prints the subject's JSON line named $2.
 measure() {
   local root=$1 label=$2
+  # A snapshot takes a while on a loaded machine: the span runs from the middle of the first
+  # to the middle of the second.
+  local b0 b1 a0 a1
+  b0=$(date +%s.%N)
   snapshot "$root" >"$work/before"
-  local start end
-  start=$(date +%s.%N)
+  b1=$(date +%s.%N)
   sleep "$seconds"
+  a0=$(date +%s.%N)
   snapshot "$root" >"$work/after"
-  end=$(date +%s.%N)
-  awk -v hz="$tick_hz" -v span="$(echo "$end - $start" | bc -l)" -v label="$label" '
+  a1=$(date +%s.%N)
+  awk -v hz="$tick_hz" -v span="$(echo "($a0 + $a1 - $b0 - $b1) / 2" | bc -l)" -v label="$label" '
     FNR == NR { t[$2] = $4; s[$2] = $5; next }
     {
       dt = $4 - (($2 in t) ? t[$2] : 0); ds = $5 - (($2 in s) ? s[$2] : 0)
       cpu[$1] += dt; sw[$1] += ds
-      thread[$1 " " $3 " " $2] = ds
+      thread[$1 " " $3 " " $2] = ds; threadcpu[$1 " " $3 " " $2] = dt
     }
     END {
       n = 0
@@ -86,8 +115,8 @@ measure() {
         keys[j + 1] = k }
       busiest = ""
       for (i = 1; i <= n && i <= 6; i++) { split(keys[i], p, " ")
-        busiest = busiest (i > 1 ? "," : "") sprintf("\"%s %s %s\":%.1f", p[1], p[2], p[3], thread[keys[i]] / span) }
-      printf "{\"subject\":\"%s\",\"seconds\":%.1f,\"cpuShareOfOneCore\":%.4f,\"programShare\":%.4f,\"webShare\":%.4f,\"wakeupsPerSecond\":%.1f,\"programWakeups\":%.1f,\"webWakeups\":%.1f,\"busiestThreadsWakeupsPerSecond\":{%s}}\n",
+        busiest = busiest (i > 1 ? "," : "") sprintf("\"%s %s %s\":[%.1f,%.4f]", p[1], p[2], p[3], thread[keys[i]] / span, threadcpu[keys[i]] / hz / span) }
+      printf "{\"subject\":\"%s\",\"seconds\":%.1f,\"cpuShareOfOneCore\":%.4f,\"programShare\":%.4f,\"webShare\":%.4f,\"wakeupsPerSecond\":%.1f,\"programWakeups\":%.1f,\"webWakeups\":%.1f,\"busiestThreadsWakeupsPerSecondAndCpu\":{%s}}\n",
         label, span, (cpu["program"] + cpu["web"]) / hz / span, cpu["program"] / hz / span,
         cpu["web"] / hz / span, (sw["program"] + sw["web"]) / span, sw["program"] / span,
         sw["web"] / span, busiest
