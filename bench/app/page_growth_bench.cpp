@@ -1,5 +1,5 @@
 // zorvane-bench-page-growth [--minutes N] [--receipt-seconds S] [--sample-seconds T] [--rest]
-// [--no-workspace]:
+// [--no-workspace] [--events-per-second E]:
 // whether the pages' memory is bounded while the program is used. The application runs wired as
 // the program wires it (keepers, sampler, strip, live watcher) over an empty ledger in a private
 // home; after onboarding the tray opens the ledger page, and a turn is appended to a session log
@@ -8,7 +8,9 @@
 // of the program and of the web process, and per page the element count, the printer queue and
 // what the page keeps in its timers and listeners. --rest appends nothing (the floor: the same
 // program at rest, in the same run when run beside it); --no-workspace leaves the ledger page
-// closed, to tell the windows' shares apart. Runs N minutes (default 60) on a display:
+// closed, to tell the windows' shares apart; --events-per-second sends E events a second that the
+// pages take without drawing anything new, and no receipts (the event delivery's share). Runs N
+// minutes (default 60) on a display:
 // tests/e2e/with-display.sh build/bench/app/zorvane-bench-page-growth
 #include <stdlib.h>
 #include <unistd.h>
@@ -151,6 +153,9 @@ return JSON.stringify({ elements: document.getElementsByTagName('*').length,
   slips: document.querySelectorAll('.receipt').length,
   rows: document.querySelectorAll('.record-row').length,
   animations: document.getAnimations ? document.getAnimations().length : -1,
+  running: document.getAnimations ? document.getAnimations().filter((a) => a.playState === 'running')
+    .map((a) => (a.animationName || a.transitionProperty || 'script') + '@' +
+      (a.effect && a.effect.target ? a.effect.target.className : '')) : [],
   timers: g.timers.size, intervals: g.intervals.size, listeners: g.listeners, frames });
 )JS";
 
@@ -159,6 +164,7 @@ return JSON.stringify({ elements: document.getElementsByTagName('*').length,
 int main(int argc, char** argv) {
   int minutes = 60, receipt_seconds = 3, sample_seconds = 60;
   bool rest = false, no_workspace = false;
+  int events_per_second = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rest") == 0) rest = true;
     if (std::strcmp(argv[i], "--no-workspace") == 0) no_workspace = true;
@@ -166,6 +172,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--receipt-seconds") == 0) receipt_seconds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--sample-seconds") == 0) sample_seconds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--events-per-second") == 0) {
+      events_per_second = std::atoi(argv[i + 1]);
+    }
   }
   char folder[] = "/tmp/zorvane-growth-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
@@ -236,6 +245,14 @@ int main(int argc, char** argv) {
     }
     std::atomic<bool> done{false};
     std::thread writer([&] {
+      if (events_per_second > 0) {
+        // Events alone, which the pages take without drawing anything new: the delivery's share.
+        while (!done.load()) {
+          desktop.emit("source-error", "\"\"");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000 / events_per_second));
+        }
+        return;
+      }
       for (int n = 0; !done.load(); ++n) {
         if (!rest) append_turn(log, n);
         std::this_thread::sleep_for(std::chrono::seconds(receipt_seconds));
