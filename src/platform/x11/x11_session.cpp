@@ -142,6 +142,10 @@ class XcbSession : public DesktopSession {
 
   bool wait_for_change(std::chrono::milliseconds timeout, int wake_fd) override {
     if (take_events()) return true;
+    // A broken connection tells of nothing more; its socket would stay readable for good.
+    if (xcb_connection_has_error(conn_) != 0) {
+      return DesktopSession::wait_for_change(timeout, wake_fd);
+    }
     std::array<pollfd, 2> fds = {pollfd{xcb_get_file_descriptor(conn_), POLLIN, 0},
                                  pollfd{wake_fd, POLLIN, 0}};
     if (poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0) return false;
