@@ -1,5 +1,5 @@
 // zorvane-bench-page-growth [--minutes N] [--receipt-seconds S] [--sample-seconds T] [--rest]
-// [--no-workspace] [--events-per-second E]:
+// [--no-workspace] [--events-per-second E [--event NAME]]:
 // whether the pages' memory is bounded while the program is used. The application runs wired as
 // the program wires it (keepers, sampler, strip, live watcher) over an empty ledger in a private
 // home; after onboarding the tray opens the ledger page, and a turn is appended to a session log
@@ -9,7 +9,8 @@
 // what the page keeps in its timers and listeners. --rest appends nothing (the floor: the same
 // program at rest, in the same run when run beside it); --no-workspace leaves the ledger page
 // closed, to tell the windows' shares apart; --events-per-second sends E events a second that the
-// pages take without drawing anything new, and no receipts (the event delivery's share). Runs N
+// pages take without drawing anything new, and no receipts (the event delivery's share); with
+// --event NAME (payload null) instead, e.g. pricing-updated, which reloads the dashboard. Runs N
 // minutes (default 60) on a display:
 // tests/e2e/with-display.sh build/bench/app/zorvane-bench-page-growth
 #include <stdlib.h>
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   int minutes = 60, receipt_seconds = 3, sample_seconds = 60;
   bool rest = false, no_workspace = false;
   int events_per_second = 0;
+  std::string event_name = "source-error", event_payload = "\"\"";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rest") == 0) rest = true;
     if (std::strcmp(argv[i], "--no-workspace") == 0) no_workspace = true;
@@ -172,6 +174,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--receipt-seconds") == 0) receipt_seconds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--sample-seconds") == 0) sample_seconds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--event") == 0) {
+      event_name = argv[i + 1];
+      event_payload = "null";
+    }
     if (std::strcmp(argv[i], "--events-per-second") == 0) {
       events_per_second = std::atoi(argv[i + 1]);
     }
@@ -248,7 +254,7 @@ int main(int argc, char** argv) {
       if (events_per_second > 0) {
         // Events alone, which the pages take without drawing anything new: the delivery's share.
         while (!done.load()) {
-          desktop.emit("source-error", "\"\"");
+          desktop.emit(event_name, event_payload);
           std::this_thread::sleep_for(std::chrono::milliseconds(1000 / events_per_second));
         }
         return;
