@@ -1,11 +1,12 @@
 // zorvane-bench-strip [--seconds N] [--settle S] [--no-keeper] [--fixed-answer]: the taskbar
 // monitor strip's cost in the real desktop. Starts the desktop with `main`, measures the PSS of
-// the process tree (the program and its web processes) and its CPU time over N seconds (default
-// 60) with `main` alone — the floor — then builds the strip as the program does (sync on a real X
-// session, the keeper thread, the performance sampler, get_monitor_data answered from a real
-// ledger) and measures both again while the strip polls every second, the program and its web
-// processes apart, and last the price of one poll's round trip. Prints one JSON line; the CPU
-// target is 1 % of one core. To tell the parts apart: --no-keeper runs no keeper thread;
+// the process tree (the program and its web processes; the median of seven samples a second
+// apart, with their spread) and its CPU time over N seconds (default 60) with `main` alone — the
+// floor — then builds the strip as the program does (sync on a real X session, the keeper thread,
+// the performance sampler, get_monitor_data answered from a real ledger) and measures both again
+// while the strip polls every second, the program and its web processes apart, and last the price
+// of one poll's round trip. Prints one JSON line; the CPU target is 1 % of one core. To tell the
+// parts apart: --no-keeper runs no keeper thread;
 // --fixed-answer answers every poll after the first with the first answer (no ledger reads,
 // nothing new to draw). Each measurement starts S seconds (default 3) after its page has loaded;
 // the page engine compiles the strip's script hotter during its first minute, so a longer settle
@@ -75,7 +76,7 @@ std::vector<int> process_tree() {
   return tree;
 }
 
-double tree_pss_mib() {
+double tree_pss_once_mib() {
   long total = 0;
   for (int pid : process_tree()) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -93,6 +94,26 @@ struct CpuMs {
   double web = 0;
   double total() const { return program + web; }
 };
+
+// The median of several PSS samples a second apart, and their spread: one sample caught the
+// engine between two of its own allocations or releases, and the difference of two single
+// samples once came out negative.
+struct PssMiB {
+  double median = 0;
+  double spread = 0;  // largest less smallest
+};
+
+constexpr int kPssSamples = 7;
+
+PssMiB tree_pss_mib() {
+  std::vector<double> samples;
+  for (int i = 0; i < kPssSamples; ++i) {
+    if (i > 0) std::this_thread::sleep_for(1s);
+    samples.push_back(tree_pss_once_mib());
+  }
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples.back() - samples.front()};
+}
 
 CpuMs tree_cpu_ms() {
   const double ms_per_tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -197,10 +218,10 @@ int main(int argc, char** argv) {
   host.open_session = [] { return platform::x11::open_x11_session(); };
 
   std::thread probe([&] {
-    char out[768] = "{}";
+    char out[1024] = "{}";
     if (wait_for_page(peer, "main")) {
       std::this_thread::sleep_for(settle);
-      const double main_pss = tree_pss_mib();
+      const PssMiB main_pss = tree_pss_mib();
       const CpuMs main_cpu = cpu_ms_per_minute(span);
       Status synced = monitor::sync_taskbar_monitor_window(host, settings);
       std::jthread keeper([&](std::stop_token stop) {
@@ -208,7 +229,7 @@ int main(int argc, char** argv) {
       });
       if (synced.ok() && wait_for_page(peer, std::string(shell::kTaskbarMonitorLabel))) {
         std::this_thread::sleep_for(settle);
-        const double strip_pss = tree_pss_mib();
+        const PssMiB strip_pss = tree_pss_mib();
         const CpuMs strip_cpu = cpu_ms_per_minute(span);
         // The price of one poll's round trip alone: the strip's page asks for the monitor data
         // this many times back to back (nothing is drawn from these answers).
@@ -231,15 +252,17 @@ int main(int argc, char** argv) {
         const double trip_web_us =
             (after.web - before.web - strip_cpu.web * trips_minutes) * 1000.0 / kRoundTrips;
         std::snprintf(out, sizeof out,
-                      "{\"seconds\":%lld,\"settleSeconds\":%lld,\"mainPssMiB\":%.1f,"
-                      "\"mainAndStripPssMiB\":%.1f,"
+                      "{\"seconds\":%lld,\"settleSeconds\":%lld,\"pssSamples\":%d,"
+                      "\"mainPssMiB\":%.1f,\"mainPssSpreadMiB\":%.1f,"
+                      "\"mainAndStripPssMiB\":%.1f,\"mainAndStripPssSpreadMiB\":%.1f,"
                       "\"stripPssMiB\":%.1f,\"cpuMsPerMinuteMainAlone\":%.0f,"
                       "\"cpuMsPerMinuteWithStrip\":%.0f,\"stripProgramMsPerMinute\":%.0f,"
                       "\"stripWebMsPerMinute\":%.0f,\"programShareOfOneCore\":%.4f,"
                       "\"stripShareOfOneCore\":%.4f,\"targetShareOfOneCore\":0.01,"
                       "\"roundTripProgramUs\":%.0f,\"roundTripWebUs\":%.0f}",
                       static_cast<long long>(span.count()), static_cast<long long>(settle.count()),
-                      main_pss, strip_pss, strip_pss - main_pss, main_cpu.total(),
+                      kPssSamples, main_pss.median, main_pss.spread, strip_pss.median,
+                      strip_pss.spread, strip_pss.median - main_pss.median, main_cpu.total(),
                       strip_cpu.total(), strip_cpu.program - main_cpu.program,
                       strip_cpu.web - main_cpu.web, strip_cpu.total() / 60000.0,
                       (strip_cpu.total() - main_cpu.total()) / 60000.0, trip_program_us,

@@ -1,14 +1,21 @@
-// The desktop-layer keeper of the window `main`: every 250 ms it restores the window when it
+// The desktop-layer keeper of the window `main`: within 250 ms it restores the window when it
 // is iconified and, while the window layer is "bottom" and the desktop itself is the
 // foreground, lifts the window above the others (once, on entering that state) and lets it
 // drop back once the desktop leaves the foreground.
 //
 // The keeper thread reads the window system through its own DesktopSession and asks window
-// changes of the desktop (which carries them out on its UI thread). The flag is thread-safe.
+// changes of the desktop (which carries them out on its UI thread). A session that tells of
+// changes starts the passes (the window's state, the active window, the desktop shown, a
+// change of the flag), so at rest nothing is asked; else a pass runs every 250 ms. The flag is
+// thread-safe.
 #ifndef ZORVANE_MONITOR_DESKTOP_LAYER_KEEPER_H_
 #define ZORVANE_MONITOR_DESKTOP_LAYER_KEEPER_H_
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <stop_token>
 
 #include "platform/x11/desktop_session.h"
@@ -18,16 +25,30 @@
 namespace zorvane::monitor {
 
 // Set while `windowLayer` is "bottom"; written at start-up and by every settings save.
+// A change wakes the keeper waiting on it (wake_on_change), which otherwise learns of changes
+// only from the window system.
 class WindowLayerFlag {
  public:
-  void set_from(const records::AppSettings& settings) {
-    bottom_.store(settings.window_layer == "bottom");
+  void set_from(const records::AppSettings& settings) { set(settings.window_layer == "bottom"); }
+  void set(bool bottom) {
+    if (bottom_.exchange(bottom) == bottom) return;
+    std::lock_guard lock(mu_);
+    if (wake_fd_ >= 0) {
+      const uint64_t one = 1;
+      (void)!write(wake_fd_, &one, sizeof one);
+    }
   }
-  void set(bool bottom) { bottom_.store(bottom); }
   bool bottom() const { return bottom_.load(); }
+  // Each change writes to the eventfd `fd` from now on (-1: to none). One waiter at a time.
+  void wake_on_change(int fd) const {
+    std::lock_guard lock(mu_);
+    wake_fd_ = fd;
+  }
 
  private:
   std::atomic<bool> bottom_{false};
+  mutable std::mutex mu_;
+  mutable int wake_fd_ = -1;  // guarded by mu_
 };
 
 // What one pass decided, for tests and the loop itself.

@@ -196,18 +196,48 @@ void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& dat
   // The settings are read again only when the ledger changed since the last placement.
   MonitorLedger ledger(database.ledger_path);
   HandleOfWindow handles;
+  KeeperPace pace(stop, kKeeperPassesPerPlacement);
+  // While the session tells of changes to the window, a pass follows each change and nothing
+  // is asked between changes; the placement comes every eight periods as before, but is left
+  // out while the settings it last placed from hold and nothing changed on the screen.
+  std::optional<uint64_t> watched;
+  bool changed_since_placement = true;
+  std::optional<records::AppSettings> placed_from;
+  auto last_placement = std::chrono::steady_clock::now();
   unsigned pass = 0;
-  while (sleep_keeper_period(stop)) {
-    if (std::shared_ptr<shell::Window> window =
-            host.desktop->get_window(shell::kTaskbarMonitorLabel)) {
-      if (pass == kKeeperPassesPerPlacement - 1) {
-        if (!session) session = open_session(host);
-        if (Result<records::AppSettings> settings = ledger.settings(); settings.ok()) {
-          (void)place_with(host, session.get(), *window, *settings, false);
+  while (std::optional<KeeperPace::Pass> why = pace.next(session.get(), watched.has_value())) {
+    std::shared_ptr<shell::Window> window = host.desktop->get_window(shell::kTaskbarMonitorLabel);
+    if (window == nullptr) {
+      watched.reset();
+      pass = (pass + 1) % kKeeperPassesPerPlacement;
+      continue;
+    }
+    const std::optional<uint64_t> handle = handles.of(window);
+    if (handle != watched) {
+      if (!session) session = open_session(host);
+      watched = session && handle && session->watch(*handle) ? handle : std::nullopt;
+      changed_since_placement = true;
+    }
+    if (*why == KeeperPace::Pass::kChange) changed_since_placement = true;
+
+    const bool placement_due = *why == KeeperPace::Pass::kPeriod
+                                   ? pass == kKeeperPassesPerPlacement - 1
+                                   : *why == KeeperPace::Pass::kIdle ||
+                                         std::chrono::steady_clock::now() - last_placement >=
+                                             kKeeperPeriod * kKeeperPassesPerPlacement;
+    if (placement_due) {
+      last_placement = std::chrono::steady_clock::now();
+      if (!session) session = open_session(host);
+      if (Result<records::AppSettings> settings = ledger.settings(); settings.ok()) {
+        if ((!watched || changed_since_placement || placed_from != *settings) &&
+            place_with(host, session.get(), *window, *settings, false).ok()) {
+          changed_since_placement = false;
+          placed_from = *settings;
         }
       }
-      keep_above_taskbar(*window, handles.of(window), session.get());
     }
+    if (!watched || *why != KeeperPace::Pass::kIdle)
+      keep_above_taskbar(*window, handle, session.get());
     pass = (pass + 1) % kKeeperPassesPerPlacement;
   }
 }

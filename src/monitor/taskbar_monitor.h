@@ -47,11 +47,13 @@ Status place_taskbar_monitor(const TaskbarHost& host, shell::Window& window,
 Result<records::MonitorPosition> constrain_monitor_position(shell::Desktop& desktop, int32_t x,
                                                             int32_t y);
 
-// The keeper thread's body: every 250 ms shows the window again when it is hidden or
+// The keeper thread's body: within 250 ms shows the window again when it is hidden or
 // iconified (never activating it), asks for keep-above again when the window manager dropped
-// it or a panel overlapping it is stacked above it, and on every eighth pass re-places it from
+// it or a panel overlapping it is stacked above it, and every two seconds re-places it from
 // the settings stored in `database` (failures dropped). Returns when `stop` is requested.
-// `database` is borrowed for the thread's life.
+// `database` is borrowed for the thread's life. With a session that tells of changes, the
+// window system's reports start the passes: at rest nothing is asked, and the placement is
+// left out while neither the settings nor anything on the screen changed.
 void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& database,
                                 std::stop_token stop);
 

@@ -86,5 +86,47 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   EXPECT_TRUE(eventually([&] { return !state().always_on_top; }));
 }
 
+// Told of changes by the window system, the keeper asks it nothing at rest and still acts
+// within a period on a change it is told of and on a change of the layer flag.
+TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) {
+  shell::HeadlessDesktop desktop;
+  auto system = std::make_shared<FakeWindowSystem>();
+  {
+    std::lock_guard<std::mutex> lock(system->mu);
+    system->tells_changes = true;
+  }
+  WindowLayerFlag flag;
+  shell::WindowOptions o;
+  o.label = "main";
+  auto main = desktop.create_window(o);
+  ASSERT_TRUE(main.ok());
+  std::jthread keeper([&](std::stop_token stop) {
+    run_desktop_widget_keeper(desktop, flag, fake_opener(system), stop);
+  });
+  auto state = [&] { return *desktop.window_state("main"); };
+  // Within `limit`, polled every 10 ms.
+  auto within = [](std::chrono::milliseconds limit, auto condition) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+  };
+  std::this_thread::sleep_for(400ms);  // the first pass asks once
+  const int settled = system->asked();
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(system->asked(), settled) << "the window system was asked at rest";
+
+  ASSERT_TRUE((*main)->minimize().ok());
+  system->change([](FakeWindowSystem&) {});
+  EXPECT_TRUE(within(400ms, [&] { return !state().minimized; }));
+
+  system->change([](FakeWindowSystem& s) { s.desktop_foreground = true; });
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(state().always_on_top) << "layer top: the desktop changes nothing";
+  flag.set(true);  // no window-system change: the flag itself wakes the keeper
+  EXPECT_TRUE(within(400ms, [&] { return state().always_on_top; }));
+}
+
 }  // namespace
 }  // namespace zorvane::monitor

@@ -196,6 +196,34 @@ TEST_F(TaskbarKeeperTest, LiftsTheStripOnlyOverAPanelThatCoversIt) {
   EXPECT_TRUE(eventually([&] { return state().always_on_top; }));
 }
 
+// Told of changes by the window system, the keeper asks it nothing at rest, acts within a
+// period on a change, and still places from settings stored meanwhile.
+TEST_F(TaskbarKeeperTest, ToldOfChangesItAsksNothingAtRestAndStillKeepsAndPlaces) {
+  keeper_ = {};
+  {
+    std::lock_guard<std::mutex> lock(system_->mu);
+    system_->tells_changes = true;
+  }
+  keeper_ = std::jthread(
+      [this](std::stop_token stop) { run_taskbar_monitor_keeper(host_, *database_, stop); });
+  std::this_thread::sleep_for(3500ms);  // the first passes and the first placement
+  const int settled = system_->asked();
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(system_->asked(), settled) << "the window system was asked at rest";
+
+  ASSERT_TRUE(window_->hide().ok());
+  ASSERT_TRUE(window_->set_always_on_top(false).ok());
+  const auto hidden_at = std::chrono::steady_clock::now();
+  set_managed({.mapped = false, .above = false, .frame = {16, 1032, 376, 1080}});
+  EXPECT_TRUE(eventually([&] { return state().visible && state().always_on_top; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - hidden_at, 600ms);
+
+  records::AppSettings stored;
+  stored.performance_metrics = {false, false, false, true};
+  ASSERT_TRUE(db::store_app_settings(*database_, stored).ok());
+  EXPECT_TRUE(eventually([&] { return state().inner_size == PhysicalSize{234, 48}; }, 4s));
+}
+
 TEST_F(TaskbarKeeperTest, ReplacesFromTheStoredSettingsEveryEighthPass) {
   records::AppSettings stored;
   stored.performance_metrics = {false, false, false, true};

@@ -9,6 +9,9 @@
 #ifndef ZORVANE_PLATFORM_X11_DESKTOP_SESSION_H_
 #define ZORVANE_PLATFORM_X11_DESKTOP_SESSION_H_
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -80,6 +83,19 @@ class DesktopSession {
   virtual bool desktop_is_foreground() = 0;
   // _NET_ACTIVE_WINDOW, or none.
   virtual std::optional<uint64_t> active_window() = 0;
+
+  // Asks to be told by wait_for_change of what may change an answer about `window` (its map
+  // state, its frame, its properties), besides the screen's own changes (the root's properties,
+  // top-level windows mapped, moved, resized or restacked). False when this session tells of no
+  // changes: its callers must ask again to learn of one.
+  virtual bool watch(uint64_t /*window*/) { return false; }
+  // Waits until a change told of arrives (true; every change waiting is taken), `timeout`
+  // passes or `wake_fd` is readable (false). A session that tells of no changes only waits.
+  virtual bool wait_for_change(std::chrono::milliseconds timeout, int wake_fd) {
+    pollfd wake{wake_fd, POLLIN, 0};
+    (void)poll(&wake, 1, static_cast<int>(timeout.count()));
+    return false;
+  }
 };
 
 // Opens a session for the calling thread; null when the window system cannot be reached.

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_session.h"
 
+#include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -122,7 +123,51 @@ class XcbSession : public DesktopSession {
     return active[0];
   }
 
+  bool watch(uint64_t window) override {
+    if (!root_watched_) {
+      // Top-level windows mapped, moved and restacked, the screen resized, the window
+      // manager's lists and the active window changed.
+      select(root_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                        XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+      root_watched_ = true;
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    if (std::find(watched_.begin(), watched_.end(), w) == watched_.end()) {
+      // Its WM_STATE and _NET_WM_STATE, its mapping and its geometry.
+      select(w, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+      watched_.push_back(w);
+    }
+    return xcb_connection_has_error(conn_) == 0;
+  }
+
+  bool wait_for_change(std::chrono::milliseconds timeout, int wake_fd) override {
+    if (take_events()) return true;
+    // A broken connection tells of nothing more; its socket would stay readable for good.
+    if (xcb_connection_has_error(conn_) != 0) {
+      return DesktopSession::wait_for_change(timeout, wake_fd);
+    }
+    std::array<pollfd, 2> fds = {pollfd{xcb_get_file_descriptor(conn_), POLLIN, 0},
+                                 pollfd{wake_fd, POLLIN, 0}};
+    if (poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0) return false;
+    return take_events();
+  }
+
  private:
+  // Every event waiting; true when one of them is a change (errors of requests are not).
+  bool take_events() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+      if ((event->response_type & 0x7f) != 0) changed = true;
+      std::free(event);
+    }
+    return changed;
+  }
+
+  void select(xcb_window_t w, uint32_t mask) {
+    xcb_change_window_attributes(conn_, w, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(conn_);
+  }
+
   // A property read in flight; `asked` is false when the property's atom is unknown.
   struct PropertyCookie {
     xcb_get_property_cookie_t cookie{};
@@ -317,6 +362,8 @@ class XcbSession : public DesktopSession {
   xcb_connection_t* conn_;
   const xcb_window_t root_;
   std::array<xcb_atom_t, kAtomCount> atoms_{};
+  bool root_watched_ = false;
+  std::vector<xcb_window_t> watched_;
 };
 
 }  // namespace

@@ -1,0 +1,293 @@
+// zorvane-bench-page-growth [--minutes N] [--receipt-seconds S] [--sample-seconds T] [--rest]
+// [--no-workspace] [--events-per-second E [--event NAME]]:
+// whether the pages' memory is bounded while the program is used. The application runs wired as
+// the program wires it (keepers, sampler, strip, live watcher) over an empty ledger in a private
+// home; after onboarding the tray opens the ledger page, and a turn is appended to a session log
+// every S seconds (default 3), so each window prints or refreshes once per receipt. Every T
+// seconds (default 60) it prints one JSON line: the minute, the resident and proportional memory
+// of the program and of the web process, and per page the element count, the printer queue and
+// what the page keeps in its timers and listeners. --rest appends nothing (the floor: the same
+// program at rest, in the same run when run beside it); --no-workspace leaves the ledger page
+// closed, to tell the windows' shares apart; --events-per-second sends E events a second that the
+// pages take without drawing anything new, and no receipts (the event delivery's share); with
+// --event NAME (payload null) instead, e.g. pricing-updated, which reloads the dashboard. Runs N
+// minutes (default 60) on a display:
+// tests/e2e/with-display.sh build/bench/app/zorvane-bench-page-growth
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/dispatcher.h"
+#include "app/services.h"
+#include "app/startup.h"
+#include "platform/x11/x11_session.h"
+#include "shell/app_context.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/test_peer.h"
+#include "shell/tray.h"
+#include "util/runtime.h"
+
+namespace {
+
+using namespace zorvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Memory {
+  long rss_kib = 0;
+  long pss_kib = 0;
+};
+
+Memory memory_of(int pid) {
+  Memory m;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Rss:", 0) == 0) m.rss_kib = std::stol(line.substr(4));
+    if (line.rfind("Pss:", 0) == 0) m.pss_kib = std::stol(line.substr(4));
+  }
+  return m;
+}
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (text.empty()) return -1;
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string state;
+  int ppid = -1;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+std::string command_of(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The web processes: the children of this process whose name says so.
+Memory web_memory() {
+  Memory total;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const int pid = std::stoi(name);
+    if (parent_of(pid) != getpid() || command_of(pid).find("WebKitWeb") == std::string::npos) {
+      continue;
+    }
+    const Memory m = memory_of(pid);
+    total.rss_kib += m.rss_kib;
+    total.pss_kib += m.pss_kib;
+  }
+  return total;
+}
+
+std::string rfc3339_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buf;
+}
+
+void append(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << text;
+}
+
+void append_turn(const fs::path& log, int n) {
+  const std::string at = rfc3339_now();
+  const std::string id = "turn-" + std::to_string(n);
+  append(
+      log,
+      R"({"timestamp":")" + at +
+          R"(","type":"event_msg","payload":{"type":"task_started","turn_id":")" + id + "\"}}\n" +
+          R"({"timestamp":")" + at +
+          R"(","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":)" +
+          std::to_string(1000 + n) + R"(,"output_tokens":50,"total_tokens":)" +
+          std::to_string(1050 + n) + "}}}}\n");
+  std::this_thread::sleep_for(300ms);
+  append(log, R"({"timestamp":")" + at +
+                  R"(","type":"event_msg","payload":{"type":"task_complete","turn_id":")" + id +
+                  "\"}}\n");
+}
+
+// What a page holds: elements, the printer's queue and slips, and the timers and listeners it
+// has registered (counted by wrapping the page's own registration calls, installed once).
+const char* kPageProbe = R"JS(
+if (!window.__growth) {
+  const g = { timers: new Set(), intervals: new Set(), listeners: 0, frames: 0 };
+  const st = window.setTimeout, ct = window.clearTimeout;
+  const si = window.setInterval, ci = window.clearInterval;
+  window.setTimeout = function (f, ...a) {
+    const id = st.call(window, (...x) => { g.timers.delete(id); return typeof f === 'function' ? f(...x) : undefined; }, ...a);
+    g.timers.add(id); return id; };
+  window.clearTimeout = function (id) { g.timers.delete(id); return ct.call(window, id); };
+  window.setInterval = function (...a) { const id = si.apply(window, a); g.intervals.add(id); return id; };
+  window.clearInterval = function (id) { g.intervals.delete(id); return ci.call(window, id); };
+  const add = EventTarget.prototype.addEventListener, remove = EventTarget.prototype.removeEventListener;
+  EventTarget.prototype.addEventListener = function (...a) { g.listeners++; return add.apply(this, a); };
+  EventTarget.prototype.removeEventListener = function (...a) { g.listeners--; return remove.apply(this, a); };
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (f) { g.frames++; return raf.call(window, f); };
+  window.__growth = g;
+}
+const g = window.__growth;
+const frames = g.frames; g.frames = 0;
+return JSON.stringify({ elements: document.getElementsByTagName('*').length,
+  slips: document.querySelectorAll('.receipt').length,
+  rows: document.querySelectorAll('.record-row').length,
+  animations: document.getAnimations ? document.getAnimations().length : -1,
+  running: document.getAnimations ? document.getAnimations().filter((a) => a.playState === 'running')
+    .map((a) => (a.animationName || a.transitionProperty || 'script') + '@' +
+      (a.effect && a.effect.target ? a.effect.target.className : '')) : [],
+  timers: g.timers.size, intervals: g.intervals.size, listeners: g.listeners, frames });
+)JS";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int minutes = 60, receipt_seconds = 3, sample_seconds = 60;
+  bool rest = false, no_workspace = false;
+  int events_per_second = 0;
+  std::string event_name = "source-error", event_payload = "\"\"";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rest") == 0) rest = true;
+    if (std::strcmp(argv[i], "--no-workspace") == 0) no_workspace = true;
+    if (i + 1 >= argc) continue;
+    if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--receipt-seconds") == 0) receipt_seconds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--sample-seconds") == 0) sample_seconds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--event") == 0) {
+      event_name = argv[i + 1];
+      event_payload = "null";
+    }
+    if (std::strcmp(argv[i], "--events-per-second") == 0) {
+      events_per_second = std::atoi(argv[i + 1]);
+    }
+  }
+  char folder[] = "/tmp/zorvane-growth-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const fs::path home = folder;
+  const fs::path codex = home / "codex";
+  const fs::path log = codex / "sessions/2026/12/16/rollout-growth.jsonl";
+  fs::create_directories(log.parent_path());
+  append(log, R"({"timestamp":")" + rfc3339_now() +
+                  R"(","type":"session_meta","payload":{"id":"growth","cwd":"/w/growth"}})"
+                  "\n");
+  setenv("HOME", folder, 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("CODEX_HOME", codex.c_str(), 1);
+  setenv("CODEX_CLI_PATH", (home / "no-codex").c_str(), 1);
+
+  auto context = shell::run_context_creation(shell::embedded_assets());
+  if (!context.ok()) return 1;
+  context->main_window.keep_on_close_request = true;
+  shell::gtk::GtkDesktopOptions options;
+  options.single_instance = false;
+  auto created = shell::gtk::GtkDesktop::create(*context, options);
+  if (!created.ok()) return 1;
+  shell::gtk::GtkDesktop& desktop = **created;
+  std::shared_ptr<shell::Desktop> handle(&desktop, [](shell::Desktop*) {});
+  shell::gtk::GtkDesktopTestPeer peer(desktop);
+
+  Runtime runtime;
+  app::Services services = app::default_services(platform::x11::open_x11_session);
+  std::shared_ptr<shell::FakeTray> tray;
+  services.build_tray = shell::FakeTray::factory(&tray);
+  services.play_sound = [](std::string_view) { return Status(); };
+  services.sync_autostart = [](bool) { return Status(); };
+  auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));
+  desktop.set_dispatcher(std::make_shared<app::Dispatcher>(application));
+
+  auto js = [&](const std::string& label, const std::string& body) {
+    Result<std::string> r = peer.evaluate(label, body, 20s);
+    return r.ok() ? r.value() : std::string("null");
+  };
+  auto wait_js = [&](const std::string& label, const std::string& body) {
+    for (int i = 0; i < 600; ++i) {
+      if (desktop.get_window(label) && js(label, body) == "true") return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+
+  std::thread probe([&] {
+    int code = 1;
+    if (wait_js("main", "return !!window.__ZORVANE__ && !!document.querySelector('#root > *');")) {
+      js("main",
+         "await window.__ZORVANE__.invoke('initialize_history', "
+         "{ scope: 'all', includeTitles: true }); return null;");
+      if (wait_js("main", "return !!document.querySelector('.compact-shell');") &&
+          (no_workspace ||
+           (tray && tray->activate("ledger") &&
+            wait_js("workspace", "return !!document.querySelector('.records-panel');")))) {
+        code = 0;
+      }
+    }
+    if (code != 0) {
+      std::puts("{\"error\":\"the pages did not come up\"}");
+      std::fflush(stdout);
+      desktop.exit(1);
+      return;
+    }
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      if (events_per_second > 0) {
+        // Events alone, which the pages take without drawing anything new: the delivery's share.
+        while (!done.load()) {
+          desktop.emit(event_name, event_payload);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000 / events_per_second));
+        }
+        return;
+      }
+      for (int n = 0; !done.load(); ++n) {
+        if (!rest) append_turn(log, n);
+        std::this_thread::sleep_for(std::chrono::seconds(receipt_seconds));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::minutes(minutes);
+    for (auto next = start; next <= end; next += std::chrono::seconds(sample_seconds)) {
+      std::this_thread::sleep_until(next);
+      const Memory web = web_memory();
+      const Memory program = memory_of(getpid());
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
+      std::printf(
+          "{\"minute\":%.1f,\"webRssMiB\":%.1f,\"webPssMiB\":%.1f,\"programRssMiB\":%.1f,"
+          "\"programPssMiB\":%.1f,\"main\":%s,\"workspace\":%s,\"strip\":%s}\n",
+          elapsed, web.rss_kib / 1024.0, web.pss_kib / 1024.0, program.rss_kib / 1024.0,
+          program.pss_kib / 1024.0, js("main", kPageProbe).c_str(),
+          js("workspace", kPageProbe).c_str(), js("taskbar-monitor", kPageProbe).c_str());
+      std::fflush(stdout);
+    }
+    done.store(true);
+    writer.join();
+    desktop.exit(0);
+  });
+  const int status =
+      desktop.run([&](shell::gtk::GtkDesktop&) { return app::setup_app(*application); });
+  probe.join();
+  std::fflush(stdout);
+  fs::remove_all(folder);
+  std::_Exit(status);
+}
