@@ -10,29 +10,25 @@
 #include "util/os_error.h"
 
 namespace zorvane::updater {
-namespace {}  // namespace
 
 Result<PrivateFolder> PrivateFolder::open(const std::filesystem::path& folder) {
   ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  PrivateFolder opened(folder, fd);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  PrivateFolder opened(folder, std::move(fd));
+  const int dir = opened.fd_.get();
   struct stat st {};
-  if (fstat(fd, &st) != 0) return os_error(errno);
+  if (fstat(dir, &st) != 0) return os_error(errno);
   if (st.st_uid != geteuid()) return os_error(EPERM);
-  if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) return os_error(errno);
+  if ((st.st_mode & 07777) != 0700 && fchmod(dir, 0700) != 0) return os_error(errno);
   return opened;
-}
-
-PrivateFolder::~PrivateFolder() {
-  if (fd_ >= 0) close(fd_);
 }
 
 Status PrivateFolder::write_file(const std::string& name, std::string_view bytes,
                                  mode_t mode) const {
   mode &= 0700;
   UniqueFd fd(
-      openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+      openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return os_error(errno);
   // A file that was there already keeps its old mode unless told otherwise.
   if (fchmod(fd.get(), mode) != 0) return os_error(errno);
@@ -42,17 +38,17 @@ Status PrivateFolder::write_file(const std::string& name, std::string_view bytes
 
 Status PrivateFolder::remove_if_present(const std::string& name) const {
   // Without AT_REMOVEDIR a folder at `name` stays and is reported (EISDIR).
-  if (unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
+  if (unlinkat(fd_.get(), name.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
   return {};
 }
 
 Status PrivateFolder::rename(const std::string& from, const std::string& to) const {
-  if (renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return os_error(errno);
+  if (renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return os_error(errno);
   return {};
 }
 
 Result<std::string> PrivateFolder::read_file(const std::string& name) const {
-  const UniqueFd fd(openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return os_error(errno);
   return read_up_to(fd.get(), SIZE_MAX);
 }
