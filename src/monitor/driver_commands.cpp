@@ -51,9 +51,7 @@ int monitor_data(int argc, char** argv) {
 }  // namespace
 }  // namespace zorvane::monitor
 
-ZORVANE_DRIVER_COMMAND("quota", "quota", zorvane::monitor::quota);
-ZORVANE_DRIVER_COMMAND("sample-performance",
-                       "sample-performance --seconds N [--proc DIR] [--sys DIR]",
+ZORVANE_DRIVER_COMMAND("quota", "", zorvane::monitor::quota);
+ZORVANE_DRIVER_COMMAND("sample-performance", "--seconds N [--proc DIR] [--sys DIR]",
                        zorvane::monitor::sample_performance_command);
-ZORVANE_DRIVER_COMMAND("monitor-data", "monitor-data --data DIR [--live]",
-                       zorvane::monitor::monitor_data);
+ZORVANE_DRIVER_COMMAND("monitor-data", "--data DIR [--live]", zorvane::monitor::monitor_data);

@@ -93,9 +93,9 @@ int run_cost(int argc, char** argv) {
 
 }  // namespace
 
-ZORVANE_DRIVER_COMMAND("catalog", "catalog FILE", run_catalog);
+ZORVANE_DRIVER_COMMAND("catalog", "FILE", run_catalog);
 ZORVANE_DRIVER_COMMAND("cost",
-                       "cost [--model NAME] --usage TOKENUSAGE_JSON [--at TIMESTAMP] "
+                       "[--model NAME] --usage TOKENUSAGE_JSON [--at TIMESTAMP] "
                        "[--catalog FILE]",
                        run_cost);
 
