@@ -6,6 +6,7 @@
 #include "monitor/keeper_period.h"
 #include "monitor/monitor_data.h"
 #include "monitor/taskbar_placement.h"
+#include "records/page_events.h"
 #include "shell/window_presets.h"
 #include "util/json_write.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr std::string_view kNoScreenText = "无法识别监视器所在屏幕";
 constexpr std::string_view kNoConstraintText = "任务栏监视器位置约束尚未初始化";
 constexpr std::string_view kProtectionText = "无法初始化任务栏监视器窗口保护";
-constexpr std::string_view kOrientationEvent = "monitor-orientation";
-constexpr std::string_view kWindowErrorEvent = "monitor-window-error";
 
 constexpr unsigned kKeeperPassesPerPlacement = 8;
 // At most this many windows above the strip are looked at for a panel covering it.
@@ -79,14 +78,14 @@ Status place_with(const TaskbarHost& host, platform::x11::DesktopSession* sessio
   const shell::PhysicalPosition target{x, c.fixed_y};
   if (now != target) ZV_RETURN_IF_ERROR(window.set_position(target));
 
-  if (first || size_changed) host.desktop->emit(kOrientationEvent, "false");
+  if (first || size_changed) host.desktop->emit(kMonitorOrientationEvent, "false");
   return {};
 }
 
 // Gives up the window after a failed protection: the error goes to the pages, the window and
 // its constraint go away, and the next enabling sync builds a new one.
 void abandon(shell::Desktop& desktop, shell::Window& window, const Error& error) {
-  desktop.emit(kWindowErrorEvent, json_text(error.message));
+  desktop.emit(kMonitorWindowErrorEvent, json_text(error.message));
   Result<uint64_t> handle = window.native_handle();
   (void)window.destroy();
   if (handle.ok()) remove_drag_constraint(*handle);
