@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "db/settings_store.h"
-#include "monitor/performance_state.h"
+#include "performance/performance_state.h"
 #include "records/codex_config.h"
 #include "util/json_write.h"
 #include "util/text.h"

@@ -3,10 +3,10 @@
 #include <stop_token>
 
 #include "effects/sound_effects.h"
-#include "monitor/rate_limit_query.h"
-#include "monitor/taskbar_monitor.h"
 #include "platform/audio/alsa_output.h"
 #include "platform/autostart/autostart.h"
+#include "quota/rate_limit_query.h"
+#include "taskbar/taskbar_monitor.h"
 #include "updater/install.h"
 
 namespace zorvane::app {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/desktop_layer_keeper.h"
 #include "db/database.h"
-#include "monitor/desktop_layer_keeper.h"
 #include "platform/x11/desktop_session.h"
 #include "records/settings.h"
 #include "records/usage_snapshot.h"

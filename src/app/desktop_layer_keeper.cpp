@@ -1,0 +1,49 @@
+#include "app/desktop_layer_keeper.h"
+
+#include "shell/app_context.h"
+#include "taskbar/keeper_period.h"
+
+namespace zorvane::monitor {
+
+DesktopLayerStep desktop_layer_step(bool on_desktop, bool iconified, bool desktop_foreground,
+                                    bool bottom) {
+  DesktopLayerStep step;
+  step.restore = iconified;
+  if (desktop_foreground && bottom) {
+    step.lift = !on_desktop;
+    step.on_desktop_after = true;
+  } else {
+    // Switching the layer to "top" while lifted leaves the keep-above as it is.
+    step.drop = on_desktop && bottom;
+    step.on_desktop_after = false;
+  }
+  return step;
+}
+
+void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& flag,
+                               platform::x11::DesktopSessionOpener open_session,
+                               std::stop_token stop) {
+  std::unique_ptr<platform::x11::DesktopSession> session = open_session ? open_session() : nullptr;
+  bool on_desktop = false;
+  while (sleep_keeper_period(stop)) {
+    std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+    if (main == nullptr) {
+      on_desktop = false;
+      continue;
+    }
+    if (!main->native_handle().ok()) continue;
+    Result<bool> minimized = main->is_minimized();
+    const bool foreground = session != nullptr && session->desktop_is_foreground();
+    const DesktopLayerStep step =
+        desktop_layer_step(on_desktop, minimized.ok() && *minimized, foreground, flag.bottom());
+    if (step.restore) (void)main->unminimize();
+    if (step.lift) {
+      (void)main->show();
+      (void)main->set_always_on_top(true);
+    }
+    if (step.drop) (void)main->set_always_on_top(false);
+    on_desktop = step.on_desktop_after;
+  }
+}
+
+}  // namespace zorvane::monitor
