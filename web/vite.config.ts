@@ -21,7 +21,8 @@ export default defineConfig({
     target: 'es2022',
   },
   test: {
-    include: ['tests/**/*.test.{ts,tsx}', 'src/**/*.test.{ts,tsx}'],
+    // Every page test lives under tests/, beside the helpers they share.
+    include: ['tests/**/*.test.{ts,tsx}'],
     // Pure code runs in Node; a file that renders components asks for a DOM on its first line
     // (// @vitest-environment jsdom).
     environment: 'node',

@@ -46,9 +46,9 @@ import { errorText } from './errorText';
 import { isNotableJob, jobSound, jobSoundKey } from './jobs';
 import { OnboardingScreen } from './OnboardingScreen';
 import { useDismissibleMessage } from './useDismissibleMessage';
-import { useReceiptQueue } from './useReceiptQueue';
-import { useTaskShake } from './useTaskShake';
-import { useWindowPlacement } from './useWindowPlacement';
+import { useReceiptQueue } from '../features/widget/useReceiptQueue';
+import { useTaskShake } from '../features/widget/useTaskShake';
+import { useWindowPlacement } from '../features/widget/useWindowPlacement';
 import './screens.css';
 
 export const DASHBOARD_REFRESH_MS = 60_000;

@@ -3,8 +3,8 @@
 // and meter cells, and the reset line of each quota style.
 import { render, screen } from '@testing-library/react';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Dashboard } from '../../../lib/types';
-import { CompactWidget } from '../CompactWidget';
+import type { Dashboard } from '../../src/lib/types';
+import { CompactWidget } from '../../src/features/widget/CompactWidget';
 import { NOW, NOW_S, dashboard, receipt, usageWindow, widgetProps } from './fixtures';
 
 beforeAll(() => {

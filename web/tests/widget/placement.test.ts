@@ -9,8 +9,8 @@ import {
   runLayout,
   type LayoutInput,
   type LayoutMemory,
-} from '../../src/app/placement';
-import { fakeWindow, monitor } from './fakeWindow';
+} from '../../src/features/widget/placement';
+import { fakeWindow, monitor } from '../app/fakeWindow';
 
 describe('compactWindowHeight', () => {
   it.each([

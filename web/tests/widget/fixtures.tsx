@@ -1,9 +1,9 @@
 // Records and props for the widget's tests: one sample dashboard and receipt with the fields a
 // case changes, and every widget callback as a spy.
 import { vi } from 'vitest';
-import { sampleDashboard, sampleReceipt } from '../../../lib/samples';
-import type { Dashboard, Receipt, UsageWindow } from '../../../lib/types';
-import type { CompactWidgetProps } from '../CompactWidget';
+import { sampleDashboard, sampleReceipt } from '../../src/lib/samples';
+import type { Dashboard, Receipt, UsageWindow } from '../../src/lib/types';
+import type { CompactWidgetProps } from '../../src/features/widget/CompactWidget';
 
 // 5 March 2026, 00:07:09 UTC.
 export const NOW = Date.UTC(2026, 2, 5, 0, 7, 9);

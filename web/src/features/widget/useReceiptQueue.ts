@@ -3,9 +3,9 @@
 // print-start sound once per receipt that comes to the front, and the printer's callbacks.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sampleReceipt } from '../lib/samples';
-import type { SoundBase } from '../lib/sound';
-import type { Receipt } from '../lib/types';
+import { sampleReceipt } from '../../lib/samples';
+import type { SoundBase } from '../../lib/sound';
+import type { Receipt } from '../../lib/types';
 import { arrival, EMPTY_FRONT, frontFor, readyAfterTear, type ReceiptFront } from './receiptFront';
 
 export interface ReceiptQueue {

@@ -4,8 +4,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Receipt } from '../../../lib/types';
-import { ReceiptSlip } from '../ReceiptSlip';
+import type { Receipt } from '../../src/lib/types';
+import { ReceiptSlip } from '../../src/features/widget/ReceiptSlip';
 import { NOW, receipt, setReducedMotion } from './fixtures';
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startEdgeSnap } from '../../src/app/edgeSnap';
-import { fakeWindow, monitor } from './fakeWindow';
+import { startEdgeSnap } from '../../src/features/widget/edgeSnap';
+import { fakeWindow, monitor } from '../app/fakeWindow';
 
 // A 250 px wide window on a 1920 px monitor at scale 1: the edge position is x = 1670.
 function setUp(x: number, screen = monitor(1920, 1080, 1)) {

@@ -2,7 +2,7 @@
 // the flag for one frame first restarts the shake when tasks start in quick succession.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { receiptTimings } from '../features/widget/receiptTimings';
+import { receiptTimings } from './receiptTimings';
 
 export interface TaskShake {
   isTaskStarting: boolean;

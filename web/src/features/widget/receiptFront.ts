@@ -1,7 +1,7 @@
 // The receipt in front of the widget's printer, and what a newly arrived receipt does to the
 // queue. Times are milliseconds of the wall clock.
 
-import { receiptTimings } from '../features/widget/receiptTimings';
+import { receiptTimings } from './receiptTimings';
 
 export const RECEIPT_RECENT_MS = 3000;
 

@@ -4,8 +4,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Receipt } from '../../../lib/types';
-import { CompactWidget, type CompactWidgetProps } from '../CompactWidget';
+import type { Receipt } from '../../src/lib/types';
+import { CompactWidget, type CompactWidgetProps } from '../../src/features/widget/CompactWidget';
 import { NOW, receipt, widgetProps } from './fixtures';
 
 beforeEach(() => {

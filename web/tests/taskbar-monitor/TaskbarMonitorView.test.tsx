@@ -3,9 +3,9 @@
 // the position save, failure states, what each ring shows and the appearance.
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MOVED_EVENT, setBridgeForTesting, type ShellBridge } from '../../../lib/bridge';
-import type { BridgeEvent, MonitorData } from '../../../lib/types';
-import { TaskbarMonitorView } from '../TaskbarMonitorView';
+import { MOVED_EVENT, setBridgeForTesting, type ShellBridge } from '../../src/lib/bridge';
+import type { BridgeEvent, MonitorData } from '../../src/lib/types';
+import { TaskbarMonitorView } from '../../src/features/taskbar-monitor/TaskbarMonitorView';
 
 const NOW = Date.parse('2026-05-04T08:00:00Z');
 

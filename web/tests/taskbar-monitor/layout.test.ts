@@ -1,6 +1,6 @@
 // The page's width factors come from the table the core sizes the window with.
 import { describe, expect, it } from 'vitest';
-import { stripWidthFactor } from '../layout';
+import { stripWidthFactor } from '../../src/features/taskbar-monitor/layout';
 
 describe('stripWidthFactor', () => {
   it.each([

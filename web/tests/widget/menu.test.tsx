@@ -2,7 +2,7 @@
 // The widget's menu on its own: wording by state, focus and keys, and every way it closes.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CompactContextMenu, type CompactContextMenuProps } from '../CompactContextMenu';
+import { CompactContextMenu, type CompactContextMenuProps } from '../../src/features/widget/CompactContextMenu';
 
 beforeEach(() => {
   vi.useFakeTimers();

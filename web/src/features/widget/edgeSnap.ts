@@ -2,8 +2,8 @@
 // monitor is pulled onto that edge once the moves have been quiet for a moment. It follows the
 // window-moved event from start until the returned stop function is called.
 
-import type { Unlisten } from '../lib/bridge';
-import type { Monitor, PhysicalPosition, PhysicalSize } from '../lib/types';
+import type { Unlisten } from '../../lib/bridge';
+import type { Monitor, PhysicalPosition, PhysicalSize } from '../../lib/types';
 import { EDGE_SNAP_DELAY_MS, edgeSnapTarget } from './placement';
 
 export interface SnapWindow {

@@ -3,7 +3,7 @@
 // them through the window operations. Sizes given to the window are logical pixels; positions,
 // outer sizes and monitor geometry are physical pixels.
 
-import type { Monitor, PhysicalPosition, PhysicalSize } from '../lib/types';
+import type { Monitor, PhysicalPosition, PhysicalSize } from '../../lib/types';
 
 export const COMPACT_WIDTH = 250;
 export const IDLE_HEIGHT = 270;

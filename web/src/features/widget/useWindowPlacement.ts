@@ -2,7 +2,7 @@
 // edge snap that follows the user's drags. Only in the main role inside the desktop shell.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { appWindow } from '../lib/bridge';
+import { appWindow } from '../../lib/bridge';
 import { startEdgeSnap } from './edgeSnap';
 import { printHeight, runLayout, COMPACT_WIDTH, type LayoutInput, type LayoutMemory } from './placement';
 
