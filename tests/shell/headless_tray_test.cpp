@@ -3,18 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "shell/headless_tray.h"
 #include "shell/tray.h"
 
 namespace zorvane::shell {
 namespace {
 
-TEST(FakeTray, RecordsChangesAndChoosesOnlyEnabledItems) {
+TEST(HeadlessTray, RecordsChangesAndChoosesOnlyEnabledItems) {
   std::vector<std::string> chosen;
-  std::shared_ptr<FakeTray> tray;
+  std::shared_ptr<HeadlessTray> tray;
   TrayOptions options;
   options.items = {{"info", "额度剩余：--%", false}, TrayItem::make_separator(), {"quit", "退出"}};
   options.on_activate = [&](std::string_view id) { chosen.emplace_back(id); };
-  ASSERT_TRUE(FakeTray::factory(&tray)(options).ok());
+  ASSERT_TRUE(HeadlessTray::factory(&tray)(options).ok());
   ASSERT_NE(tray, nullptr);
 
   EXPECT_FALSE(tray->activate("info"));  // disabled
@@ -37,12 +38,12 @@ TEST(FakeTray, RecordsChangesAndChoosesOnlyEnabledItems) {
   EXPECT_EQ(tray->set_item_text("nope", "x").error().message, "未知托盘菜单项：nope");
 }
 
-TEST(FakeTray, TheCallbackMayChangeTheTray) {
-  std::shared_ptr<FakeTray> tray;
+TEST(HeadlessTray, TheCallbackMayChangeTheTray) {
+  std::shared_ptr<HeadlessTray> tray;
   TrayOptions options;
   options.items = {{"once", "一次"}};
   options.on_activate = [&](std::string_view id) { (void)tray->set_item_enabled(id, false); };
-  ASSERT_TRUE(FakeTray::factory(&tray)(options).ok());
+  ASSERT_TRUE(HeadlessTray::factory(&tray)(options).ok());
   EXPECT_TRUE(tray->activate("once"));
   EXPECT_FALSE(tray->activate("once"));
 }
