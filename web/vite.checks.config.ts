@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { pageDefines } from './vite.config';
 
 // Development-only bundles that the engine checks load into a real browser or the WebKitGTK
 // window: one classic script each (no module, so a test can run it as the body of a script it
@@ -18,7 +19,7 @@ export default defineConfig(({ mode }) => {
   if (!bundle) throw new Error(`vite.checks.config.ts: unknown mode ${mode}`);
   return {
     plugins: [react()],
-    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+    define: { ...pageDefines, 'process.env.NODE_ENV': JSON.stringify('production') },
     build: {
       outDir: 'dist-checks',
       emptyOutDir: false,

@@ -38,6 +38,7 @@
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
+#include "shell/headless_tray.h"
 #include "shell/tray.h"
 #include "util/runtime.h"
 
@@ -211,8 +212,8 @@ int main(int argc, char** argv) {
 
   Runtime runtime;
   app::Services services = app::default_services(platform::x11::open_x11_session);
-  std::shared_ptr<shell::FakeTray> tray;
-  services.build_tray = shell::FakeTray::factory(&tray);
+  std::shared_ptr<shell::HeadlessTray> tray;
+  services.build_tray = shell::HeadlessTray::factory(&tray);
   services.play_sound = [](std::string_view) { return Status(); };
   services.sync_autostart = [](bool) { return Status(); };
   auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));

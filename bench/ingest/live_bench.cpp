@@ -20,6 +20,7 @@
 #include "ingest/import_progress.h"
 #include "ingest/ingestor.h"
 #include "ingest/live_watcher.h"
+#include "records/page_events.h"
 #include "shell/event_sink.h"
 
 namespace {
@@ -31,8 +32,8 @@ class TimingDesktop : public zorvane::shell::EventSink {
  public:
   void emit(std::string_view name, std::string_view) override {
     std::lock_guard<std::mutex> lock(mu_);
-    if (name == zorvane::ingest::kReceiptCreatedEvent) receipts_.push_back(Clock::now());
-    if (name == zorvane::ingest::kTaskActivityEvent) ++activity_;
+    if (name == zorvane::kReceiptCreatedEvent) receipts_.push_back(Clock::now());
+    if (name == zorvane::kTaskActivityEvent) ++activity_;
     changed_.notify_all();
   }
   bool wait_receipts(size_t count, Clock::time_point& at) {

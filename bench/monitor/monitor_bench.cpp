@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "db/settings_store.h"
-#include "monitor/monitor_data.h"
-#include "monitor/performance_sampler.h"
-#include "monitor/rate_limit_query.h"
+#include "performance/performance_sampler.h"
+#include "quota/rate_limit_query.h"
+#include "taskbar/monitor_data.h"
 
 namespace {
 

@@ -26,10 +26,8 @@
 #include <vector>
 
 #include "db/database.h"
-#include "monitor/monitor_data.h"
-#include "monitor/performance_sampler.h"
-#include "monitor/performance_state.h"
-#include "monitor/taskbar_monitor.h"
+#include "performance/performance_sampler.h"
+#include "performance/performance_state.h"
 #include "platform/x11/x11_session.h"
 #include "records/settings.h"
 #include "shell/app_context.h"
@@ -37,6 +35,8 @@
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
+#include "taskbar/monitor_data.h"
+#include "taskbar/taskbar_monitor.h"
 
 namespace {
 

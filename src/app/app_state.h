@@ -16,13 +16,13 @@
 #include <mutex>
 #include <optional>
 
+#include "app/desktop_layer_keeper.h"
 #include "app/tray_model.h"
 #include "db/database.h"
 #include "ingest/ingestor.h"
-#include "monitor/desktop_layer_keeper.h"
-#include "monitor/monitor_data.h"
-#include "monitor/performance_state.h"
+#include "performance/performance_state.h"
 #include "records/settings.h"
+#include "taskbar/monitor_data.h"
 #include "util/poison_mutex.h"
 #include "util/result.h"
 

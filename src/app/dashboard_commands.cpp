@@ -7,7 +7,7 @@
 #include "db/receipt_page.h"
 #include "db/settings_store.h"
 #include "db/summary.h"
-#include "monitor/performance_state.h"
+#include "performance/performance_state.h"
 #include "records/codex_config.h"
 #include "util/json_write.h"
 #include "util/text.h"

@@ -21,9 +21,9 @@
 #include "db/receipt_page.h"
 #include "db/summary.h"
 #include "ingest/import_progress.h"
-#include "monitor/monitor_data.h"
 #include "records/settings.h"
 #include "records/usage_snapshot.h"
+#include "taskbar/monitor_data.h"
 #include "util/result.h"
 
 namespace zorvane::app {

@@ -18,6 +18,7 @@
 #include "db/settings_store.h"
 #include "driver/command.h"
 #include "ingest/import_progress.h"
+#include "records/page_events.h"
 #include "shell/headless_desktop.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -34,7 +35,7 @@ bool starts_history_job(std::string_view command) {
 void wait_for_job_end(const shell::HeadlessDesktop& desktop, const AppState& state) {
   auto ended = [](const std::vector<shell::RecordedEvent>& events) {
     for (auto e = events.rbegin(); e != events.rend(); ++e) {
-      if (e->name == ingest::kImportProgressEvent) {
+      if (e->name == kImportProgressEvent) {
         return e->payload_json.find(R"("status":"running")") == std::string::npos;
       }
     }

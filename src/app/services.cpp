@@ -3,10 +3,11 @@
 #include <stop_token>
 
 #include "effects/sound_effects.h"
-#include "monitor/rate_limit_query.h"
-#include "monitor/taskbar_monitor.h"
 #include "platform/audio/alsa_output.h"
 #include "platform/autostart/autostart.h"
+#include "quota/rate_limit_query.h"
+#include "shell/headless_tray.h"
+#include "taskbar/taskbar_monitor.h"
 #include "updater/install.h"
 
 namespace zorvane::app {
@@ -24,7 +25,7 @@ struct Sounds {
 Services default_services(platform::x11::DesktopSessionOpener open_session) {
   Services s;
   s.query_live_rate_limits = [] { return monitor::query_live_rate_limits(); };
-  s.build_tray = shell::FakeTray::factory();
+  s.build_tray = shell::HeadlessTray::factory();
   s.sync_taskbar_monitor_window = [open_session](shell::Desktop& desktop,
                                                  const records::AppSettings& settings) {
     return monitor::sync_taskbar_monitor_window(monitor::TaskbarHost{&desktop, open_session},

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/desktop_layer_keeper.h"
 #include "db/database.h"
-#include "monitor/desktop_layer_keeper.h"
 #include "platform/x11/desktop_session.h"
 #include "records/settings.h"
 #include "records/usage_snapshot.h"
@@ -48,7 +48,7 @@ struct Services {
 
 // The program's own services. `open_session` opens a window-system connection for the keepers
 // and the taskbar placement (none: no taskbar is known and the desktop is never foreground);
-// the tray is a FakeTray unless the caller sets the desktop's backend.
+// the tray is a HeadlessTray unless the caller sets the desktop's backend.
 Services default_services(platform::x11::DesktopSessionOpener open_session = {});
 
 }  // namespace zorvane::app

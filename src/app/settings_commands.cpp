@@ -3,7 +3,7 @@
 #include <string>
 
 #include "db/settings_store.h"
-#include "monitor/performance_state.h"
+#include "performance/performance_state.h"
 
 namespace zorvane::app {
 

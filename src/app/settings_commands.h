@@ -12,12 +12,11 @@
 
 #include "app/app_state.h"
 #include "app/application.h"
+#include "records/page_events.h"
 #include "records/settings.h"
 #include "util/result.h"
 
 namespace zorvane::app {
-
-inline constexpr const char* kSettingsUpdatedEvent = "settings-updated";
 
 Status save_settings(records::AppSettings settings, Application& app, AppState& state);
 Status save_monitor_position(int32_t x, int32_t y, Application& app, AppState& state);

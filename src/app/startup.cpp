@@ -7,8 +7,8 @@
 #include "db/settings_store.h"
 #include "ingest/history_import.h"
 #include "ingest/live_watcher.h"
-#include "monitor/performance_sampler.h"
-#include "monitor/performance_state.h"
+#include "performance/performance_sampler.h"
+#include "performance/performance_state.h"
 #include "util/text.h"
 
 namespace zorvane::app {

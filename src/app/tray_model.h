@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/page_events.h"
 #include "records/usage_snapshot.h"
 #include "shell/desktop.h"
 #include "shell/tray.h"
@@ -27,8 +28,6 @@ inline constexpr std::string_view kTrayUsageReset = "usage-reset";
 inline constexpr std::string_view kTrayLedger = "ledger";
 inline constexpr std::string_view kTraySettings = "settings";
 inline constexpr std::string_view kTrayQuit = "quit";
-inline constexpr std::string_view kOpenLedgerEvent = "open-ledger";
-inline constexpr std::string_view kOpenSettingsEvent = "open-settings";
 inline constexpr std::string_view kTrayTooltip = "Zorvane";
 
 // One item of a built menu, as AppState keeps the two quota lines.

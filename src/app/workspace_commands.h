@@ -11,11 +11,10 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "records/page_events.h"
 #include "util/result.h"
 
 namespace zorvane::app {
-
-inline constexpr const char* kNavigateWorkspaceEvent = "navigate-workspace";
 
 // "settings" for exactly "settings", else "ledger".
 std::string_view workspace_view_word(std::string_view view);

@@ -64,6 +64,6 @@ int receipts(int argc, char** argv) {
 }  // namespace
 }  // namespace zorvane::db
 
-ZORVANE_DRIVER_COMMAND("summary", "summary [--data DIR]", zorvane::db::summary);
-ZORVANE_DRIVER_COMMAND("daily", "daily [--data DIR] [--days N]", zorvane::db::daily);
-ZORVANE_DRIVER_COMMAND("receipts", "receipts [--data DIR] [--query JSON]", zorvane::db::receipts);
+ZORVANE_DRIVER_COMMAND("summary", "[--data DIR]", zorvane::db::summary);
+ZORVANE_DRIVER_COMMAND("daily", "[--data DIR] [--days N]", zorvane::db::daily);
+ZORVANE_DRIVER_COMMAND("receipts", "[--data DIR] [--query JSON]", zorvane::db::receipts);

@@ -40,6 +40,7 @@ using CommandFn = int (*)(int argc, char** argv);
 
 struct CommandInfo {
   std::string name;
+  // The arguments after the name ("--data DIR [--days N]"), empty for a command that takes none.
   std::string usage;
   CommandFn run;
 };

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || table.find(argv[1]) == table.end()) {
     std::fprintf(stderr, "usage: zorvane-driver SUBCOMMAND [ARGS...]\n\nsubcommands:\n");
     for (const auto& [name, info] : table) {
-      std::fprintf(stderr, "  %s %s\n", name.c_str(), info.usage.c_str());
+      std::fprintf(stderr, "  %s%s%s\n", name.c_str(), info.usage.empty() ? "" : " ",
+                   info.usage.c_str());
     }
     return argc < 2 ? 2 : 1;
   }

@@ -51,12 +51,6 @@ bool has_jsonl_extension(const std::filesystem::path& path) {
   return name.compare(dot + 1, std::string::npos, "jsonl") == 0;
 }
 
-std::vector<std::filesystem::path> walk_jsonl_files(const std::filesystem::path& root) {
-  std::vector<std::filesystem::path> files;
-  walk(root, files);
-  return files;
-}
-
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
   std::vector<std::filesystem::path> files;
   // Each root is looked at only once the one before it is done; a missing one lists nothing.

@@ -20,12 +20,9 @@ std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::pat
 // Whether the file name's extension (after its last '.', not a leading one) is exactly "jsonl".
 bool has_jsonl_extension(const std::filesystem::path& path);
 
-// The session logs below `root`, depth first, each folder's entries in byte order of their
-// names. Links
-// inside the tree are not followed; folders that cannot be read are passed over.
-std::vector<std::filesystem::path> walk_jsonl_files(const std::filesystem::path& root);
-
-// Every log below `sessions`, then every log below `archived_sessions`.
+// Every log below `sessions`, then every log below `archived_sessions`: each tree depth first,
+// each folder's entries in byte order of their names. Links inside a tree are not followed;
+// folders that cannot be read are passed over.
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home);
 
 }  // namespace zorvane::ingest

@@ -9,12 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace zorvane::ingest {
+#include "records/page_events.h"
 
-inline constexpr const char* kImportProgressEvent = "import-progress";
-inline constexpr const char* kTaskActivityEvent = "task-activity";
-inline constexpr const char* kReceiptCreatedEvent = "receipt-created";
-inline constexpr const char* kSourceErrorEvent = "source-error";
+namespace zorvane::ingest {
 
 struct ImportProgress {
   std::string job_id;     // "history-{start ms}-{job number}"

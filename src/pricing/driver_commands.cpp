@@ -6,34 +6,24 @@
 //                  prints {"amount":NUMBER_OR_NULL,"status":"WORD"}.
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "driver/command.h"
 #include "pricing/catalog.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
+#include "util/file_io.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
-#include "util/os_error.h"
 
 namespace zorvane::pricing {
 
 namespace {
 
-Result<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("无法读取 " + path + "：" + last_os_error_text());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 Result<Catalog> read_catalog_file(const std::string& path) {
-  ZV_ASSIGN_OR_RETURN(std::string bytes, read_whole_file(path));
-  return parse_catalog(bytes);
+  Result<std::string> bytes = read_file(path);
+  if (!bytes.ok()) return make_error("无法读取 " + path + "：" + bytes.error().message);
+  return parse_catalog(*bytes);
 }
 
 // A TokenUsage object in its JSON form; a count that is not given is 0.
@@ -103,9 +93,9 @@ int run_cost(int argc, char** argv) {
 
 }  // namespace
 
-ZORVANE_DRIVER_COMMAND("catalog", "catalog FILE", run_catalog);
+ZORVANE_DRIVER_COMMAND("catalog", "FILE", run_catalog);
 ZORVANE_DRIVER_COMMAND("cost",
-                       "cost [--model NAME] --usage TOKENUSAGE_JSON [--at TIMESTAMP] "
+                       "[--model NAME] --usage TOKENUSAGE_JSON [--at TIMESTAMP] "
                        "[--catalog FILE]",
                        run_cost);
 

@@ -1,10 +1,5 @@
 #include "pricing/pricing_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -34,11 +29,7 @@ std::pair<std::chrono::sys_seconds, uint32_t> instant_of(const Catalog& catalog)
 // cannot be read. Only a regular file is read: a FIFO or device at the path would otherwise
 // block start-up.
 std::optional<std::string> read_cache_file(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  Result<std::string> bytes = read_up_to(fd.get(), kMaxCatalogBytes + 1);
+  Result<std::string> bytes = read_file(path, kMaxCatalogBytes + 1);
   if (!bytes.ok()) return std::nullopt;
   return std::move(bytes).value();
 }

@@ -1,9 +1,6 @@
 #include "records/codex_config.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
+#include "util/file_io.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -12,15 +9,6 @@ namespace {
 
 constexpr std::string_view kConfigFileName = "config.toml";
 constexpr std::string_view kProviderKey = "model_provider";
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
 
 }  // namespace
 
@@ -49,12 +37,9 @@ std::optional<std::string> model_provider_from_text(std::string_view config_text
 }
 
 std::optional<std::string> read_model_provider(const std::filesystem::path& codex_home) {
-  std::error_code ec;
   // A folder named config.toml (or anything else that is not a file) reads as no file.
-  std::filesystem::path path = codex_home / kConfigFileName;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::optional<std::string> content = read_whole_file(path);
-  if (!content) return std::nullopt;
+  Result<std::string> content = read_file(codex_home / kConfigFileName);
+  if (!content.ok()) return std::nullopt;
   return model_provider_from_text(*content);
 }
 

@@ -33,7 +33,6 @@ int usage_snapshot(int, char**) {
 }  // namespace
 }  // namespace zorvane::records
 
-ZORVANE_DRIVER_COMMAND("settings-read", "settings-read < settings.json",
-                       zorvane::records::settings_read);
-ZORVANE_DRIVER_COMMAND("usage-snapshot", "usage-snapshot < rate-limits-result.json",
+ZORVANE_DRIVER_COMMAND("settings-read", "< settings.json", zorvane::records::settings_read);
+ZORVANE_DRIVER_COMMAND("usage-snapshot", "< rate-limits-result.json",
                        zorvane::records::usage_snapshot);

@@ -16,13 +16,13 @@
 
 #include "net/endpoints.h"
 #include "pricing/pricing_state.h"
+#include "records/page_events.h"
 #include "shell/event_sink.h"
 #include "util/result.h"
 #include "util/runtime.h"
 
 namespace zorvane::refresh {
 
-inline constexpr std::string_view kPricingUpdatedEvent = "pricing-updated";
 inline constexpr std::string_view kPriceListPath = "/pricing.json";
 inline constexpr std::chrono::seconds kPriceListTimeout{20};
 inline constexpr uint64_t kPriceListCap = 1048576;

@@ -65,8 +65,7 @@ bool is_own_page(std::string_view uri);
 // already absolute on our origin is kept; any other absolute address is refused.
 Result<std::string> page_uri_for(std::string_view url);
 
-// Packs one file (used by the build's packer and by tests): Brotli quality 11.
-Result<std::string> brotli_compress(std::string_view bytes);
+// Unpacks one file packed by brotli_compress (shell/asset_packing.h) to its `expected_size`.
 Result<std::string> brotli_decompress(std::string_view stored, size_t expected_size);
 
 }  // namespace zorvane::shell

@@ -5,24 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
+#include "shell/asset_packing.h"
+#include "util/file_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool read_all(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  out = buf.str();
-  return true;
-}
 
 void append_bytes(std::string& out, const std::string& bytes) {
   static const char* kHex = "0123456789abcdef";
@@ -59,11 +50,12 @@ int main(int argc, char** argv) {
       "#include \"shell/embedded_assets.h\"\n\nnamespace zorvane::shell {\nnamespace {\n\n";
   std::string entries;
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string raw;
-    if (!read_all(files[i], raw)) {
-      std::fprintf(stderr, "cannot read %s\n", files[i].c_str());
+    const zorvane::Result<std::string> read = zorvane::read_file(files[i]);
+    if (!read.ok()) {
+      std::fprintf(stderr, "cannot read %s: %s\n", files[i].c_str(), read.error().message.c_str());
       return 1;
     }
+    const std::string& raw = *read;
     auto packed = zorvane::shell::brotli_compress(raw);
     if (!packed.ok()) {
       std::fprintf(stderr, "%s: %s\n", files[i].c_str(), packed.error().message.c_str());
@@ -86,8 +78,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string old;
-  if (read_all(argv[2], old) && old == out) return 0;
+  const zorvane::Result<std::string> old = zorvane::read_file(argv[2]);
+  if (old.ok() && *old == out) return 0;
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << out;
   if (!file) {

@@ -135,7 +135,6 @@ constexpr std::array<std::string_view, 3> kWindows = {"main", "taskbar-monitor",
 }  // namespace
 
 std::span<const std::string_view> allowed_operations() { return kAllowed; }
-std::span<const std::string_view> granted_windows() { return kWindows; }
 
 bool is_plugin_call(std::string_view command) {
   return command.substr(0, kPluginPrefix.size()) == kPluginPrefix;

@@ -17,8 +17,6 @@ inline constexpr std::string_view kPluginPrefix = "plugin:";
 
 // The 105 granted operations, "plugin:{area}|{operation}", sorted by area then operation.
 std::span<const std::string_view> allowed_operations();
-// The window labels of the grant (plain labels, no patterns).
-std::span<const std::string_view> granted_windows();
 
 bool is_plugin_call(std::string_view command);
 

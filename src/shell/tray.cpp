@@ -1,63 +1,11 @@
 #include "shell/tray.h"
 
-#include <algorithm>
-
 #include "util/text.h"
 
 namespace zorvane::shell {
 
 Error unknown_tray_item(std::string_view id) {
   return make_error(text::format("未知托盘菜单项：{}", {id}));
-}
-
-FakeTray::FakeTray(TrayOptions options) : options_(std::move(options)) {}
-
-TrayItem* FakeTray::find(std::string_view id) {
-  auto it = std::find_if(options_.items.begin(), options_.items.end(),
-                         [&](const TrayItem& item) { return !item.separator && item.id == id; });
-  return it == options_.items.end() ? nullptr : &*it;
-}
-
-Status FakeTray::set_item_text(std::string_view id, std::string_view text) {
-  std::lock_guard lock(mu_);
-  TrayItem* item = find(id);
-  if (item == nullptr) return unknown_tray_item(id);
-  item->text = std::string(text);
-  return {};
-}
-
-Status FakeTray::set_item_enabled(std::string_view id, bool enabled) {
-  std::lock_guard lock(mu_);
-  TrayItem* item = find(id);
-  if (item == nullptr) return unknown_tray_item(id);
-  item->enabled = enabled;
-  return {};
-}
-
-TrayOptions FakeTray::snapshot() const {
-  std::lock_guard lock(mu_);
-  return options_;
-}
-
-bool FakeTray::activate(std::string_view id) {
-  std::function<void(std::string_view)> callback;
-  {
-    std::lock_guard lock(mu_);
-    TrayItem* item = find(id);
-    if (item == nullptr || !item->enabled || !options_.on_activate) return false;
-    callback = options_.on_activate;
-  }
-  // Outside the lock: the callback may change the tray.
-  callback(id);
-  return true;
-}
-
-TrayFactory FakeTray::factory(std::shared_ptr<FakeTray>* last) {
-  return [last](TrayOptions options) -> Result<std::shared_ptr<Tray>> {
-    auto tray = std::make_shared<FakeTray>(std::move(options));
-    if (last != nullptr) *last = tray;
-    return std::shared_ptr<Tray>(tray);
-  };
 }
 
 }  // namespace zorvane::shell

@@ -3,17 +3,16 @@
 // choosing an item calls the activation callback with its id.
 //
 // Backends: shell/gtk/tray_indicator.h (a StatusNotifierItem with a D-Bus menu) for the real
-// program, FakeTray below for tests and the headless desktop. Where no tray host runs, creating
-// the indicator still succeeds; it is simply not shown until a host appears.
+// program, HeadlessTray (shell/headless_tray.h) for tests and the headless desktop. Where no tray
+// host runs, creating the indicator still succeeds; it is simply not shown until a host appears.
 //
 // Thread-safe: every member of Tray may be called from any thread. The activation callback runs
-// on the backend's UI thread (FakeTray: the thread that calls activate()); it must not block.
+// on the backend's UI thread (HeadlessTray: the thread that calls activate()); it must not block.
 #ifndef ZORVANE_SHELL_TRAY_H_
 #define ZORVANE_SHELL_TRAY_H_
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,33 +54,8 @@ class Tray {
 // The text of a call that names no item of the menu: "未知托盘菜单项：{}".
 Error unknown_tray_item(std::string_view id);
 
-// Builds a tray from its options; the GTK backend and FakeTray::factory() have this shape.
+// Builds a tray from its options; the GTK backend and HeadlessTray::factory() have this shape.
 using TrayFactory = std::function<Result<std::shared_ptr<Tray>>(TrayOptions options)>;
-
-// A tray that only records: its items as they are now, and a way to choose one.
-class FakeTray : public Tray {
- public:
-  explicit FakeTray(TrayOptions options);
-
-  Status set_item_text(std::string_view id, std::string_view text) override;
-  Status set_item_enabled(std::string_view id, bool enabled) override;
-
-  // A copy of the options with the items as they are now.
-  TrayOptions snapshot() const;
-  // Chooses the item as a click would: calls the callback when the item exists and is enabled;
-  // answers whether it was called.
-  bool activate(std::string_view id);
-
-  // A factory that builds FakeTrays and keeps the last one built in `*last` (when not null).
-  // REQUIRES: `last` outlives the factory.
-  static TrayFactory factory(std::shared_ptr<FakeTray>* last = nullptr);
-
- private:
-  TrayItem* find(std::string_view id);  // REQUIRES: mu_ held
-
-  mutable std::mutex mu_;
-  TrayOptions options_;  // guarded by mu_
-};
 
 }  // namespace zorvane::shell
 

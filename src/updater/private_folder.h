@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/file_io.h"
 #include "util/result.h"
 
 namespace zorvane::updater {
@@ -19,11 +20,8 @@ class PrivateFolder {
  public:
   // The error is the system's text "{} (os error {})".
   static Result<PrivateFolder> open(const std::filesystem::path& folder);
-  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
-    other.fd_ = -1;
-  }
+  PrivateFolder(PrivateFolder&& other) noexcept = default;
   PrivateFolder& operator=(PrivateFolder&&) = delete;
-  ~PrivateFolder();
 
   // Replaces `name` with a new file of `mode` (owner bits only) holding `bytes`. A symbolic link
   // at the name is refused (ELOOP) and a folder there is an error; anything else is removed
@@ -38,9 +36,10 @@ class PrivateFolder {
   Result<std::string> read_file(const std::string& name) const;
 
  private:
-  PrivateFolder(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  PrivateFolder(std::filesystem::path path, UniqueFd fd)
+      : path_(std::move(path)), fd_(std::move(fd)) {}
   std::filesystem::path path_;
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace zorvane::updater

@@ -48,6 +48,21 @@ Result<std::string> read_up_to(int fd, size_t limit, int* error_number) {
   return bytes;
 }
 
+Result<std::string> read_file(const std::filesystem::path& path, size_t limit, int* error_number) {
+  const auto fail = [error_number](int error) {
+    if (error_number != nullptr) *error_number = error;
+    return error == EINVAL ? make_error("not a regular file") : os_error(error);
+  };
+  // Without O_NONBLOCK the open itself would wait for a writer at a FIFO.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return fail(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  return read_up_to(fd.get(), limit, error_number);
+}
+
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -1,5 +1,6 @@
 // File descriptors and whole-buffer file I/O: an owned descriptor, a read that a signal never
-// interrupts, reading up to a limit, writing everything, and replacing a file in one step.
+// interrupts, reading up to a limit, reading a file, writing everything, and replacing a file in
+// one step.
 // Each call retries what a signal interrupted (EINTR) itself, so no caller does. Errors carry the
 // system's text ("No such file or directory (os error 2)"). Thread-compatible.
 #ifndef ZORVANE_UTIL_FILE_IO_H_
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -53,6 +55,13 @@ ssize_t read_some(int fd, void* buffer, size_t size);
 // that goes on is cut there: pass the largest size a caller accepts plus one to tell a file
 // that is too large). On failure `error_number` (when not null) gets errno.
 Result<std::string> read_up_to(int fd, size_t limit, int* error_number = nullptr);
+
+// The bytes of the regular file at `path`, no more than `limit` of them (as read_up_to). Anything
+// else at the path is refused ("Is a directory (os error 21)" for a folder, "not a regular file"
+// for the rest), so a FIFO or a device there never blocks the caller. On failure `error_number`
+// (when not null) gets errno (EINVAL for a file that is not regular).
+Result<std::string> read_file(const std::filesystem::path& path, size_t limit = SIZE_MAX,
+                              int* error_number = nullptr);
 
 // Writes every byte of `bytes`, however many write(2) calls that takes.
 Status write_all(int fd, std::string_view bytes);

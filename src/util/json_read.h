@@ -40,7 +40,6 @@ class Value {
   using Member = std::pair<std::string, Value>;
 
   Value() = default;
-  static Value make_null() { return Value(); }
   static Value make_bool(bool b);
   static Value make_int(int64_t i);
   static Value make_uint(uint64_t u);

@@ -21,6 +21,7 @@
 #include "db/database.h"
 #include "db/settings_store.h"
 #include "shell/headless_desktop.h"
+#include "shell/headless_tray.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -62,7 +63,7 @@ class AppHarness {
     }
     services.build_tray =
         [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
-      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      auto tray = std::make_shared<shell::HeadlessTray>(std::move(options));
       std::lock_guard<std::mutex> lock(mu_);
       tray_ = tray;
       return std::shared_ptr<shell::Tray>(tray);
@@ -124,12 +125,12 @@ class AppHarness {
   }
 
   // The tray as built (null before start-up built it).
-  std::shared_ptr<shell::FakeTray> tray() {
+  std::shared_ptr<shell::HeadlessTray> tray() {
     std::lock_guard<std::mutex> lock(mu_);
     return tray_;
   }
   std::vector<shell::TrayItem> tray_items() {
-    std::shared_ptr<shell::FakeTray> t = tray();
+    std::shared_ptr<shell::HeadlessTray> t = tray();
     return t ? t->snapshot().items : std::vector<shell::TrayItem>{};
   }
 
@@ -149,7 +150,7 @@ class AppHarness {
   std::shared_ptr<Application> app_;
   std::shared_ptr<Dispatcher> dispatcher_;
   std::mutex mu_;
-  std::shared_ptr<shell::FakeTray> tray_;  // guarded by mu_
+  std::shared_ptr<shell::HeadlessTray> tray_;  // guarded by mu_
   std::function<Result<records::UsageSnapshot>()> quota_ = [] {
     return Result<records::UsageSnapshot>(make_error("no quota"));
   };                     // guarded by mu_

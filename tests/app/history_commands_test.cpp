@@ -15,7 +15,9 @@ using testing::AppHarness;
 using testing::parsed;
 
 std::string field(const Answer& a, std::string_view key) {
-  const json::Value* f = parsed(a).find(key);
+  // The parsed answer must outlive the look-up: `find` points into it.
+  const json::Value answer = parsed(a);
+  const json::Value* f = answer.find(key);
   return f == nullptr ? "<missing>" : f->dump();
 }
 

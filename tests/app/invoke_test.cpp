@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "monitor/fake_app_server.h"
+#include "quota/fake_app_server.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 

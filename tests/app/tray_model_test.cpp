@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_testing.h"
+#include "shell/headless_tray.h"
 #include "testing/testing.h"
 
 namespace zorvane::app {
@@ -92,7 +93,7 @@ TEST(TrayMenu, SixItemsInOrderWithTheQuotaLinesDisabled) {
 TEST(TrayMenu, ChoosingAnItemEmitsOrQuits) {
   AppHarness h;
   h.manage();
-  std::shared_ptr<shell::FakeTray> tray = h.tray();
+  std::shared_ptr<shell::HeadlessTray> tray = h.tray();
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->activate("ledger"));
   EXPECT_TRUE(tray->activate("settings"));

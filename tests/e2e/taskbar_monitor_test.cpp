@@ -15,14 +15,14 @@
 #include <future>
 #include <thread>
 
-#include "monitor/desktop_layer_keeper.h"
-#include "monitor/taskbar_monitor.h"
+#include "app/desktop_layer_keeper.h"
 #include "page_shell.h"
 #include "platform/x11/x11_session.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
 #include "shell/window_presets.h"
+#include "taskbar/taskbar_monitor.h"
 #include "testing/testing.h"
 #include "util/rfc3339.h"
 #include "x_pointer.h"

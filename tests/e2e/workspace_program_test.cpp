@@ -25,6 +25,7 @@
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
+#include "shell/headless_tray.h"
 #include "shell/tray.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
@@ -92,7 +93,7 @@ class WorkspaceProgram : public ::testing::Test {
     };
     services.build_tray =
         [this](shell::TrayOptions options) -> Result<std::shared_ptr<shell::Tray>> {
-      auto tray = std::make_shared<shell::FakeTray>(std::move(options));
+      auto tray = std::make_shared<shell::HeadlessTray>(std::move(options));
       std::lock_guard<std::mutex> lock(mu_);
       choose_tray_ = [tray](std::string id) { tray->activate(id); };
       return std::shared_ptr<shell::Tray>(tray);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/asset_packing.h"
 #include "shell/embedded_assets.h"
 
 namespace zorvane::shell {

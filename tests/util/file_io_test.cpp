@@ -57,6 +57,33 @@ TEST(FileIoTest, ReadUpToStopsAtTheEndOrTheLimit) {
   EXPECT_EQ(error_number, EBADF);
 }
 
+// Only a regular file is read: a folder or a FIFO at the path is refused at once (a FIFO with no
+// writer would otherwise hold the caller), with its errno for callers that tell causes apart.
+TEST(FileIoTest, ReadFileReadsARegularFileAndRefusesTheRest) {
+  testing::TempDir dir;
+  testing::write_file(dir / "list.json", "0123456789");
+  std::filesystem::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+  EXPECT_EQ(read_file(dir / "list.json").value(), "0123456789");
+  EXPECT_EQ(read_file(dir / "list.json", 4).value(), "0123");
+  struct Case {
+    const char* name;
+    std::string message;
+    int error_number;
+  };
+  for (const Case& c : {Case{"missing", "No such file or directory (os error 2)", ENOENT},
+                        Case{"folder", "Is a directory (os error 21)", EISDIR},
+                        Case{"fifo", "not a regular file", EINVAL}}) {
+    SCOPED_TRACE(c.name);
+    int error_number = 0;
+    Result<std::string> bytes = read_file(dir / c.name, SIZE_MAX, &error_number);
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().message, c.message);
+    EXPECT_EQ(error_number, c.error_number);
+  }
+}
+
 // A pipe takes far less than the whole text at once, so the write goes in many pieces.
 TEST(FileIoTest, WriteAllDeliversEveryByteThroughShortWrites) {
   Pipe pipe;

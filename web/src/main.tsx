@@ -2,7 +2,8 @@
 // label, and rendered into #root.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { pickView, setAppearance } from './app/entry';
+import { pickView } from './app/entry';
+import { setAppearance } from './lib/appearance';
 import { MainApp } from './app/MainApp';
 import { currentWindowLabel } from './lib/bridge';
 import { TaskbarMonitorView } from './features/taskbar-monitor/TaskbarMonitorView';

@@ -1,25 +1,14 @@
 #include "platform/counters/counter_file_internal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
 #include "util/file_io.h"
-#include "util/os_error.h"
 #include "util/text.h"
 
 namespace zorvane::platform::counters {
 
 Result<std::string> read_counter_file(const std::filesystem::path& path, int* error_number) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    int saved = errno;
-    if (error_number != nullptr) *error_number = saved;
-    return os_error(saved);
-  }
-  return read_up_to(fd.get(), SIZE_MAX, error_number);
+  return read_file(path, SIZE_MAX, error_number);
 }
 
 std::optional<std::string> read_attribute(const std::filesystem::path& path) {

@@ -5,8 +5,8 @@
 // signal to the group. Every ChildProcess is reaped: `kill_group_and_wait` sends SIGKILL to the
 // group and waits for the child; the destructor does the same when the owner did not.
 //
-// Thread-compatible: one owner uses a ChildProcess; its pipe ends may be handed to other
-// threads with `take_stdout` / `take_stdin`.
+// Thread-compatible: one owner uses a ChildProcess; its output pipe end may be handed to another
+// thread with `take_stdout`.
 #ifndef ZORVANE_PLATFORM_PROCESS_CHILD_PROCESS_H_
 #define ZORVANE_PLATFORM_PROCESS_CHILD_PROCESS_H_
 
@@ -46,15 +46,12 @@ class ChildProcess {
   pid_t process_group() const { return pid_; }
 
   // This side's pipe ends; invalid once taken or when the pipe was not asked for.
-  UniqueFd take_stdin() { return std::move(stdin_); }
   UniqueFd take_stdout() { return std::move(stdout_); }
   int stdin_fd() const { return stdin_.get(); }
 
   // Writes all of `data` to the child's input. Error: the system's text (EPIPE when the child
   // has gone, since SIGPIPE is ignored; see ignore_sigpipe).
   Status write_stdin(std::string_view data);
-  // Closes this side's input pipe (the child sees the end of its input).
-  void close_stdin() { stdin_.reset(); }
 
   // SIGKILL to the whole group (a group that is already gone is no error), then waitpid for
   // the child. Answers the wait status, or -1 when the child was already reaped. Idempotent.

@@ -33,8 +33,8 @@ WatchEvent::Kind kind_of(uint32_t mask) {
 }  // namespace
 
 struct FileWatcher::Impl {
-  int inotify_fd = -1;
-  int wake_fd = -1;
+  UniqueFd inotify_fd;
+  UniqueFd wake_fd;
   std::thread reader;
 
   std::mutex mu;
@@ -44,11 +44,6 @@ struct FileWatcher::Impl {
 
   std::mutex folders_mu;
   std::unordered_map<int, std::filesystem::path> folders;  // guarded by folders_mu
-
-  ~Impl() {
-    if (inotify_fd >= 0) ::close(inotify_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
-  }
 
   void push(WatchItem item) {
     {
@@ -78,7 +73,7 @@ struct FileWatcher::Impl {
   // Answers 0, or the errno of watching `dir` itself.
   int add_tree(const std::filesystem::path& dir, bool follow_link, bool report_files) {
     const uint32_t flags = kMask | IN_ONLYDIR | (follow_link ? 0 : IN_DONT_FOLLOW);
-    const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), flags);
+    const int wd = ::inotify_add_watch(inotify_fd.get(), dir.c_str(), flags);
     if (wd < 0) return errno;
     {
       std::lock_guard<std::mutex> lock(folders_mu);
@@ -128,7 +123,7 @@ struct FileWatcher::Impl {
 
   void run() {
     alignas(inotify_event) char buffer[64 * 1024];
-    pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    pollfd fds[2] = {{inotify_fd.get(), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
     while (true) {
       const int ready = ::poll(fds, 2, -1);
       if (ready < 0) {
@@ -137,7 +132,7 @@ struct FileWatcher::Impl {
         break;
       }
       if (fds[1].revents != 0) break;
-      const ssize_t n = read_some(inotify_fd, buffer, sizeof buffer);
+      const ssize_t n = read_some(inotify_fd.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EAGAIN) continue;
         push_error(last_os_error_text());
@@ -161,10 +156,10 @@ FileWatcher::FileWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Result<std::unique_ptr<FileWatcher>> FileWatcher::create() {
   auto impl = std::make_unique<Impl>();
-  impl->inotify_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (impl->inotify_fd < 0) return make_error(last_os_error_text());
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) return make_error(last_os_error_text());
+  impl->inotify_fd = UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!impl->inotify_fd.valid()) return make_error(last_os_error_text());
+  impl->wake_fd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake_fd.valid()) return make_error(last_os_error_text());
   Impl* raw = impl.get();
   try {
     impl->reader = std::thread([raw] { raw->run(); });
@@ -176,7 +171,7 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::create() {
 
 FileWatcher::~FileWatcher() {
   const uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = ::write(impl_->wake_fd, &one, sizeof one);
+  [[maybe_unused]] ssize_t written = ::write(impl_->wake_fd.get(), &one, sizeof one);
   if (impl_->reader.joinable()) impl_->reader.join();
 }
 

@@ -5,6 +5,17 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { appWindow, inDesktopShell, listen, type Unlisten } from '../lib/bridge';
 import {
+  IMPORT_PROGRESS_EVENT,
+  NAVIGATE_WORKSPACE_EVENT,
+  OPEN_LEDGER_EVENT,
+  OPEN_SETTINGS_EVENT,
+  PRICING_UPDATED_EVENT,
+  RECEIPT_CREATED_EVENT,
+  SETTINGS_UPDATED_EVENT,
+  SOURCE_ERROR_EVENT,
+  TASK_ACTIVITY_EVENT,
+} from '../lib/events';
+import {
   cancelHistoryImport,
   closeWorkspace,
   getDashboard,
@@ -29,14 +40,15 @@ import { ImportJobNotice } from '../components/ImportJobNotice';
 import { PixelConfirmDialog } from '../components/PixelConfirmDialog';
 import { RuntimeNotice } from '../components/RuntimeNotice';
 import { BootScreen } from './BootScreen';
-import { setAppearance, type MainPage, type PageRole } from './entry';
+import { setAppearance } from '../lib/appearance';
+import type { MainPage, PageRole } from './entry';
 import { errorText } from './errorText';
 import { isNotableJob, jobSound, jobSoundKey } from './jobs';
 import { OnboardingScreen } from './OnboardingScreen';
 import { useDismissibleMessage } from './useDismissibleMessage';
-import { useReceiptQueue } from './useReceiptQueue';
-import { useTaskShake } from './useTaskShake';
-import { useWindowPlacement } from './useWindowPlacement';
+import { useReceiptQueue } from '../features/widget/useReceiptQueue';
+import { useTaskShake } from '../features/widget/useTaskShake';
+import { useWindowPlacement } from '../features/widget/useWindowPlacement';
 import './screens.css';
 
 export const DASHBOARD_REFRESH_MS = 60_000;
@@ -235,17 +247,17 @@ export function MainApp({ role, initialPage }: MainAppProps) {
     };
 
     const registrations: Array<Promise<Unlisten>> = [
-      listen<Receipt>('receipt-created', (e) => void onReceipt(e.payload)),
-      listen<ImportProgress>('import-progress', (e) => onImportProgress(e.payload)),
-      listen<string>('source-error', (e) => setSourceError(e.payload)),
-      listen<TaskActivity>('task-activity', (e) => onTaskActivity(e.payload)),
-      listen<AppSettings>('settings-updated', (e) =>
+      listen<Receipt>(RECEIPT_CREATED_EVENT, (e) => void onReceipt(e.payload)),
+      listen<ImportProgress>(IMPORT_PROGRESS_EVENT, (e) => onImportProgress(e.payload)),
+      listen<string>(SOURCE_ERROR_EVENT, (e) => setSourceError(e.payload)),
+      listen<TaskActivity>(TASK_ACTIVITY_EVENT, (e) => onTaskActivity(e.payload)),
+      listen<AppSettings>(SETTINGS_UPDATED_EVENT, (e) =>
         setDashboard((held) => (held ? { ...held, settings: e.payload } : held)),
       ),
-      listen<null>('pricing-updated', () => void loadDashboard()),
-      listen<null>('open-ledger', () => openFromTray('ledger')),
-      listen<null>('open-settings', () => openFromTray('settings')),
-      listen<string>('navigate-workspace', (e) => onNavigateWorkspace(e.payload)),
+      listen<null>(PRICING_UPDATED_EVENT, () => void loadDashboard()),
+      listen<null>(OPEN_LEDGER_EVENT, () => openFromTray('ledger')),
+      listen<null>(OPEN_SETTINGS_EVENT, () => openFromTray('settings')),
+      listen<string>(NAVIGATE_WORKSPACE_EVENT, (e) => onNavigateWorkspace(e.payload)),
     ];
     if (!isMain) {
       registrations.push(

@@ -15,8 +15,3 @@ export function pickView(search: string, label: string): EntryView {
   }
   return { kind: 'main-app', role: 'main', page: 'compact' };
 }
-
-// The style sheet's appearance lives on the root element.
-export function setAppearance(root: HTMLElement, appearance: string): void {
-  root.dataset.appearance = appearance;
-}

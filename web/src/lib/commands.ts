@@ -73,6 +73,10 @@ export const openWorkspace = (view: 'ledger' | 'settings'): Promise<void> =>
 
 export const closeWorkspace = (): Promise<void> => callVoid('close_workspace');
 
+// One sound effect by its name ("modern-print-start"); lib/sound decides when one plays.
+export const sendSoundEffect = (effect: string): Promise<void> =>
+  callVoid('play_sound', { effect });
+
 export const getAppVersion = (): Promise<string> =>
   call('plugin:app|version', undefined, () => PAGE_VERSION);
 

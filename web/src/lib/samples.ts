@@ -16,7 +16,8 @@ import type {
   UsageSnapshot,
 } from './types';
 
-export const PAGE_VERSION = '0.2.25';
+// package.json's version, put in by the build (vite.config.ts).
+export const PAGE_VERSION = __PAGE_VERSION__;
 
 const HOUR_MS = 3_600_000;
 

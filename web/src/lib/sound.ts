@@ -1,7 +1,8 @@
 // The sound wrapper: a base name becomes the appearance's effect name, and a repeat of the same
 // base name within 120 ms on the page's monotonic clock is dropped before it reaches the core.
 
-import { inDesktopShell, invoke } from './bridge';
+import { inDesktopShell } from './bridge';
+import { sendSoundEffect } from './commands';
 
 export const SOUND_REPEAT_GUARD_MS = 120;
 
@@ -54,5 +55,5 @@ export function createSoundGuard(deps: SoundGuardDeps) {
 export const playSound = createSoundGuard({
   inShell: () => inDesktopShell,
   now: () => performance.now(),
-  send: (effect) => invoke('play_sound', { effect }),
+  send: sendSoundEffect,
 });

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { PixelConfirmDialog } from '../../components/PixelConfirmDialog';
 import { BackIcon, CloseIcon, MinimizeIcon } from '../../components/icons/PixelIcons';
 import { inDesktopShell, listen } from '../../lib/bridge';
+import { SETTINGS_UPDATED_EVENT } from '../../lib/events';
 import {
   getAppVersion,
   rebuildHistory,
@@ -260,7 +261,7 @@ function useAnnouncedSettings(setCopies: (update: (c: SettingsCopies) => Setting
   useEffect(() => {
     let gone = false;
     let remove: (() => void) | null = null;
-    void listen<AppSettings>('settings-updated', (event) => {
+    void listen<AppSettings>(SETTINGS_UPDATED_EVENT, (event) => {
       setCopies((c) => adoptAnnounced(c, event.payload));
     }).then((unlisten) => {
       if (gone) unlisten();

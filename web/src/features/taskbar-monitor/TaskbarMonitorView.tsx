@@ -1,7 +1,7 @@
 // The strip on the taskbar: the two quota rings, then the performance rings and the network
 // block. Sized by the core from the same width table (layout.ts).
 import { useEffect } from 'react';
-import { setAppearance } from '../../app/entry';
+import { setAppearance } from '../../lib/appearance';
 import { pickQuotaWindows } from '../../lib/format';
 import { MonitorPerformance } from './MonitorPerformance';
 import { MonitorRing } from './MonitorRing';

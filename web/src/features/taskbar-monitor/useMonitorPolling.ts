@@ -5,6 +5,11 @@
 import { useCallback, useEffect, useState } from 'react';
 import { appWindow, inDesktopShell, listen, type Unlisten } from '../../lib/bridge';
 import { getMonitorData, saveMonitorPosition } from '../../lib/commands';
+import {
+  MONITOR_WINDOW_ERROR_EVENT,
+  SETTINGS_UPDATED_EVENT,
+  USAGE_UPDATED_EVENT,
+} from '../../lib/events';
 import { metricsOrDefault } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
 
@@ -64,10 +69,9 @@ export function useMonitorPolling(): MonitorPolling {
     }
 
     const registration = Promise.all<Unlisten>([
-      listen('settings-updated', () => void poll()),
-      // Nothing emits it today; a quota refresh would.
-      listen('usage-updated', () => void poll()),
-      listen('monitor-window-error', () => {
+      listen(SETTINGS_UPDATED_EVENT, () => void poll()),
+      listen(USAGE_UPDATED_EVENT, () => void poll()),
+      listen(MONITOR_WINDOW_ERROR_EVENT, () => {
         if (!cancelled) setFailed(true);
       }),
       appWindow.onMoved((position) => {

@@ -1,0 +1,2 @@
+// Names the build defines (vite.config.ts).
+declare const __PAGE_VERSION__: string;
