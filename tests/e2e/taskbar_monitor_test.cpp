@@ -224,6 +224,17 @@ class X {
     XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d_, False);
   }
+  // Asks the window manager to show the desktop (`on`) or the windows again, as a pager does.
+  void show_desktop(bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root_;
+    e.xclient.message_type = atom("_NET_SHOWING_DESKTOP");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
   // Splits the screen into two RandR monitors, the left one primary; false when the server
   // cannot.
   bool split_screen() {
@@ -317,6 +328,19 @@ class X {
     int revert = 0;
     XGetInputFocus(d_, &w, &revert);
     return w;
+  }
+  // The input focus is on `w` or on one of its children (GDK focuses a child window of its own).
+  bool focus_within(Window w) {
+    for (Window at = focus(); at != 0 && at != PointerRoot && at != root_;) {
+      if (at == w) return true;
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(d_, at, &root, &parent, &children, &n) == 0) return false;
+      if (children != nullptr) XFree(children);
+      at = parent;
+    }
+    return false;
   }
   // The index of `w` in _NET_CLIENT_LIST_STACKING (bottom first), or -1.
   int stacking_index(Window w) {
@@ -703,6 +727,59 @@ TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
   x.activate(other);
   EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
   EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+}
+
+// Layer "bottom": whichever way the desktop comes to the foreground (the window manager's show
+// desktop hides every window; a desktop window activated), main is brought up, visible and
+// without the focus, and goes on without keep-above once another window is active.
+TEST(DesktopLayerKeeperTest, BringsMainUpVisibleAndUnfocusedOverTheDesktop) {
+  if (!under_window_manager()) GTEST_SKIP() << "showing the desktop is the window manager's";
+  X x;
+  shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
+  auto session = platform::x11::open_x11_session();
+  std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+  ASSERT_NE(main, nullptr);
+  const uint64_t id = *main->native_handle();
+  WindowLayerFlag flag;
+  flag.set(true);
+  std::jthread keeper([&](std::stop_token stop) {
+    run_desktop_widget_keeper(
+        desktop, flag, [] { return platform::x11::open_x11_session(); }, stop);
+  });
+  auto shown = [&] {
+    auto state = session->managed_state(id);
+    return state && state->mapped && !state->iconified;
+  };
+  const Window desktop_window = x.make("_NET_WM_WINDOW_TYPE_DESKTOP", 0, 0, 1920, 1080);
+  const Window other = x.make("_NET_WM_WINDOW_TYPE_NORMAL", 200, 200, 300, 200);
+  struct Case {
+    const char* name;
+    std::function<void()> enter;
+    std::function<void()> leave;
+  } cases[] = {
+      {"show desktop", [&] { x.show_desktop(true); }, [&] { x.show_desktop(false); }},
+      {"desktop window active", [&] { x.activate(desktop_window); }, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(main->set_always_on_top(false).ok());
+    x.activate(other);
+    ASSERT_TRUE(eventually([&] { return session->active_window() == other && shown(); }));
+    c.enter();
+    ASSERT_TRUE(eventually([&] { return session->desktop_is_foreground(); }));
+    // Over the desktop for good: still shown a second after it came up.
+    EXPECT_TRUE(eventually(shown)) << session->managed_state(id)->mapped;
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(session->managed_state(id)->above);
+    EXPECT_NE(session->active_window(), std::optional<uint64_t>(id));
+    EXPECT_FALSE(x.focus_within(static_cast<Window>(id)));
+    c.leave();
+    x.activate(other);
+    EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
+    EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+    EXPECT_TRUE(shown());
+  }
 }
 
 }  // namespace

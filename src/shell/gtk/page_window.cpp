@@ -319,6 +319,13 @@ Status PageWindow::keep_shown() {
   });
 }
 
+Status PageWindow::show_without_focus() {
+  return run([&] {
+    guard_->show_without_focus(options_.focusable);
+    return Status();
+  });
+}
+
 Status PageWindow::set_always_on_top(bool on) {
   return run([&] {
     if (on) gtk_window_set_keep_below(GTK_WINDOW(window_), FALSE);

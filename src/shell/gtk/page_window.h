@@ -57,6 +57,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   Result<uint64_t> native_handle() override;
   Status set_move_limits(std::optional<MoveLimits> limits) override;
   Status keep_shown() override;
+  Status show_without_focus() override;
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);

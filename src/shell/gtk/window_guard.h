@@ -34,6 +34,9 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   // pointer cannot be grabbed.
   bool begin_drag(double press_x, guint32 time);
   void keep_shown() { keep_shown_ = true; }
+  // Asks the window manager to show the window it hid, while the window refuses the focus
+  // for a moment; `focusable` is what it accepts again afterwards.
+  void show_without_focus(bool focusable);
   // The widget is being destroyed: handlers go, nothing more is done to it.
   void detach();
 
@@ -68,6 +71,9 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   bool map_confirmed_ = false;
   bool keep_shown_ = false;
   bool restore_posted_ = false;
+  // The focus is refused until this timer gives it back (show_without_focus); 0 when none.
+  guint focus_back_timer_ = 0;
+  bool focusable_ = true;
   int restore_attempts_ = 0;  // restores of the current loss that did not bring it back yet
   // The drag under way: where the pointer and the window (logical) were at its start.
   bool dragging_ = false;
