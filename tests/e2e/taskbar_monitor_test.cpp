@@ -4,7 +4,8 @@
 // a click never activates it, and the page's width factor matches the window. Run once on a
 // bare X server and once under openbox (ZORVANE_TEST_WM), which also checks keep-above and the
 // keeper lifting the strip over a panel stacked above it. The desktop-layer keeper and the
-// session's desktop test run against a window of type DESKTOP the test makes.
+// session's desktop test run against a window of type DESKTOP the test makes and the window
+// manager's show desktop; under openbox a maximize of the workspace is undone.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 #define TaskbarStripTest ZV_SUITE(TaskbarStripTest, ZORVANE_STRIP_SUITE_SUFFIX)
 #define X11SessionTest ZV_SUITE(X11SessionTest, ZORVANE_STRIP_SUITE_SUFFIX)
 #define DesktopLayerKeeperTest ZV_SUITE(DesktopLayerKeeperTest, ZORVANE_STRIP_SUITE_SUFFIX)
+#define WindowManagerRequestTest ZV_SUITE(WindowManagerRequestTest, ZORVANE_STRIP_SUITE_SUFFIX)
 
 bool under_window_manager() { return std::getenv("ZORVANE_TEST_WM") != nullptr; }
 
@@ -234,6 +236,36 @@ class X {
     e.xclient.data.l[0] = on ? 1 : 0;
     XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d_, False);
+  }
+  // Asks the window manager to maximize `w` both ways, as `wmctrl -b add,...` does.
+  void maximize(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    e.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    e.xclient.data.l[3] = 2;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+  // Whether the window manager's _NET_WM_STATE of `w` holds `state`.
+  bool has_state(Window w, const char* state) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d_, w, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      auto* atoms = reinterpret_cast<unsigned long*>(data);
+      for (unsigned long i = 0; i < n; ++i) found = found || atoms[i] == atom(state);
+      XFree(data);
+    }
+    return found;
   }
   // Splits the screen into two RandR monitors, the left one primary; false when the server
   // cannot.
@@ -779,6 +811,38 @@ TEST(DesktopLayerKeeperTest, BringsMainUpVisibleAndUnfocusedOverTheDesktop) {
     EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
     EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
     EXPECT_TRUE(shown());
+  }
+}
+
+// A window manager that ignores the "not maximizable" hint (openbox) still maximizes the
+// workspace on request: the window undoes it and keeps its size. A maximizable window shows
+// that the request is granted at all.
+TEST(WindowManagerRequestTest, AMaximizeOfTheWorkspaceIsUndone) {
+  if (!under_window_manager()) GTEST_SKIP() << "maximizing is the window manager's";
+  X x;
+  shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
+  for (const bool maximizable : {true, false}) {
+    SCOPED_TRACE(maximizable ? "maximizable" : "the workspace");
+    shell::WindowOptions options = shell::workspace_window_options("ledger");
+    options.maximizable = maximizable;
+    Result<std::shared_ptr<shell::Window>> made = desktop.create_window(options);
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    std::shared_ptr<shell::Window> workspace = *made;
+    const Window id = static_cast<Window>(*workspace->native_handle());
+    const PhysicalSize size{1280, 815};
+    ASSERT_TRUE(eventually([&] { return workspace->inner_size().value_or({}) == size; }));
+    std::this_thread::sleep_for(300ms);
+    x.maximize(id);
+    if (maximizable) {
+      EXPECT_TRUE(eventually([&] { return x.has_state(id, "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
+      EXPECT_TRUE(eventually([&] { return workspace->inner_size().value_or({}) != size; }));
+    } else {
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_FALSE(x.has_state(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+      EXPECT_FALSE(x.has_state(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+      EXPECT_EQ(workspace->inner_size().value_or({}), size);
+    }
+    ASSERT_TRUE(workspace->destroy().ok());
   }
 }
 

@@ -139,6 +139,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
   me->guard_ = WindowGuard::attach(window, view);
+  if (!options.maximizable || !options.resizable) me->guard_->refuse_maximize();
 
   webkit_web_view_load_uri(me->view_, uri.c_str());
   gtk_widget_show(view);

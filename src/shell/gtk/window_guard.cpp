@@ -235,6 +235,10 @@ gboolean WindowGuard::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
       (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
     self->restore_later();
   }
+  if (self->refuse_maximize_ && (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    gtk_window_unmaximize(GTK_WINDOW(self->window_));
+  }
   return FALSE;
 }
 
