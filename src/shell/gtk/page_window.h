@@ -98,10 +98,13 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
                                   WebKitHitTestResult*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
 
   DesktopCore& core_;
   const std::string label_;
   WindowOptions options_;
+  std::string page_uri_;         // the page the window was built with
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
