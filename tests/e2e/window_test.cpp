@@ -368,12 +368,12 @@ TEST_F(ZORVANE_WINDOW_SUITE, CentreRightAfterAResizeUsesTheNewSize) {
   const int s = test_scale();
   EXPECT_EQ(shell.js("main",
                      "await window.__ZORVANE__.invoke('plugin:window|set_size', "
-                     "{width: 680, height: 780});"
+                     "{width: 680, height: 500});"
                      "return await window.__ZORVANE__.invoke('plugin:window|center');"),
             "null");
-  // The test screen is 1920 x 1080 physical pixels.
+  // The test screen is 1920 x 1080 physical pixels; the window fits it at either scale.
   const std::string want = "{\"x\":" + std::to_string((1920 - 680 * s) / 2) +
-                           ",\"y\":" + std::to_string((1080 - 780 * s) / 2) + "}";
+                           ",\"y\":" + std::to_string((1080 - 500 * s) / 2) + "}";
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');", want));
   ASSERT_TRUE(main->set_size({250, 270}).ok());
