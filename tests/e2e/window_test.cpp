@@ -623,11 +623,13 @@ TEST_F(ZORVANE_WINDOW_SUITE, APageCannotSizeItsWindowPastTheScreen) {
                                            "'plugin:window|set_size', ") +
                                    size + ");"),
               "null");
-    std::this_thread::sleep_for(300ms);
-    const PhysicalSize inner = main->inner_size().value_or({});
-    EXPECT_LE(inner.width, 1920);
-    EXPECT_LE(inner.height, 1080);
+    PhysicalSize inner;
+    for (int i = 0; i < 100 && inner.width != 1920 / s * s; ++i) {
+      std::this_thread::sleep_for(50ms);
+      inner = main->inner_size().value_or({});
+    }
     EXPECT_EQ(inner.width, 1920 / s * s);
+    EXPECT_LE(inner.height, 1080);
     EXPECT_TRUE(shell.wait_js("main", "return document.readyState === 'complete';", "true"));
   }
   ASSERT_TRUE(main->set_size({250, 270}).ok());
