@@ -64,6 +64,12 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
       (void)main->set_always_on_top(true);
     }
     if (step.drop) (void)main->set_always_on_top(false);
+    // A window manager whose "show desktop" hides every window (openbox) hid main as well:
+    // bring it back over the desktop, still without the focus.
+    if (step.on_desktop_after && session != nullptr) {
+      std::optional<platform::x11::ManagedState> state = session->managed_state(*handle);
+      if (state && !state->mapped && !state->iconified) (void)main->show_without_focus();
+    }
     on_desktop = step.on_desktop_after;
   }
   flag.wake_on_change(-1);

@@ -1,7 +1,8 @@
 // The desktop-layer keeper of the window `main`: within 250 ms it restores the window when it
 // is iconified and, while the window layer is "bottom" and the desktop itself is the
 // foreground, lifts the window above the others (once, on entering that state) and lets it
-// drop back once the desktop leaves the foreground.
+// drop back once the desktop leaves the foreground. Over the desktop, a window the window
+// manager hid (its "show desktop" hides every window) is shown again without the focus.
 //
 // The keeper thread reads the window system through its own DesktopSession and asks window
 // changes of the desktop (which carries them out on its UI thread). A session that tells of

@@ -16,6 +16,10 @@ Status Window::keep_shown() {
   return make_error("window \"" + label() + "\" cannot be kept shown");
 }
 
+Status Window::show_without_focus() {
+  return make_error("window \"" + label() + "\" cannot be shown without the focus");
+}
+
 std::shared_ptr<Window> Desktop::get_window(std::string_view) { return nullptr; }
 
 Result<std::shared_ptr<Window>> Desktop::create_window(const WindowOptions& options) {

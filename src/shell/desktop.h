@@ -116,6 +116,9 @@ class Window {
   // From now on the window stays shown: an iconify is undone and an unmap that is not a
   // destroy shows it again, both without activating it. The default refuses.
   virtual Status keep_shown();
+  // Shows the window again where the window manager hid it (its "show desktop" hides every
+  // window), without giving it the focus. The default refuses.
+  virtual Status show_without_focus();
 };
 
 // The shell's text for a call on a window that is gone.

@@ -84,6 +84,9 @@ exit 1
     return r.exit_code;
   }
   std::string err() const { return testing::read_file(home_ / "program.err"); }
+  static std::string web_processes(int pid);
+  bool tray_opens_ledger(testing::HostClient& host, int32_t ledger);
+  void quit_through_the_tray(testing::HostClient& host, int32_t quit, int pid);
 
   testing::TempDir home_;
   // Where the program keeps its ledger: LocalAppData and the application identifier.
@@ -150,17 +153,61 @@ TEST_F(StartupProgram, TheTrayOpensTheLedgerThroughThePageAndQuits) {
   EXPECT_FALSE(menu[0].enabled);
   EXPECT_FALSE(menu[1].enabled);
 
-  // "总账": the main page answers open-ledger with open_workspace, which creates the window.
-  // The page listens once it has booted, so the click is repeated until the window is there.
-  bool opened = false;
-  for (int i = 0; i < 20 && !opened; ++i) {
-    host.click(menu[2].id);
-    opened = serve_until([] { return window_mapped("1280x815"); }, 1s);
-  }
-  EXPECT_TRUE(opened) << err()
-                      << testing::run_process({"/bin/bash", "-c", "xwininfo -root -tree"}).out;
+  EXPECT_TRUE(tray_opens_ledger(host, menu[2].id))
+      << err() << testing::run_process({"/bin/bash", "-c", "xwininfo -root -tree"}).out;
 
-  host.click(menu[5].id);
+  quit_through_the_tray(host, menu[5].id, pid);
+}
+
+// The web process the pages share ends (the out-of-memory killer's choice, a crash): a new one
+// starts, the widget's page comes back and answers the tray again.
+TEST_F(StartupProgram, AfterTheWebProcessIsKilledTheTrayStillOpensTheLedger) {
+  ASSERT_EQ(invoke("save_settings", R"({"settings":{"onboardingComplete":true}})").exit_code, 0);
+  testing::WatcherStandIn watcher;
+  int pid = start();
+  ASSERT_TRUE(serve_until([&] { return watcher.item().has_value(); }, 20s)) << err();
+  testing::HostClient host(watcher.item()->first, watcher.item()->second);
+  std::vector<testing::MenuEntry> menu = host.menu();
+  ASSERT_EQ(menu.size(), 6u);
+  ASSERT_TRUE(serve_until([&] { return !web_processes(pid).empty(); }, 20s)) << err();
+  // Killed once the widget's page has most likely booted (before that, it would not come back
+  // either).
+  serve_until([] { return false; }, 4s);
+  const std::string before = web_processes(pid);
+  testing::run_process({"/bin/bash", "-c", "kill -KILL $1", "bash", before});
+  ASSERT_TRUE(serve_until(
+      [&] {
+        const std::string now = web_processes(pid);
+        return !now.empty() && now != before;
+      },
+      10s))
+      << "no web process started again";
+  EXPECT_TRUE(tray_opens_ledger(host, menu[2].id))
+      << err() << testing::run_process({"/bin/bash", "-c", "xwininfo -root -tree"}).out;
+  quit_through_the_tray(host, menu[5].id, pid);
+}
+
+// The pids of the program's web processes, one text; empty when none runs.
+std::string StartupProgram::web_processes(int pid) {
+  testing::ProcessResult r = testing::run_process(
+      {"/bin/bash", "-c", "pgrep -P $1 -d ' ' WebKitWebProces", "bash", std::to_string(pid)});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// "总账": the main page answers open-ledger with open_workspace, which creates the window. The
+// page listens once it has booted, so the click is repeated until the window is there.
+bool StartupProgram::tray_opens_ledger(testing::HostClient& host, int32_t ledger) {
+  for (int i = 0; i < 20; ++i) {
+    host.click(ledger);
+    if (serve_until([] { return window_mapped("1280x815"); }, 1s)) return true;
+  }
+  return false;
+}
+
+void StartupProgram::quit_through_the_tray(testing::HostClient& host, int32_t quit, int pid) {
+  host.click(quit);
   testing::ProcessResult ended = testing::run_process(
       {"/bin/bash", "-c",
        "for _ in $(seq 1 200); do kill -0 $1 2>/dev/null || exit 0; sleep 0.05; done; exit 1",

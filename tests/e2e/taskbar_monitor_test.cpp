@@ -4,7 +4,8 @@
 // a click never activates it, and the page's width factor matches the window. Run once on a
 // bare X server and once under openbox (ZORVANE_TEST_WM), which also checks keep-above and the
 // keeper lifting the strip over a panel stacked above it. The desktop-layer keeper and the
-// session's desktop test run against a window of type DESKTOP the test makes.
+// session's desktop test run against a window of type DESKTOP the test makes and the window
+// manager's show desktop; under openbox a maximize of the workspace is undone.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 #define TaskbarStripTest ZV_SUITE(TaskbarStripTest, ZORVANE_STRIP_SUITE_SUFFIX)
 #define X11SessionTest ZV_SUITE(X11SessionTest, ZORVANE_STRIP_SUITE_SUFFIX)
 #define DesktopLayerKeeperTest ZV_SUITE(DesktopLayerKeeperTest, ZORVANE_STRIP_SUITE_SUFFIX)
+#define WindowManagerRequestTest ZV_SUITE(WindowManagerRequestTest, ZORVANE_STRIP_SUITE_SUFFIX)
 
 bool under_window_manager() { return std::getenv("ZORVANE_TEST_WM") != nullptr; }
 
@@ -225,6 +227,47 @@ class X {
     XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d_, False);
   }
+  // Asks the window manager to show the desktop (`on`) or the windows again, as a pager does.
+  void show_desktop(bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root_;
+    e.xclient.message_type = atom("_NET_SHOWING_DESKTOP");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+  // Asks the window manager to maximize `w` both ways, as `wmctrl -b add,...` does.
+  void maximize(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    e.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    e.xclient.data.l[3] = 2;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d_, False);
+  }
+  // Whether the window manager's _NET_WM_STATE of `w` holds `state`.
+  bool has_state(Window w, const char* state) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d_, w, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      auto* atoms = reinterpret_cast<unsigned long*>(data);
+      for (unsigned long i = 0; i < n; ++i) found = found || atoms[i] == atom(state);
+      XFree(data);
+    }
+    return found;
+  }
   // Splits the screen into two RandR monitors, the left one primary; false when the server
   // cannot.
   bool split_screen() {
@@ -318,6 +361,19 @@ class X {
     int revert = 0;
     XGetInputFocus(d_, &w, &revert);
     return w;
+  }
+  // The input focus is on `w` or on one of its children (GDK focuses a child window of its own).
+  bool focus_within(Window w) {
+    for (Window at = focus(); at != 0 && at != PointerRoot && at != root_;) {
+      if (at == w) return true;
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(d_, at, &root, &parent, &children, &n) == 0) return false;
+      if (children != nullptr) XFree(children);
+      at = parent;
+    }
+    return false;
   }
   // The index of `w` in _NET_CLIENT_LIST_STACKING (bottom first), or -1.
   int stacking_index(Window w) {
@@ -704,6 +760,91 @@ TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
   x.activate(other);
   EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
   EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+}
+
+// Layer "bottom": whichever way the desktop comes to the foreground (the window manager's show
+// desktop hides every window; a desktop window activated), main is brought up, visible and
+// without the focus, and goes on without keep-above once another window is active.
+TEST(DesktopLayerKeeperTest, BringsMainUpVisibleAndUnfocusedOverTheDesktop) {
+  if (!under_window_manager()) GTEST_SKIP() << "showing the desktop is the window manager's";
+  X x;
+  shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
+  auto session = platform::x11::open_x11_session();
+  std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+  ASSERT_NE(main, nullptr);
+  const uint64_t id = *main->native_handle();
+  WindowLayerFlag flag;
+  flag.set(true);
+  std::jthread keeper([&](std::stop_token stop) {
+    run_desktop_widget_keeper(
+        desktop, flag, [] { return platform::x11::open_x11_session(); }, stop);
+  });
+  auto shown = [&] {
+    auto state = session->managed_state(id);
+    return state && state->mapped && !state->iconified;
+  };
+  const Window desktop_window = x.make("_NET_WM_WINDOW_TYPE_DESKTOP", 0, 0, 1920, 1080);
+  const Window other = x.make("_NET_WM_WINDOW_TYPE_NORMAL", 200, 200, 300, 200);
+  struct Case {
+    const char* name;
+    std::function<void()> enter;
+    std::function<void()> leave;
+  } cases[] = {
+      {"show desktop", [&] { x.show_desktop(true); }, [&] { x.show_desktop(false); }},
+      {"desktop window active", [&] { x.activate(desktop_window); }, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(main->set_always_on_top(false).ok());
+    x.activate(other);
+    ASSERT_TRUE(eventually([&] { return session->active_window() == other && shown(); }));
+    c.enter();
+    ASSERT_TRUE(eventually([&] { return session->desktop_is_foreground(); }));
+    // Over the desktop for good: still shown a second after it came up.
+    EXPECT_TRUE(eventually(shown)) << session->managed_state(id)->mapped;
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(session->managed_state(id)->above);
+    EXPECT_NE(session->active_window(), std::optional<uint64_t>(id));
+    EXPECT_FALSE(x.focus_within(static_cast<Window>(id)));
+    c.leave();
+    x.activate(other);
+    EXPECT_TRUE(eventually([&] { return !session->desktop_is_foreground(); }));
+    EXPECT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
+    EXPECT_TRUE(shown());
+  }
+}
+
+// A window manager that ignores the "not maximizable" hint (openbox) still maximizes the
+// workspace on request: the window undoes it and keeps its size. A maximizable window shows
+// that the request is granted at all.
+TEST(WindowManagerRequestTest, AMaximizeOfTheWorkspaceIsUndone) {
+  if (!under_window_manager()) GTEST_SKIP() << "maximizing is the window manager's";
+  X x;
+  shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
+  for (const bool maximizable : {true, false}) {
+    SCOPED_TRACE(maximizable ? "maximizable" : "the workspace");
+    shell::WindowOptions options = shell::workspace_window_options("ledger");
+    options.maximizable = maximizable;
+    Result<std::shared_ptr<shell::Window>> made = desktop.create_window(options);
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    std::shared_ptr<shell::Window> workspace = *made;
+    const Window id = static_cast<Window>(*workspace->native_handle());
+    const PhysicalSize size{1280, 815};
+    ASSERT_TRUE(eventually([&] { return workspace->inner_size().value_or({}) == size; }));
+    std::this_thread::sleep_for(300ms);
+    x.maximize(id);
+    if (maximizable) {
+      EXPECT_TRUE(eventually([&] { return x.has_state(id, "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
+      EXPECT_TRUE(eventually([&] { return workspace->inner_size().value_or({}) != size; }));
+    } else {
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_FALSE(x.has_state(id, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+      EXPECT_FALSE(x.has_state(id, "_NET_WM_STATE_MAXIMIZED_VERT"));
+      EXPECT_EQ(workspace->inner_size().value_or({}), size);
+    }
+    ASSERT_TRUE(workspace->destroy().ok());
+  }
 }
 
 }  // namespace

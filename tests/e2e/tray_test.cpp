@@ -148,5 +148,28 @@ TEST_F(TrayTest, TextsAndStatesChangeFromAnyThread) {
   EXPECT_EQ(unknown.error().message, "未知托盘菜单项：nope");
 }
 
+// No tray host on the bus (GNOME without an extension): the indicator falls back to an icon of
+// its own, which it looks up in the default icon theme. The icon is found there from the start,
+// and the tray lives on and takes changes. (Run under AddressSanitizer too: the fallback's
+// lookup of a folder not yet in the theme's search path read past the path's end.)
+TEST_F(TrayTest, WithoutAHostTheIconIsFoundAtOnceAndTheTrayLivesOn) {
+  std::vector<std::string> chosen;
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    Result<std::shared_ptr<Tray>> tray = create_indicator_tray(six_items(&chosen));
+    ASSERT_TRUE(tray.ok()) << tray.error().message;
+    GtkIconInfo* icon = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "zorvane-tray", 32,
+                                                   static_cast<GtkIconLookupFlags>(0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(std::string(gtk_icon_info_get_filename(icon)).starts_with(runtime_.path().string()))
+        << gtk_icon_info_get_filename(icon);
+    g_object_unref(icon);
+    // Long enough for the indicator to give up on a host and show its own icon.
+    spin_until([] { return false; }, 1s);
+    EXPECT_TRUE((*tray)->set_item_text("usage-remaining", "额度剩余：74%").ok());
+    spin_until([] { return false; }, 100ms);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::shell::gtk

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "page_shell.h"
 #include "shell/app_context.h"
@@ -364,12 +368,12 @@ TEST_F(ZORVANE_WINDOW_SUITE, CentreRightAfterAResizeUsesTheNewSize) {
   const int s = test_scale();
   EXPECT_EQ(shell.js("main",
                      "await window.__ZORVANE__.invoke('plugin:window|set_size', "
-                     "{width: 680, height: 780});"
+                     "{width: 680, height: 500});"
                      "return await window.__ZORVANE__.invoke('plugin:window|center');"),
             "null");
-  // The test screen is 1920 x 1080 physical pixels.
+  // The test screen is 1920 x 1080 physical pixels; the window fits it at either scale.
   const std::string want = "{\"x\":" + std::to_string((1920 - 680 * s) / 2) +
-                           ",\"y\":" + std::to_string((1080 - 780 * s) / 2) + "}";
+                           ",\"y\":" + std::to_string((1080 - 500 * s) / 2) + "}";
   EXPECT_TRUE(shell.wait_js(
       "main", "return await window.__ZORVANE__.invoke('plugin:window|outer_position');", want));
   ASSERT_TRUE(main->set_size({250, 270}).ok());
@@ -616,6 +620,76 @@ TEST_F(ZORVANE_WINDOW_SUITE, ChineseTextRendersWithGlyphs) {
   (void)peer.evaluate("main", "location.reload(); return null;");
   ASSERT_TRUE(main->set_size({250, 270}).ok());
   EXPECT_TRUE(shell.wait_for_page("main"));
+}
+#endif  // ZORVANE_GEOMETRY_ONLY
+
+// A page asking for a window larger than any screen gets one the screen's size, and its page
+// goes on answering.
+TEST_F(ZORVANE_WINDOW_SUITE, APageCannotSizeItsWindowPastTheScreen) {
+  auto main = desktop.get_window("main");
+  ASSERT_NE(main, nullptr);
+  const int s = test_scale();
+  for (const char* size : {"{width: 1e9, height: 1e9}", "{width: 5000, height: 300}"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(shell.js("main", std::string("return await window.__ZORVANE__.invoke("
+                                           "'plugin:window|set_size', ") +
+                                   size + ");"),
+              "null");
+    PhysicalSize inner;
+    for (int i = 0; i < 100 && inner.width != 1920 / s * s; ++i) {
+      std::this_thread::sleep_for(50ms);
+      inner = main->inner_size().value_or({});
+    }
+    EXPECT_EQ(inner.width, 1920 / s * s);
+    EXPECT_LE(inner.height, 1080);
+    EXPECT_TRUE(shell.wait_js("main", "return document.readyState === 'complete';", "true"));
+  }
+  ASSERT_TRUE(main->set_size({250, 270}).ok());
+}
+
+#ifndef ZORVANE_GEOMETRY_ONLY
+// The web processes of this program (WebKit's children of this process).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = testing::read_file(entry.path() / "stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) {
+      continue;
+    }
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + name_end + 2, "%*c %d", &parent) == 1 && parent == getpid()) {
+      found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+  }
+  return found;
+}
+
+// Runs last: the shared web process is killed as the out-of-memory killer would; every window
+// loads its page again in a new one, whose calls reach the core.
+TEST_F(ZORVANE_WINDOW_SUITE, EveryPageComesBackWhenTheWebProcessIsKilled) {
+  auto workspace = open(workspace_options("ledger"));
+  ASSERT_NE(workspace, nullptr);
+  const std::vector<std::string> labels = {"main", "workspace"};
+  for (const std::string& label : labels) {
+    EXPECT_EQ(shell.js(label, "window.beforeTheKill = true; return 1;"), "1");
+  }
+  const std::vector<pid_t> killed = web_processes();
+  ASSERT_FALSE(killed.empty());
+  for (pid_t pid : killed) ASSERT_EQ(kill(pid, SIGKILL), 0);
+  for (const std::string& label : labels) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(
+        shell.wait_js(label,
+                      "return window.beforeTheKill === undefined && "
+                      "document.readyState === 'complete' && "
+                      "!!document.querySelector('#root > *') && "
+                      "(await window.__ZORVANE__.invoke('plugin:window|scale_factor')) > 0;",
+                      "true"));
+  }
+  const std::vector<pid_t> now = web_processes();
+  EXPECT_FALSE(now.empty());
+  for (pid_t pid : now) EXPECT_EQ(std::count(killed.begin(), killed.end(), pid), 0);
 }
 #endif  // ZORVANE_GEOMETRY_ONLY
 

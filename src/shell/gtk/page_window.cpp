@@ -4,6 +4,7 @@
 // Xlib names a type Status, which is ours.
 #undef Status
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -46,6 +47,17 @@ GdkMonitor* monitor_under(GdkDisplay* display, const GdkRectangle& place) {
   if (best != nullptr) return best;
   return gdk_display_get_monitor_at_point(display, place.x + place.width / 2,
                                           place.y + place.height / 2);
+}
+
+// The logical size of the rectangle holding every monitor: no window needs to be larger.
+std::pair<int, int> screen_extent(GdkDisplay* display) {
+  GdkRectangle all = {0, 0, 0, 0};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+    gdk_rectangle_union(&all, &geometry, &all);
+  }
+  return {std::max(1, all.width), std::max(1, all.height)};
 }
 
 }  // namespace
@@ -133,6 +145,7 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), me);
   g_signal_connect(view, "create", G_CALLBACK(on_create), me);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), me);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), me);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), me);
   gtk_container_add(GTK_CONTAINER(window), view);
 
@@ -154,7 +167,9 @@ Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkAppl
     g_signal_connect(me->screen_, "composited-changed", G_CALLBACK(on_composited_changed), me);
   }
   me->guard_ = WindowGuard::attach(window, view);
+  if (!options.maximizable || !options.resizable) me->guard_->refuse_maximize();
 
+  me->page_uri_ = uri;
   webkit_web_view_load_uri(me->view_, uri.c_str());
   gtk_widget_show(view);
   if (options.visible) {
@@ -196,8 +211,11 @@ void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
 }
 
 void PageWindow::apply_size(double width, double height) {
-  const int w = std::max(1, static_cast<int>(std::lround(width)));
-  const int h = std::max(1, static_cast<int>(std::lround(height)));
+  // Bounded by the screen: a page's huge request would make the engine draw a view of the
+  // toolkit's largest size (32767 pixels square), which ends its process.
+  const auto [max_w, max_h] = screen_extent(gtk_widget_get_display(window_));
+  const int w = static_cast<int>(std::lround(std::clamp(width, 1.0, static_cast<double>(max_w))));
+  const int h = static_cast<int>(std::lround(std::clamp(height, 1.0, static_cast<double>(max_h))));
   GdkGeometry geometry = {};
   int hints = 0;
   if (options_.resizable) {
@@ -356,6 +374,13 @@ Status PageWindow::set_move_limits(std::optional<MoveLimits> limits) {
 Status PageWindow::keep_shown() {
   return run([&] {
     guard_->keep_shown();
+    return Status();
+  });
+}
+
+Status PageWindow::show_without_focus() {
+  return run([&] {
+    guard_->show_without_focus(options_.focusable);
     return Status();
   });
 }
@@ -689,6 +714,16 @@ void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   auto* self = static_cast<PageWindow*>(data);
   // A new document has none of the old one's listeners.
   if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->label_);
+}
+
+void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  // The page's process is gone (the out-of-memory killer, a crash): the view would keep its
+  // last frame for good. Loading the page again starts a new process; the page asks the core
+  // for its state as at start. The old page's listeners died with it.
+  self->core_.events().forget_window(self->label_);
+  if (self->alive()) webkit_web_view_load_uri(self->view_, self->page_uri_.c_str());
 }
 
 }  // namespace zorvane::shell::gtk

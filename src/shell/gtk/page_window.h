@@ -57,6 +57,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   Result<uint64_t> native_handle() override;
   Status set_move_limits(std::optional<MoveLimits> limits) override;
   Status keep_shown() override;
+  Status show_without_focus() override;
 
   // Any thread: delivers one event to the page's listeners `ids`.
   void deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json);
@@ -101,10 +102,13 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
 
   DesktopCore& core_;
   const std::string label_;
   WindowOptions options_;
+  std::string page_uri_;         // the page the window was built with
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours

@@ -72,6 +72,21 @@ Status write_icon(const std::string& folder, const std::string& png) {
   return write_atomically(path, path + ".part", png);
 }
 
+// Without a tray host the indicator shows an icon of its own, looked up in the default icon
+// theme; its search for our folder in the theme's search path reads past the path's end when
+// the folder is not there yet. With the folder in the path from the start, the search stops at
+// it and the icon is found at once. UI thread only.
+void add_to_icon_theme(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = folder == path[i];
+  g_strfreev(path);
+  if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 // UI thread only.
 Result<std::shared_ptr<Indicator>> build(TrayOptions options) {
   auto built = std::make_shared<Indicator>();
@@ -79,6 +94,7 @@ Result<std::shared_ptr<Indicator>> build(TrayOptions options) {
   if (options.icon_png) {
     ZV_ASSIGN_OR_RETURN(built->icon_folder, icon_folder());
     ZV_RETURN_IF_ERROR(write_icon(built->icon_folder, *options.icon_png));
+    add_to_icon_theme(built->icon_folder);
   }
   built->menu = gtk_menu_new();
   g_object_ref_sink(built->menu);

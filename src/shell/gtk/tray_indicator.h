@@ -1,6 +1,8 @@
 // The tray on a Linux desktop: a StatusNotifierItem with a com.canonical.dbusmenu menu,
 // through libayatana-appindicator3. The icon's PNG is written into a private folder of the
-// user's runtime (or cache) folder, because the protocol names icons by theme path and name.
+// user's runtime (or cache) folder, because the protocol names icons by theme path and name;
+// the folder is in the default icon theme's search path too, for the indicator's own icon when
+// there is no host.
 // Hosts of this protocol open the menu on any click of the icon, not only a right click.
 //
 // Thread-safe: see shell/tray.h. The indicator lives on the GTK main loop; calls from other

@@ -13,6 +13,8 @@ namespace {
 
 constexpr guint kRestoreDelayMs = 100;
 constexpr int kRestoreAttempts = 20;
+// Long enough for the window manager's activation and its focus offer to have come and gone.
+constexpr guint kFocusRefusedMs = 1000;
 
 // Asks the X server itself: GDK's own idea of the map state may miss an unmap made by
 // another client.
@@ -46,6 +48,8 @@ WindowGuard::~WindowGuard() { detach(); }
 void WindowGuard::detach() {
   if (window_ == nullptr) return;
   if (dragging_) end_drag();
+  if (focus_back_timer_ != 0) g_source_remove(focus_back_timer_);
+  focus_back_timer_ = 0;
   g_signal_handlers_disconnect_by_data(window_, this);
   window_ = nullptr;
 }
@@ -143,6 +147,41 @@ void WindowGuard::restore() {
   }
 }
 
+void WindowGuard::show_without_focus(bool focusable) {
+  if (window_ == nullptr) return;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return;
+  // A window the window manager hid to show the desktop is still mapped as far as the client
+  // knows, so mapping it again is ignored; only an activation brings it back. While the window
+  // refuses the focus (input hint off, and GDK ignores the focus offer), activating it shows
+  // and raises it and leaves the focus where it was.
+  focusable_ = focusable;
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = GDK_WINDOW_XID(gdk);
+  e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: the user's own request, not focus stealing
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display);
+  if (focus_back_timer_ != 0) g_source_remove(focus_back_timer_);
+  focus_back_timer_ = g_timeout_add(
+      kFocusRefusedMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<WindowGuard*>(data);
+        self->focus_back_timer_ = 0;
+        if (self->window_ != nullptr) {
+          gtk_window_set_accept_focus(GTK_WINDOW(self->window_), self->focusable_);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void WindowGuard::check_restored() {
   GdkWindow* gdk = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
   if (gdk != nullptr && x_viewable(gdk) &&
@@ -195,6 +234,10 @@ gboolean WindowGuard::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
   if (self->keep_shown_ && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
       (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
     self->restore_later();
+  }
+  if (self->refuse_maximize_ && (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    gtk_window_unmaximize(GTK_WINDOW(self->window_));
   }
   return FALSE;
 }

@@ -2,7 +2,7 @@
 // own pointer grab that moves it along x only, clamped, and a move made by anyone else (the
 // window manager included) is corrected as soon as it is configured. Once kept shown, an
 // iconify is undone and an unmap that is not a destroy shows the window again, both from a
-// short timer and without activating it.
+// short timer and without activating it. A window that refuses maximizing undoes a maximize.
 //
 // UI thread only. The guard is owned by its PageWindow; detach() when the widget is destroyed.
 #ifndef ZORVANE_SHELL_GTK_WINDOW_GUARD_H_
@@ -34,6 +34,12 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   // pointer cannot be grabbed.
   bool begin_drag(double press_x, guint32 time);
   void keep_shown() { keep_shown_ = true; }
+  // From now on a maximize the window manager grants anyway (openbox ignores the hint that
+  // the window has no maximize) is undone at once.
+  void refuse_maximize() { refuse_maximize_ = true; }
+  // Asks the window manager to show the window it hid, while the window refuses the focus
+  // for a moment; `focusable` is what it accepts again afterwards.
+  void show_without_focus(bool focusable);
   // The widget is being destroyed: handlers go, nothing more is done to it.
   void detach();
 
@@ -67,7 +73,11 @@ class WindowGuard : public std::enable_shared_from_this<WindowGuard> {
   // stands where it was made, not where the window goes, so no position read then is true.
   bool map_confirmed_ = false;
   bool keep_shown_ = false;
+  bool refuse_maximize_ = false;
   bool restore_posted_ = false;
+  // The focus is refused until this timer gives it back (show_without_focus); 0 when none.
+  guint focus_back_timer_ = 0;
+  bool focusable_ = true;
   int restore_attempts_ = 0;  // restores of the current loss that did not bring it back yet
   // The drag under way: where the pointer and the window (logical) were at its start.
   bool dragging_ = false;
