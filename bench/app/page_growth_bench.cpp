@@ -33,6 +33,7 @@
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "bench/common/process_memory.h"
 #include "platform/x11/x11_session.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
@@ -48,31 +49,9 @@ using namespace zorvane;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Memory {
-  long rss_kib = 0;
-  long pss_kib = 0;
-};
-
-Memory memory_of(int pid) {
-  Memory m;
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);) {
-    if (line.rfind("Rss:", 0) == 0) m.rss_kib = std::stol(line.substr(4));
-    if (line.rfind("Pss:", 0) == 0) m.pss_kib = std::stol(line.substr(4));
-  }
-  return m;
-}
-
-int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  if (text.empty()) return -1;
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string state;
-  int ppid = -1;
-  rest >> state >> ppid;
-  return ppid;
-}
+using bench::Memory;
+using bench::memory_of;
+using bench::parent_of;
 
 std::string command_of(int pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/process_memory.h"
 #include "db/database.h"
 #include "performance/performance_sampler.h"
 #include "performance/performance_state.h"
@@ -54,36 +55,11 @@ std::vector<long> stat_fields(int pid) {
   return fields;  // fields[0] is field 3 (state, read as 0)
 }
 
-std::vector<int> process_tree() {
-  std::vector<int> all, tree = {getpid()};
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
-      all.push_back(std::stoi(name));
-    }
-  }
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (int pid : all) {
-      std::vector<long> f = stat_fields(pid);
-      if (f.size() < 2 || std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
-      if (std::find(tree.begin(), tree.end(), static_cast<int>(f[1])) != tree.end()) {
-        tree.push_back(pid);
-        grew = true;
-      }
-    }
-  }
-  return tree;
-}
+using bench::process_tree;
 
 double tree_pss_once_mib() {
   long total = 0;
-  for (int pid : process_tree()) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);) {
-      if (line.rfind("Pss:", 0) == 0) total += std::stol(line.substr(4));
-    }
-  }
+  for (int pid : process_tree()) total += bench::memory_of(pid).pss_kib;
   return total / 1024.0;
 }
 

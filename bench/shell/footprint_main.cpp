@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/process_memory.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
@@ -40,49 +41,11 @@ double seconds_since_start() {
   return up - start;
 }
 
-int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  if (text.empty()) return -1;
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string state;
-  int ppid = -1;
-  rest >> state >> ppid;
-  return ppid;
-}
-
-long pss_kib(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
-  }
-  return 0;
-}
-
 // PSS of this process and every descendant, in KiB, and how many processes that was.
 std::pair<long, int> tree_pss() {
-  std::vector<int> tree = {getpid()};
-  bool grew = true;
-  std::vector<int> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
-      all.push_back(std::stoi(name));
-    }
-  }
-  while (grew) {
-    grew = false;
-    for (int pid : all) {
-      if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
-      if (std::find(tree.begin(), tree.end(), parent_of(pid)) != tree.end()) {
-        tree.push_back(pid);
-        grew = true;
-      }
-    }
-  }
+  const std::vector<int> tree = bench::process_tree();
   long total = 0;
-  for (int pid : tree) total += pss_kib(pid);
+  for (int pid : tree) total += bench::memory_of(pid).pss_kib;
   return {total, static_cast<int>(tree.size())};
 }
 

@@ -436,7 +436,7 @@ describe('chart, mix and detail receipt', () => {
     ledgerOf(() => 0);
     renderLedger();
     await settle();
-    const bar = document.querySelector('.ledger-topbar')!;
-    expect(dragRegions(bar)).toEqual(['ledger-topbar', 'ledger-topbar__title', 'eyebrow', 'h1']);
+    const bar = document.querySelector('.workspace-header')!;
+    expect(dragRegions(bar)).toEqual(['workspace-header', 'workspace-header__title', 'eyebrow', 'h1']);
   });
 });

@@ -108,7 +108,7 @@ describe('categories, groups and texts', () => {
     renderSettings();
     await settle();
     const header = document.querySelector('.settings-header')!;
-    expect(dragRegions(header)).toEqual(['settings-header', 'settings-header__title', 'eyebrow', 'h1']);
+    expect(dragRegions(header)).toEqual(['workspace-header settings-header', 'workspace-header__title', 'eyebrow', 'h1']);
   });
 });
 

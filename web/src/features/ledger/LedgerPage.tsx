@@ -4,6 +4,7 @@
 // for here, through list_receipts.
 import { useState } from 'react';
 import { CloseIcon, GearIcon, MinimizeIcon } from '../../components/icons/PixelIcons';
+import { WorkspaceHeader } from '../../components/WorkspaceHeader';
 import type { Dashboard } from '../../lib/types';
 import { DetailReceipt } from './DetailReceipt';
 import { RecordsPanel } from './RecordsPanel';
@@ -28,29 +29,30 @@ export function LedgerPage({ dashboard, onSettings, onMinimize, onClose }: Ledge
   const showCost = dashboard.settings.showEquivalentCost !== false;
   return (
     <div className="ledger-shell workspace-backdrop">
-      <header className="ledger-topbar" data-zorvane-drag-region>
-        <div className="workspace-page-actions">
-          <button type="button" onClick={onSettings}>
-            <GearIcon />
-            <span>设置</span>
-          </button>
-        </div>
-        <div className="ledger-topbar__title" data-zorvane-drag-region>
-          {/* A drag starts only on a marked element itself, so the texts carry the mark too. */}
-          <span className="eyebrow" data-zorvane-drag-region>TOKEN GENERAL LEDGER</span>
-          <h1 data-zorvane-drag-region>TOKEN 消费总账</h1>
-        </div>
-        <div className="workspace-controls">
-          <button type="button" onClick={onMinimize}>
-            <MinimizeIcon />
-            <span>最小化</span>
-          </button>
-          <button type="button" className="is-close" onClick={onClose}>
-            <CloseIcon />
-            <span>关闭</span>
-          </button>
-        </div>
-      </header>
+      <WorkspaceHeader
+        eyebrow="TOKEN GENERAL LEDGER"
+        title="TOKEN 消费总账"
+        actions={
+          <div className="workspace-page-actions">
+            <button type="button" onClick={onSettings}>
+              <GearIcon />
+              <span>设置</span>
+            </button>
+          </div>
+        }
+        controls={
+          <div className="workspace-controls">
+            <button type="button" onClick={onMinimize}>
+              <MinimizeIcon />
+              <span>最小化</span>
+            </button>
+            <button type="button" className="is-close" onClick={onClose}>
+              <CloseIcon />
+              <span>关闭</span>
+            </button>
+          </div>
+        }
+      />
       <section className="ledger-summary">
         <SummaryCard label="今日消费" tokens={summary.todayTokens} period={cost?.today} accent="lime" showCost={showCost} />
         <SummaryCard label="本周消费" tokens={summary.weekTokens} period={cost?.week} accent="amber" showCost={showCost} />

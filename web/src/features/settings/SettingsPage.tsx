@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { PixelConfirmDialog } from '../../components/PixelConfirmDialog';
 import { BackIcon, CloseIcon, MinimizeIcon } from '../../components/icons/PixelIcons';
+import { WorkspaceHeader } from '../../components/WorkspaceHeader';
 import { inDesktopShell, listen } from '../../lib/bridge';
 import { SETTINGS_UPDATED_EVENT } from '../../lib/events';
 import {
@@ -144,33 +145,40 @@ export function SettingsPage(props: SettingsPageProps) {
 
   return (
     <div className="settings-shell workspace-backdrop">
-      <header className="settings-header" data-zorvane-drag-region>
-        <div className="settings-header-actions">
-          <button type="button" className="is-back" onClick={back}>
-            <BackIcon />
-            <span>返回</span>
-          </button>
-          <button type="button" disabled={historyLocked} onClick={() => void checkHistory()}>
-            核对历史
-          </button>
-          <button type="button" className="is-primary" disabled={busy} onClick={() => void save()}>
-            保存设置
-          </button>
-        </div>
-        <div className="settings-header__title" data-zorvane-drag-region>
-          {/* A drag starts only on a marked element itself, so the texts carry the mark too. */}
-          <span className="eyebrow" data-zorvane-drag-region>REGISTER CONTROL PANEL</span>
-          <h1 data-zorvane-drag-region>Zorvane设置</h1>
-        </div>
-        <div className="settings-window-controls">
-          <button type="button" className="icon-window-button" aria-label="最小化窗口" onClick={props.onMinimize}>
-            <MinimizeIcon />
-          </button>
-          <button type="button" className="icon-window-button is-close" aria-label="关闭窗口" onClick={props.onClose}>
-            <CloseIcon />
-          </button>
-        </div>
-      </header>
+      <WorkspaceHeader
+        className="settings-header"
+        eyebrow="REGISTER CONTROL PANEL"
+        title="Zorvane设置"
+        actions={
+          <div className="settings-header-actions">
+            <button type="button" className="is-back" onClick={back}>
+              <BackIcon />
+              <span>返回</span>
+            </button>
+            <button type="button" disabled={historyLocked} onClick={() => void checkHistory()}>
+              核对历史
+            </button>
+            <button type="button" className="is-primary" disabled={busy} onClick={() => void save()}>
+              保存设置
+            </button>
+          </div>
+        }
+        controls={
+          <div className="settings-window-controls">
+            <button type="button" className="icon-window-button" aria-label="最小化窗口" onClick={props.onMinimize}>
+              <MinimizeIcon />
+            </button>
+            <button
+              type="button"
+              className="icon-window-button is-close"
+              aria-label="关闭窗口"
+              onClick={props.onClose}
+            >
+              <CloseIcon />
+            </button>
+          </div>
+        }
+      />
       <div className="settings-scroll">
         <div className="settings-paper">
           {message && (

@@ -1,0 +1,57 @@
+#include "bench/common/process_memory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace zorvane::bench {
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (text.empty()) return -1;
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string state;
+  int ppid = -1;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+std::vector<int> process_tree() {
+  std::vector<int> all, tree = {getpid()};
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
+      all.push_back(std::stoi(name));
+    }
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int pid : all) {
+      if (std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+      if (std::find(tree.begin(), tree.end(), parent_of(pid)) != tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  return tree;
+}
+
+Memory memory_of(int pid) {
+  Memory m;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Rss:", 0) == 0) m.rss_kib = std::stol(line.substr(4));
+    if (line.rfind("Pss:", 0) == 0) m.pss_kib = std::stol(line.substr(4));
+  }
+  return m;
+}
+
+}  // namespace zorvane::bench
