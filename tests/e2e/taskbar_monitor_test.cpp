@@ -734,6 +734,23 @@ TEST(X11SessionTest, DesktopIsForegroundFromTheActiveWindowOrShowingDesktop) {
   x.set_root_window_property("_NET_ACTIVE_WINDOW", XA_WINDOW, 0, false);
 }
 
+// The desktop-layer keeper of the shell's windows, running with the layer "bottom" until the
+// end of the scope.
+class KeeperAtBottom {
+ public:
+  explicit KeeperAtBottom(shell::gtk::GtkDesktop& desktop) {
+    flag_.set(true);
+    thread_ = std::jthread([this, &desktop](std::stop_token stop) {
+      run_desktop_widget_keeper(
+          desktop, flag_, [] { return platform::x11::open_x11_session(); }, stop);
+    });
+  }
+
+ private:
+  WindowLayerFlag flag_;
+  std::jthread thread_;  // last: stopped and joined before the flag goes
+};
+
 TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
   if (!under_window_manager()) GTEST_SKIP() << "keep-above is the window manager's state";
   X x;
@@ -742,12 +759,7 @@ TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
   std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
   ASSERT_NE(main, nullptr);
   const uint64_t id = *main->native_handle();
-  WindowLayerFlag flag;
-  flag.set(true);
-  std::jthread keeper([&](std::stop_token stop) {
-    run_desktop_widget_keeper(
-        desktop, flag, [] { return platform::x11::open_x11_session(); }, stop);
-  });
+  KeeperAtBottom keeper(desktop);
   // The layer "bottom": main starts without keep-above.
   ASSERT_TRUE(main->set_always_on_top(false).ok());
   ASSERT_TRUE(eventually([&] { return !session->managed_state(id)->above; }));
@@ -773,12 +785,7 @@ TEST(DesktopLayerKeeperTest, BringsMainUpVisibleAndUnfocusedOverTheDesktop) {
   std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
   ASSERT_NE(main, nullptr);
   const uint64_t id = *main->native_handle();
-  WindowLayerFlag flag;
-  flag.set(true);
-  std::jthread keeper([&](std::stop_token stop) {
-    run_desktop_widget_keeper(
-        desktop, flag, [] { return platform::x11::open_x11_session(); }, stop);
-  });
+  KeeperAtBottom keeper(desktop);
   auto shown = [&] {
     auto state = session->managed_state(id);
     return state && state->mapped && !state->iconified;
