@@ -114,6 +114,22 @@ TEST_F(ZORVANE_PICTURES_SUITE, EverySceneFillsItsWindowAndKeepsItsPartsInside) {
 }
 
 #ifndef ZORVANE_REDUCED_MOTION
+// `main` at 400,300 with the given height, once the page knows its new place and size; null
+// when it never does.
+std::shared_ptr<Window> place_main(PageShell& shell, int height) {
+  std::shared_ptr<Window> main = shell.desktop().get_window("main");
+  if (main == nullptr || !main->set_size({250, height}).ok() ||
+      !main->set_position({400, 300}).ok()) {
+    return nullptr;
+  }
+  const bool placed =
+      shell.wait_until("main",
+                       "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
+                       " return p.x === 400 && p.y === 300 && innerHeight === " +
+                           std::to_string(height) + ";");
+  return placed ? main : nullptr;
+}
+
 // A real left press and pull, as a user's hand does it, on the scene `name`: answers where the
 // window ends up.
 PhysicalPosition drag_from(PageShell& shell, Window& main, const std::string& name, int x, int y) {
@@ -134,14 +150,8 @@ PhysicalPosition drag_from(PageShell& shell, Window& main, const std::string& na
 }
 
 TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
-  auto main = shell_->desktop().get_window("main");
+  std::shared_ptr<Window> main = place_main(*shell_, 270);
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->set_size({250, 270}).ok());
-  ASSERT_TRUE(main->set_position({400, 300}).ok());
-  ASSERT_TRUE(shell_->wait_until(
-      "main",
-      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
-      " return p.x === 400 && p.y === 300 && innerHeight === 270;"));
   // The plastic left of the CRT, then the CRT itself (a button: it opens the ledger instead).
   EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 16, 150), (PhysicalPosition{440, 330}));
   EXPECT_EQ(drag_from(*shell_, *main, "retro-idle", 125, 100), (PhysicalPosition{440, 330}));
@@ -154,14 +164,8 @@ TEST_F(ZORVANE_PICTURES_SUITE, ThePlasticMovesTheWindowWhileDraggingIsAllowed) {
 // The printed receipt lies on the case but is not the case: a press on its paper and a pull
 // leave the window where it is.
 TEST_F(ZORVANE_PICTURES_SUITE, APressOnThePrintedReceiptLeavesTheWindowWhereItIs) {
-  auto main = shell_->desktop().get_window("main");
+  std::shared_ptr<Window> main = place_main(*shell_, 645);
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->set_size({250, 645}).ok());
-  ASSERT_TRUE(main->set_position({400, 300}).ok());
-  ASSERT_TRUE(shell_->wait_until(
-      "main",
-      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
-      " return p.x === 400 && p.y === 300 && innerHeight === 645;"));
   // The middle of the slip's title, away from its tear button.
   Result<json::Value> point = shell_->run(
       "main",
@@ -184,14 +188,8 @@ TEST_F(ZORVANE_PICTURES_SUITE, APressOnThePrintedReceiptLeavesTheWindowWhereItIs
 // the keyboard focus as a hovered one, from the first item on; the pointer over another item
 // moves the light there. One item is lit at a time.
 TEST_F(ZORVANE_PICTURES_SUITE, TheMenuLightsTheItemWithTheKeyboardFocus) {
-  auto main = shell_->desktop().get_window("main");
+  std::shared_ptr<Window> main = place_main(*shell_, 270);
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->set_size({250, 270}).ok());
-  ASSERT_TRUE(main->set_position({400, 300}).ok());
-  ASSERT_TRUE(shell_->wait_until(
-      "main",
-      "const p = await window.__ZORVANE__.invoke('plugin:window|outer_position');"
-      " return p.x === 400 && p.y === 300 && innerHeight === 270;"));
   Result<json::Value> shown =
       shell_->run("main", "return (await ZorvaneWidgetGallery.check('retro-idle')).problems;", 30s);
   ASSERT_TRUE(shown.ok() && shown.value().items().empty());
