@@ -20,6 +20,12 @@ namespace {
 
 int run() {
   using namespace zorvane;
+  // Where the windows are drawn by Mesa's software renderer (no GPU, a virtual or remote
+  // display), it rasterises on as many threads as there are cores, and every one of them wakes
+  // for each frame: eight wake-ups a frame for a strip a few hundred pixels wide, which changes
+  // once a second. Rasterised on the drawing thread itself the pixels are the same. A value the
+  // user set stays; a real GPU's driver never reads it.
+  setenv("LP_NUM_THREADS", "0", 0);
   Result<shell::AppContext> context = shell::run_context_creation(shell::embedded_assets());
   if (!context.ok()) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n",

@@ -46,11 +46,12 @@ PerformanceSnapshot PerformanceSampler::sample() {
   if (switches_.disk) sample_disk(out);
   if (switches_.network) sample_network(out);
   out.sampled_at = rfc3339::format_utc_offset(clock_.utc());
+  files_.close_unread();
   return out;
 }
 
 void PerformanceSampler::sample_cpu(PerformanceSnapshot& out) {
-  Result<counters::CpuTimes> times = counters::read_cpu_times(roots_);
+  Result<counters::CpuTimes> times = counters::read_cpu_times(roots_, &files_);
   if (!times.ok()) {
     cpu_previous_.reset();
     out.errors[kCpuMetric] = times.error().message;
@@ -69,7 +70,7 @@ void PerformanceSampler::sample_cpu(PerformanceSnapshot& out) {
 }
 
 void PerformanceSampler::sample_memory(PerformanceSnapshot& out) {
-  Result<counters::MemoryStatus> memory = counters::read_memory_status(roots_);
+  Result<counters::MemoryStatus> memory = counters::read_memory_status(roots_, &files_);
   if (!memory.ok()) {
     out.errors[kMemoryMetric] = memory.error().message;
     return;
@@ -120,7 +121,7 @@ void PerformanceSampler::sample_disk(PerformanceSnapshot& out) {
 }
 
 void PerformanceSampler::sample_network(PerformanceSnapshot& out) {
-  auto table = counters::read_interface_table(roots_);
+  auto table = counters::read_interface_table(roots_, &files_);
   if (!table.ok() || !table->has_value()) {
     out.errors[kNetworkMetric] = table.ok() ? kNoInterfaceTable : table.error().message;
     network_baseline_.reset();

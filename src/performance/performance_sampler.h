@@ -17,6 +17,7 @@
 
 #include "performance/performance_snapshot.h"
 #include "performance/performance_state.h"
+#include "platform/counters/counter_files.h"
 #include "platform/counters/disk_query.h"
 #include "platform/counters/interface_table.h"
 #include "platform/counters/roots.h"
@@ -87,6 +88,7 @@ class PerformanceSampler {
   records::PerformanceMetrics switches_;
   platform::counters::Roots roots_;
   SamplerClock clock_;
+  platform::counters::CounterFiles files_;  // kept open from one sample to the next
   std::optional<CpuReading> cpu_previous_;
   std::optional<NetworkBaseline> network_baseline_;
   std::optional<platform::counters::DiskQuery> disk_query_;  // open, and collected once

@@ -7,12 +7,14 @@
 
 namespace zorvane::platform::counters {
 
-Result<std::string> read_counter_file(const std::filesystem::path& path, int* error_number) {
+Result<std::string> read_counter_file(const std::filesystem::path& path, int* error_number,
+                                      CounterFiles* files) {
+  if (files != nullptr) return files->read(path, error_number);
   return read_file(path, SIZE_MAX, error_number);
 }
 
-std::optional<std::string> read_attribute(const std::filesystem::path& path) {
-  Result<std::string> text = read_counter_file(path);
+std::optional<std::string> read_attribute(const std::filesystem::path& path, CounterFiles* files) {
+  Result<std::string> text = read_counter_file(path, nullptr, files);
   if (!text.ok()) return std::nullopt;
   return std::string(text::trim_end(*text));
 }

@@ -8,16 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/counters/counter_files.h"
 #include "util/result.h"
 
 namespace zorvane::platform::counters {
 
 // The whole file. /proc files report size 0, so it reads until the end. Error: the system's
 // text ("No such file or directory (os error 2)"); `error_number` (may be null) gets errno.
+// Through `files` when not null, which keeps kernel files open for the next read.
 Result<std::string> read_counter_file(const std::filesystem::path& path,
-                                      int* error_number = nullptr);
+                                      int* error_number = nullptr, CounterFiles* files = nullptr);
 // The file's text without trailing white space, or nothing when it cannot be read.
-std::optional<std::string> read_attribute(const std::filesystem::path& path);
+std::optional<std::string> read_attribute(const std::filesystem::path& path,
+                                          CounterFiles* files = nullptr);
 // "{path} 的内容无法识别": a counter file whose layout this reader does not know.
 Error unrecognised_layout(const std::filesystem::path& path);
 // A decimal unsigned number making up all of `text`.

@@ -22,9 +22,9 @@ uint64_t ticks_to_100ns(uint64_t ticks) {
 
 }  // namespace
 
-Result<CpuTimes> read_cpu_times(const Roots& roots) {
+Result<CpuTimes> read_cpu_times(const Roots& roots, CounterFiles* files) {
   std::filesystem::path path = roots.proc / "stat";
-  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path));
+  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path, nullptr, files));
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

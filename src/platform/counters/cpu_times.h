@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/counters/counter_files.h"
 #include "platform/counters/roots.h"
 #include "util/result.h"
 
@@ -19,8 +20,9 @@ struct CpuTimes {
 };
 
 // Reads the "cpu" line of {proc}/stat. Error: the system's text, or the unrecognised-layout
-// text when the line is missing or holds fewer than four numbers.
-Result<CpuTimes> read_cpu_times(const Roots& roots);
+// text when the line is missing or holds fewer than four numbers. `files`, when not null, keeps
+// the file open for the next read.
+Result<CpuTimes> read_cpu_times(const Roots& roots, CounterFiles* files = nullptr);
 
 }  // namespace zorvane::platform::counters
 

@@ -47,7 +47,7 @@ int DiskQuery::add_counter() {
 
 int DiskQuery::collect(Instant now) {
   int error_number = 0;
-  Result<std::string> text = read_counter_file(roots_.proc / "diskstats", &error_number);
+  Result<std::string> text = read_counter_file(roots_.proc / "diskstats", &error_number, &files_);
   if (!text.ok()) return error_number != 0 ? error_number : EIO;
   Collection collection{now, std::vector<uint64_t>(disks_.size(), 0)};
   std::vector<bool> seen(disks_.size(), false);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/counters/counter_files.h"
 #include "platform/counters/roots.h"
 
 namespace zorvane::platform::counters {
@@ -49,6 +50,7 @@ class DiskQuery {
   };
 
   Roots roots_;
+  CounterFiles files_;  // {proc}/diskstats, kept open between collections
   std::vector<std::string> disks_;
   std::optional<Collection> previous_;
   std::optional<Collection> current_;

@@ -7,28 +7,30 @@
 namespace zorvane::platform::counters {
 namespace {
 
-void describe_from_sysfs(const Roots& roots, InterfaceRow& row) {
+void describe_from_sysfs(const Roots& roots, InterfaceRow& row, CounterFiles* files) {
   std::filesystem::path dir = roots.sys / "class" / "net" / row.name;
   std::error_code ec;
   row.hardware = std::filesystem::exists(dir / "device", ec);
   row.tunnel = std::filesystem::exists(dir / "tun_flags", ec);
-  if (auto index = read_attribute(dir / "ifindex")) row.index = parse_u64(*index).value_or(0);
-  if (auto type = read_attribute(dir / "type")) {
+  if (auto index = read_attribute(dir / "ifindex", files))
+    row.index = parse_u64(*index).value_or(0);
+  if (auto type = read_attribute(dir / "type", files)) {
     row.type = static_cast<uint32_t>(parse_u64(*type).value_or(0));
   }
-  std::optional<std::string> state = read_attribute(dir / "operstate");
+  std::optional<std::string> state = read_attribute(dir / "operstate", files);
   if (state == "up") {
     row.oper_up = true;
   } else if (state == "unknown") {
-    row.oper_up = read_attribute(dir / "carrier") == "1";
+    row.oper_up = read_attribute(dir / "carrier", files) == "1";
   }
 }
 
 }  // namespace
 
-Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(const Roots& roots) {
+Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(const Roots& roots,
+                                                                      CounterFiles* files) {
   std::filesystem::path path = roots.proc / "net" / "dev";
-  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path));
+  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path, nullptr, files));
   if (text.empty()) return std::optional<std::vector<InterfaceRow>>();
   std::vector<InterfaceRow> rows;
   rows.reserve(4);
@@ -52,7 +54,7 @@ Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(const Root
     }
     row.received_bytes = value[0];
     row.sent_bytes = value[8];
-    describe_from_sysfs(roots, row);
+    describe_from_sysfs(roots, row, files);
     rows.push_back(std::move(row));
   }
   return std::optional<std::vector<InterfaceRow>>(std::move(rows));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/counters/counter_files.h"
 #include "platform/counters/roots.h"
 #include "util/result.h"
 
@@ -30,8 +31,10 @@ struct InterfaceRow {
 // The rows in the order of {proc}/net/dev. Nothing when the file is empty (no table at all);
 // an empty list when it holds only its headings. An interface whose {sys} entries cannot be
 // read gets the defaults above (and so never counts as hardware). Error: the system's text,
-// or the unrecognised-layout text for a row that is not "NAME: 16 numbers".
-Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(const Roots& roots);
+// or the unrecognised-layout text for a row that is not "NAME: 16 numbers". `files`, when not
+// null, keeps the files open for the next read.
+Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(
+    const Roots& roots, CounterFiles* files = nullptr);
 
 }  // namespace zorvane::platform::counters
 

@@ -8,9 +8,9 @@
 
 namespace zorvane::platform::counters {
 
-Result<MemoryStatus> read_memory_status(const Roots& roots) {
+Result<MemoryStatus> read_memory_status(const Roots& roots, CounterFiles* files) {
   std::filesystem::path path = roots.proc / "meminfo";
-  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path));
+  ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path, nullptr, files));
   std::optional<uint64_t> total;
   std::optional<uint64_t> available;
   std::istringstream lines(text);

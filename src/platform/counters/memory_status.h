@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/counters/counter_files.h"
 #include "platform/counters/roots.h"
 #include "util/result.h"
 
@@ -16,8 +17,8 @@ struct MemoryStatus {
 
 // Reads MemTotal and MemAvailable (kB) of {proc}/meminfo as they stand; checking that they
 // make sense is the caller's. Error: the system's text, or the unrecognised-layout text when
-// either line is missing.
-Result<MemoryStatus> read_memory_status(const Roots& roots);
+// either line is missing. `files`, when not null, keeps the file open for the next read.
+Result<MemoryStatus> read_memory_status(const Roots& roots, CounterFiles* files = nullptr);
 
 }  // namespace zorvane::platform::counters
 

@@ -196,6 +196,38 @@ describe('TaskbarMonitorView', () => {
     expect(label('网速 上传 —，下载 —：等待采样或数据已过期')).toBeTruthy();
   });
 
+  it('touches nothing on screen for an answer that shows the same, only what changed for one that does not', async () => {
+    const { shell } = await mount();
+    const at = (second: number) => `2026-05-04T08:00:0${second}+00:00`;
+    const sample = (second: number, cpuPercent: number) =>
+      monitorData({ performance: { ...monitorData().performance, sampledAt: at(second), cpuPercent } });
+    await shell.answer(sample(0, 32.4));
+    const strip = screen.getByRole('main', { name: '任务栏监视器' });
+    const changed: Node[] = [];
+    const observer = new MutationObserver((records) => records.forEach((r) => changed.push(r.target)));
+    observer.observe(strip, { subtree: true, childList: true, attributes: true, characterData: true });
+
+    // A new sample each second with the same values: a new sample time, nothing else. The
+    // rings stay fresh all along (stale would come 3.4 s after the first sample).
+    for (let second = 1; second <= 5; second += 1) {
+      await advance(1000);
+      await shell.answer(sample(second, 32.4));
+    }
+    await advance(0);
+    expect(changed).toEqual([]);
+    expect(label('CPU占用 32%')).toBeTruthy();
+
+    // A CPU value that changes: the CPU ring's arc and label change, and nothing else.
+    await advance(1000);
+    await shell.answer(sample(6, 57.2));
+    await advance(0);
+    observer.disconnect();
+    const cpu = label('CPU占用 57%');
+    expect(cpu.querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('57.2 100');
+    expect(changed.length).toBeGreaterThan(0);
+    expect(changed.every((node) => cpu.contains(node))).toBe(true);
+  });
+
   it('hides what is switched off and marks rings without data unavailable', async () => {
     const { shell } = await mount();
     await shell.answer(
