@@ -107,8 +107,7 @@ bool unfiltered(const ReceiptQuery& q) {
 // its test on each of them.
 std::string set_conditions(const ReceiptQuery& q, const internal::ReceiptRowFilter& tested) {
   const std::optional<std::string>* filters[] = {&q.project, &q.model, &q.date_from, &q.date_to};
-  const bool in_program[] = {tested.tests_project(), false, tested.tests_dates(),
-                             tested.tests_dates()};
+  const bool in_program[] = {false, false, tested.tests_dates(), tested.tests_dates()};
   std::string out;
   for (int i = 0; i < 4; ++i) {
     if (filters[i]->value_or("").empty() || in_program[i]) continue;
@@ -176,11 +175,11 @@ Result<ReceiptPage> unfiltered_page(Connection& connection, const pricing::Catal
 
 // With a filter: one walk of the filter index, newest first, tests each entry from the index
 // alone, counts the matches and keeps the rowids of the page's; only those rows are read from
-// the table. The model is compared in SQL; the project and the dates in the program, which
-// spares an SQL call per entry for each. The walk hands its rows to a sink inside SQLite (stepping
-// each out costs more than the walk), which checks that they come newest first, as a scan of the
-// index yields them. None when the walk cannot answer so (the index is missing, a time is not a
-// text, the order is another): the statements answer then.
+// the table. The project and the model are tested in SQL (like() reads its pattern once), the
+// dates in the program, which spares two calls of date() per entry. The walk hands its rows to a
+// sink inside SQLite (stepping each out costs more than the walk), which checks that they come
+// newest first, as a scan of the index yields them. None when the walk cannot answer so (the index
+// is missing, a time is not a text, the order is another): the statements answer then.
 Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
                                                  const pricing::Catalog& catalog,
                                                  const ReceiptQuery& query) {
@@ -192,16 +191,15 @@ Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
   int64_t matched = 0;
   std::string previous;
   bool first = true;
-  internal::ReceiptRowFilter filter(
-      query, sqlite3_limit(connection.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  internal::ReceiptRowFilter filter(query);
   ZV_ASSIGN_OR_RETURN(
       internal::RowSink sink,
-      internal::RowSink::create(connection, "zorvane_page_row", 3, [&](sqlite3_value** v) {
+      internal::RowSink::create(connection, "zorvane_page_row", 2, [&](sqlite3_value** v) {
         std::optional<std::string_view> completed_at = internal::text_value(v[1]);
         if (!completed_at || (!first && *completed_at > previous)) return false;
         first = false;
         previous.assign(*completed_at);
-        internal::ReceiptRowFilter::Verdict verdict = filter.test(v[2], *completed_at);
+        internal::ReceiptRowFilter::Verdict verdict = filter.test(*completed_at);
         if (verdict == internal::ReceiptRowFilter::kRefused) return false;
         if (verdict == internal::ReceiptRowFilter::kDrop) return true;
         if (matched >= w.offset && matched < end) rowids.push_back(sqlite3_value_int64(v[0]));
@@ -209,8 +207,7 @@ Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
         return true;
       }));
   Result<Statement> walk = connection.prepare(
-      std::string("SELECT zorvane_page_row(rowid, completed_at, project_name) FROM receipts "
-                  "INDEXED BY ") +
+      std::string("SELECT zorvane_page_row(rowid, completed_at) FROM receipts INDEXED BY ") +
       kFilterIndex + " " + set_conditions(query, filter));
   if (!walk.ok()) return std::optional<ReceiptPage>();
   ZV_RETURN_IF_ERROR(bind_filters(*walk, query));

@@ -1,14 +1,8 @@
 #include "db/receipt_row_filter_internal.h"
 
-#include <sqlite3.h>
-
 namespace zorvane::db::internal {
 
-ReceiptRowFilter::ReceiptRowFilter(const ReceiptQuery& query, int like_limit) {
-  const std::string project = query.project.value_or("");
-  if (!project.empty() && project.size() + 2 <= static_cast<size_t>(like_limit)) {
-    project_.emplace("%" + project + "%");
-  }
+ReceiptRowFilter::ReceiptRowFilter(const ReceiptQuery& query) {
   if (query.date_from.value_or("").empty() && query.date_to.value_or("").empty()) return;
   offsets_ = std::make_unique<OffsetCache>();
   tests_dates_ = read_bound(query.date_from, from_) && read_bound(query.date_to, to_);
@@ -27,15 +21,7 @@ bool ReceiptRowFilter::read_bound(const std::optional<std::string>& filter, Boun
   return true;
 }
 
-ReceiptRowFilter::Verdict ReceiptRowFilter::test(sqlite3_value* project_name,
-                                                 std::string_view completed_at) {
-  if (project_) {
-    if (sqlite3_value_type(project_name) == SQLITE_NULL) return kDrop;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(project_name));
-    std::string_view name;
-    if (text != nullptr) name = {text, static_cast<size_t>(sqlite3_value_bytes(project_name))};
-    if (!project_->matches(name)) return kDrop;
-  }
+ReceiptRowFilter::Verdict ReceiptRowFilter::test(std::string_view completed_at) {
   if (!tests_dates_) return kKeep;
   if ((from_.set && !from_.text) || (to_.set && !to_.text)) return kDrop;
   // The fast form answers years 0000 to 9999, whose day numbers order as their texts do and

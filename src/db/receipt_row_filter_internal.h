@@ -1,8 +1,7 @@
-// The project and date conditions of the receipt list's filter, tested in the program on each
-// entry of the filter index's walk instead of through an SQL call per row each, with the
-// answers the conditions give in SQL: the project as `project_name LIKE '%' || project || '%'`
-// with the ledger's like(), the dates as `date(completed_at) >= date(from)` and `<= date(to)`,
-// date() read once for the bounds and per row by its fast form where that applies, by the
+// The date conditions of the receipt list's filter, tested in the program on each entry of the
+// filter index's walk instead of through two SQL calls of date() per row, with the answers the
+// conditions give in SQL, `date(completed_at) >= date(from)` and `<= date(to)`: the bounds read
+// once by the built-in date(), each row's date by its fast form where that applies and by the
 // built-in otherwise. Private to the ledger store. One owning thread.
 #ifndef ZORVANE_DB_RECEIPT_ROW_FILTER_INTERNAL_H_
 #define ZORVANE_DB_RECEIPT_ROW_FILTER_INTERNAL_H_
@@ -13,25 +12,20 @@
 #include <string_view>
 
 #include "db/date_function_internal.h"
-#include "db/like_function_internal.h"
 #include "db/receipt_page.h"
-
-struct sqlite3_value;
 
 namespace zorvane::db::internal {
 
 class ReceiptRowFilter {
  public:
-  // `like_limit`: the connection's limit on a LIKE pattern's length; a longer pattern is left
-  // to SQL, which answers its error.
-  ReceiptRowFilter(const ReceiptQuery& query, int like_limit);
+  explicit ReceiptRowFilter(const ReceiptQuery& query);
 
-  // Which conditions it tests; the others stay in the statement.
-  bool tests_project() const { return project_.has_value(); }
+  // Whether it tests the dates; when not (no date filter, or a bound it cannot read), they stay
+  // in the statement.
   bool tests_dates() const { return tests_dates_; }
 
   enum Verdict { kKeep, kDrop, kRefused };  // kRefused: the built-in date() failed
-  Verdict test(sqlite3_value* project_name, std::string_view completed_at);
+  Verdict test(std::string_view completed_at);
 
  private:
   struct Bound {
@@ -41,7 +35,6 @@ class ReceiptRowFilter {
   };
   bool read_bound(const std::optional<std::string>& filter, Bound& out);
 
-  std::optional<LikePattern> project_;
   bool tests_dates_ = false;
   Bound from_, to_;
   std::unique_ptr<OffsetCache> offsets_;
