@@ -254,6 +254,21 @@ sqlite3_stmt* BuiltinDate::statement(int argc) {
   return stmt;
 }
 
+std::optional<int64_t> day_of_date_text(std::string_view date) {
+  const bool negative = date.starts_with('-');
+  if (negative) date.remove_prefix(1);
+  int y = 0, m = 0, d = 0;
+  if (date.size() != 10 || !read_digits(date, 0, 4, y) || date[4] != '-' ||
+      !read_digits(date, 5, 2, m) || date[7] != '-' || !read_digits(date, 8, 2, d)) {
+    return std::nullopt;
+  }
+  std::chrono::year_month_day ymd{std::chrono::year(negative ? -y : y),
+                                  std::chrono::month(static_cast<unsigned>(m)),
+                                  std::chrono::day(static_cast<unsigned>(d))};
+  if (!ymd.ok()) return std::nullopt;
+  return days_since_epoch(ymd);
+}
+
 LocalDay LocalDateReader::local_day(std::string_view text) {
   if (date_function_enabled()) {
     FastDay fast = fast_day(text, /*localtime=*/true, offsets_);
@@ -263,19 +278,9 @@ LocalDay LocalDateReader::local_day(std::string_view text) {
   Result<std::optional<std::string>> slow = builtin_.answer(text, /*localtime=*/true);
   if (!slow.ok()) return {LocalDay::kRefused, 0};
   if (!*slow) return {LocalDay::kNone, 0};
-  // date() writes "YYYY-MM-DD", with a '-' before a year below 0.
-  std::string_view date = **slow;
-  const bool negative = date.starts_with('-');
-  if (negative) date.remove_prefix(1);
-  int y = 0, m = 0, d = 0;
-  if (date.size() != 10 || !read_digits(date, 0, 4, y) || !read_digits(date, 5, 2, m) ||
-      !read_digits(date, 8, 2, d)) {
-    return {LocalDay::kRefused, 0};
-  }
-  std::chrono::year_month_day ymd{std::chrono::year(negative ? -y : y),
-                                  std::chrono::month(static_cast<unsigned>(m)),
-                                  std::chrono::day(static_cast<unsigned>(d))};
-  return {LocalDay::kDay, days_since_epoch(ymd)};
+  std::optional<int64_t> day = day_of_date_text(**slow);
+  if (!day) return {LocalDay::kRefused, 0};
+  return {LocalDay::kDay, *day};
 }
 
 namespace {

@@ -106,6 +106,10 @@ class LocalDateReader {
   BuiltinDate builtin_;
 };
 
+// The day number of a text that date() writes ("YYYY-MM-DD", with a '-' before a year below
+// 0), or none for any other text.
+std::optional<int64_t> day_of_date_text(std::string_view date);
+
 // Installs date() with one and two arguments on `db` (the built-in keeps other counts). Does
 // nothing when the self-check failed. Answers false when SQLite refused the function.
 bool install_date_function(sqlite3* db);

@@ -78,6 +78,62 @@ std::string_view text_of(sqlite3_value* value) {
   return std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Whether every character of `s` is well-formed UTF-8 in its shortest form and reads as itself
+// (no surrogate, nothing above U+10FFFF, neither U+FFFE nor U+FFFF, which read as U+FFFD).
+bool well_formed(std::string_view s) {
+  const auto* at = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = at + s.size();
+  auto continuation = [&](const unsigned char* p) { return p < end && (*p & 0xc0) == 0x80; };
+  while (at < end) {
+    unsigned char c = *at;
+    if (c < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
+    if (c >= 0xc2 && c <= 0xdf) {
+      length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      length = 3;
+      if (c == 0xe0) low = 0xa0;
+      if (c == 0xed) high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      if (c == 0xf0) low = 0x90;
+      if (c == 0xf4) high = 0x8f;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - at) < length || at[1] < low || at[1] > high) return false;
+    for (size_t i = 2; i < length; ++i) {
+      if (!continuation(at + i)) return false;
+    }
+    if (c == 0xef && at[1] == 0xbf && (at[2] & 0xfe) == 0xbe) return false;
+    at += length;
+  }
+  return true;
+}
+
+bool contains_folded(std::string_view text, std::string_view folded) {
+  if (folded.empty()) return true;
+  if (folded.size() > text.size()) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* f = reinterpret_cast<const unsigned char*>(folded.data());
+  const size_t last = text.size() - folded.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (fold(t[i]) != f[0]) continue;
+    size_t j = 1;
+    while (j < folded.size() && fold(t[i + j]) == f[j]) ++j;
+    if (j >= folded.size()) return true;
+  }
+  return false;
+}
+
+void destroy_pattern(void* pattern) { delete static_cast<LikePattern*>(pattern); }
+
 void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
   // The built-in bounds the pattern first (deep recursion, N*N work), with this text.
   const int limit =
@@ -89,15 +145,37 @@ void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
     return;  // NULL
   }
-  std::string_view pattern = text_of(argv[0]);
   std::string_view text = text_of(argv[1]);
-  sqlite3_result_int(context, like_matches(pattern, text) ? 1 : 0);
+  // The pattern is read once per statement when it is the same on every row, as the page's
+  // filter is: SQLite keeps it beside the argument until the argument changes.
+  if (auto* kept = static_cast<LikePattern*>(sqlite3_get_auxdata(context, 0))) {
+    sqlite3_result_int(context, kept->matches(text) ? 1 : 0);
+    return;
+  }
+  auto* pattern = new LikePattern(text_of(argv[0]));
+  sqlite3_result_int(context, pattern->matches(text) ? 1 : 0);
+  // SQLite may destroy it at once (an argument that differs per row); it is not used after.
+  sqlite3_set_auxdata(context, 0, pattern, destroy_pattern);
 }
 
 }  // namespace
 
 bool like_matches(std::string_view pattern, std::string_view text) {
   return compare(reader_of(pattern), reader_of(text)) == kMatch;
+}
+
+LikePattern::LikePattern(std::string_view pattern) : pattern_(pattern) {
+  if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%') return;
+  std::string_view inner = pattern.substr(1, pattern.size() - 2);
+  if (inner.find_first_of("%_") != std::string_view::npos || !well_formed(inner)) return;
+  substring_ = true;
+  folded_.reserve(inner.size());
+  for (char c : inner) folded_.push_back(static_cast<char>(fold(static_cast<unsigned char>(c))));
+}
+
+bool LikePattern::matches(std::string_view text) const {
+  if (substring_ && well_formed(text)) return contains_folded(text, folded_);
+  return like_matches(pattern_, text);
 }
 
 int install_like_function(sqlite3* db) {

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/like_function_internal.h"
 #include "db/receipt_page_internal.h"
+#include "db/receipt_row_filter_internal.h"
 #include "db/row_internal.h"
 #include "db/row_sink_internal.h"
 #include "pricing/equivalent_cost.h"
@@ -101,13 +102,15 @@ bool unfiltered(const ReceiptQuery& q) {
          q.date_from.value_or("").empty() && q.date_to.value_or("").empty();
 }
 
-// The filter's conditions whose filter is set, joined by AND: a condition of an empty filter
-// holds for every row, and leaving it out spares its test on each of them.
-std::string set_conditions(const ReceiptQuery& q) {
+// The filter's conditions whose filter is set and that `tested` does not test in the program,
+// joined by AND: a condition of an empty filter holds for every row, and leaving it out spares
+// its test on each of them.
+std::string set_conditions(const ReceiptQuery& q, const internal::ReceiptRowFilter& tested) {
   const std::optional<std::string>* filters[] = {&q.project, &q.model, &q.date_from, &q.date_to};
+  const bool in_program[] = {false, false, tested.tests_dates(), tested.tests_dates()};
   std::string out;
   for (int i = 0; i < 4; ++i) {
-    if (filters[i]->value_or("").empty()) continue;
+    if (filters[i]->value_or("").empty() || in_program[i]) continue;
     out += out.empty() ? "WHERE " : " AND ";
     out += kSetConditions[i];
   }
@@ -172,10 +175,11 @@ Result<ReceiptPage> unfiltered_page(Connection& connection, const pricing::Catal
 
 // With a filter: one walk of the filter index, newest first, tests each entry from the index
 // alone, counts the matches and keeps the rowids of the page's; only those rows are read from
-// the table. The walk hands its rows to a sink inside SQLite (stepping each out costs more
-// than the walk), which checks that they come newest first, as a scan of the index yields
-// them. None when the walk cannot answer so (the index is missing, a time is not a text, the
-// order is another): the statements answer then.
+// the table. The project and the model are tested in SQL (like() reads its pattern once), the
+// dates in the program, which spares two calls of date() per entry. The walk hands its rows to a
+// sink inside SQLite (stepping each out costs more than the walk), which checks that they come
+// newest first, as a scan of the index yields them. None when the walk cannot answer so (the index
+// is missing, a time is not a text, the order is another): the statements answer then.
 Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
                                                  const pricing::Catalog& catalog,
                                                  const ReceiptQuery& query) {
@@ -187,6 +191,7 @@ Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
   int64_t matched = 0;
   std::string previous;
   bool first = true;
+  internal::ReceiptRowFilter filter(query);
   ZV_ASSIGN_OR_RETURN(
       internal::RowSink sink,
       internal::RowSink::create(connection, "zorvane_page_row", 2, [&](sqlite3_value** v) {
@@ -194,13 +199,16 @@ Result<std::optional<ReceiptPage>> filtered_page(Connection& connection,
         if (!completed_at || (!first && *completed_at > previous)) return false;
         first = false;
         previous.assign(*completed_at);
+        internal::ReceiptRowFilter::Verdict verdict = filter.test(*completed_at);
+        if (verdict == internal::ReceiptRowFilter::kRefused) return false;
+        if (verdict == internal::ReceiptRowFilter::kDrop) return true;
         if (matched >= w.offset && matched < end) rowids.push_back(sqlite3_value_int64(v[0]));
         ++matched;
         return true;
       }));
   Result<Statement> walk = connection.prepare(
       std::string("SELECT zorvane_page_row(rowid, completed_at) FROM receipts INDEXED BY ") +
-      kFilterIndex + " " + set_conditions(query));
+      kFilterIndex + " " + set_conditions(query, filter));
   if (!walk.ok()) return std::optional<ReceiptPage>();
   ZV_RETURN_IF_ERROR(bind_filters(*walk, query));
   Status walked = walk->run();

@@ -86,6 +86,81 @@ TEST(LikeFunction, NulIsACharacterOfItsOwn) {
   }
 }
 
+// The search box's shape, "%" text "%", read once: its substring search answers as the
+// built-in (and, with a NUL, as the pattern walk) on texts well-formed or not.
+TEST(LikeFunction, SearchBoxPatternsAnswerAsTheBuiltIn) {
+  using namespace std::string_literals;
+  const std::string pieces[] = {"a",
+                                "A",
+                                "z",
+                                "Z",
+                                "-",
+                                "é",
+                                "É",
+                                "日",
+                                "\x80",
+                                "\xc3",
+                                "\xed\xa0\x80",
+                                "\xef\xbf\xbf",
+                                "\xef\xbf\xbd",
+                                "\xc0\xaf",
+                                "\xf4\x90\x80\x80",
+                                "\xf0\x9f\x98\x80",
+                                "\0"s};
+  BuiltInLike built_in;
+  std::mt19937 random(5);
+  auto random_text = [&](int max_pieces, bool nul) {
+    std::string out;
+    for (int n = static_cast<int>(random() % (max_pieces + 1)); n > 0; --n) {
+      out += pieces[random() % (std::size(pieces) - (nul ? 0 : 1))];
+    }
+    return out;
+  };
+  for (int i = 0; i < 40'000; ++i) {
+    const bool nul = i % 4 == 0;
+    std::string pattern = "%" + random_text(3, nul) + "%";
+    std::string text = random_text(8, nul);
+    const bool expected = nul ? like_matches(pattern, text) : built_in.matches(pattern, text);
+    ASSERT_EQ(LikePattern(pattern).matches(text), expected)
+        << "pattern " << ::testing::PrintToString(pattern) << " text "
+        << ::testing::PrintToString(text);
+  }
+  // Other shapes take the walk.
+  for (const char* pattern : {"%a_c%", "%%", "%", "a%", "%a", "%p%p%", "_%"}) {
+    for (const char* text : {"", "abc", "xaYcx", "a", "pp", "ApP"}) {
+      EXPECT_EQ(LikePattern(pattern).matches(text), built_in.matches(pattern, text))
+          << pattern << " " << text;
+    }
+  }
+}
+
+// SQLite keeps the read pattern beside its argument: a pattern that changes from row to row is
+// read anew on each.
+TEST(LikeFunction, InstalledItReadsEachRowsPattern) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(install_like_function(db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE t(i INTEGER PRIMARY KEY, p TEXT, x TEXT);"
+                         "INSERT INTO t(p, x) VALUES ('%app%', 'my-APP'), ('%app%', 'apq'),"
+                         "('%zz%', 'azz'), ('%zz%', 'my-app'), ('%a_c%', 'abc'),"
+                         "('%APP%', 'apple'), ('%app%', 'x');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto answers = [&](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_text(stmt, 1, "pp", -1, SQLITE_STATIC);
+    std::string out;
+    while (sqlite3_step(stmt) == SQLITE_ROW) out += std::to_string(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    return out;
+  };
+  EXPECT_EQ(answers("SELECT x LIKE p FROM t ORDER BY i"), "1010110");
+  EXPECT_EQ(answers("SELECT x LIKE '%' || ?1 || '%' FROM t ORDER BY i"), "1001010");
+  sqlite3_close(db);
+}
+
 TEST(LikeFunction, InstalledItKeepsTheBuiltInsNullAndLengthLimit) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <random>
 
+#include <sqlite3.h>
+
 #include "db/connection.h"
 #include "db/ledger_testing.h"
 #include "db/receipt_page_internal.h"
@@ -222,14 +224,59 @@ TEST_F(ReceiptPageTest, ProjectFilterIsTheWholeTextANulIncluded) {
 // Random ledgers and queries: every page answers what the two statements over the whole filter
 // clause answer. Completion times are distinct, so the order is one.
 TEST_F(ReceiptPageTest, PagesAnswerAsTheFilterStatementsOnRandomLedgers) {
-  const std::optional<std::string> projects[] = {
-      "app", "my-app", "App", "abc", "a_c", "100%done", "Ünïcode", "", std::nullopt, "zorvane"};
+  using namespace std::string_literals;
+  // Names with malformed UTF-8 (a lone lead byte, U+FFFF, which reads as U+FFFD, a surrogate)
+  // and a NUL, beside plain and non-ASCII ones.
+  const std::optional<std::string> projects[] = {"app",
+                                                 "my-app",
+                                                 "App",
+                                                 "abc",
+                                                 "a_c",
+                                                 "100%done",
+                                                 "Ünïcode",
+                                                 "",
+                                                 std::nullopt,
+                                                 "zorvane",
+                                                 "MY-APP-2",
+                                                 "caf\xc3",
+                                                 "x\xef\xbf\xbfy",
+                                                 "x\xef\xbf\xbdy",
+                                                 "\xed\xa0\x80"
+                                                 "app",
+                                                 "a\0b"s,
+                                                 "日本app"};
   const std::optional<std::string> models[] = {"gpt-5.4", "o3", "GPT-X", std::nullopt};
-  const std::string odd_times[] = {"", "2026-02-03", "not a time", "2026-02-03T10:00:00+08:00"};
-  const std::string project_filters[] = {"",    "app", "A", "_",  "%",    "a_c",
-                                         "p%p", "ü",   "Ü", "zz", "%done"};
+  // Times in other shapes than the store's: offsets that move the UTC date across midnight,
+  // times a moment either side of it, fractions the fast reader leaves to SQLite, a Julian day.
+  const std::string odd_times[] = {"",
+                                   "2026-02-03",
+                                   "not a time",
+                                   "2026-02-03T10:00:00+08:00",
+                                   "2026-01-15T02:00:00+08:00",
+                                   "2026-01-14T20:00:00-05:00",
+                                   "2026-01-14T23:59:59.999Z",
+                                   "2026-01-15T00:00:00.000Z",
+                                   "2026-01-14T23:59:59.9999Z",
+                                   "2026-02-03 23:59:59",
+                                   "2026-02-03T12:00:00z",
+                                   "2026-03-01T00:30:00+14:00",
+                                   "2461055.5",
+                                   "2026-01-15T10:00:00 ",
+                                   "2026-1-15",
+                                   "0999-01-01T00:00:00Z"};
+  const std::string project_filters[] = {
+      "",    "app",  "A", "_",   "%",  "a_c",          "p%p",  "ü",     "Ü",  "zz", "%done",
+      "APP", "\xc3", "y", "\0"s, "pp", "\xef\xbf\xbd", "日本", "-aPp-", "a%", "_pp"};
   const std::string model_filters[] = {"", "o3", "gpt-5.4", "gpt-x"};
-  const std::string dates[] = {"", "2026-01-15", "2026-02-03", "2026-13-01", "2026-03-01"};
+  const std::string dates[] = {"",
+                               "2026-01-15",
+                               "2026-02-03",
+                               "2026-13-01",
+                               "2026-03-01",
+                               "2026-01-15T02:00:00+08:00",
+                               "2026-01-14T23:59:59.9999Z",
+                               "2461060.5",
+                               "0999-01-01"};
   std::mt19937 random(7);
   auto pick = [&](const auto& options) { return options[random() % std::size(options)]; };
   std::vector<Receipt> receipts;
@@ -242,10 +289,11 @@ TEST_F(ReceiptPageTest, PagesAnswerAsTheFilterStatementsOnRandomLedgers) {
     receipts.push_back(std::move(r));
   }
   store(receipts);
-  Result<Connection> plain = open_connection(ledger());
+  // SQLite's own date() answers the statements: the ledger's connections have a fast one.
+  Result<Connection> plain = Connection::open(ledger().string(), SQLITE_OPEN_READWRITE);
   ASSERT_TRUE(plain.ok());
   pricing::PricingSnapshot snapshot = pricing::pricing_snapshot(db().pricing);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     ReceiptQuery q;
     q.page = static_cast<uint32_t>(random() % 8);
     q.page_size = static_cast<uint32_t>(random() % 120);
@@ -253,9 +301,9 @@ TEST_F(ReceiptPageTest, PagesAnswerAsTheFilterStatementsOnRandomLedgers) {
     q.model = pick(model_filters);
     q.date_from = pick(dates);
     q.date_to = pick(dates);
-    SCOPED_TRACE(::testing::Message()
-                 << round << ": " << *q.project << " " << *q.model << " " << *q.date_from << " "
-                 << *q.date_to << " page " << *q.page << " size " << *q.page_size);
+    SCOPED_TRACE(::testing::Message() << round << ": " << ::testing::PrintToString(*q.project)
+                                      << " " << *q.model << " " << *q.date_from << " " << *q.date_to
+                                      << " page " << *q.page << " size " << *q.page_size);
     Result<ReceiptPage> expected =
         internal::receipt_page_by_statements(*plain, *snapshot.catalog, q);
     ASSERT_TRUE(expected.ok()) << expected.error().message;
