@@ -522,13 +522,15 @@ TEST_F(TaskbarStripTest, APointerDragMovesItSidewaysOnlyAndClamped) {
   ASSERT_TRUE(eventually([&] {
     return Shell::instance->js("return document.querySelectorAll('.monitor-ring').length;") == "5";
   }));
-  ASSERT_TRUE(testing::drag_pointer(196, 1056, 400, -300, 300ms));
+  // Held long enough for the page's drag request to reach the shell while the button is still
+  // down: the strip draws slowly on a loaded machine without a GPU.
+  ASSERT_TRUE(testing::drag_pointer(196, 1056, 400, -300, 1s));
   EXPECT_TRUE(eventually([&] {
     return position(*strip) == PhysicalPosition{416, 1032};
   })) << position(*strip).x
       << "," << position(*strip).y;
   // Far to the right: the whole strip stays on the panel.
-  ASSERT_TRUE(testing::drag_pointer(596, 1056, 1800, 0, 300ms));
+  ASSERT_TRUE(testing::drag_pointer(596, 1056, 1800, 0, 1s));
   EXPECT_TRUE(eventually([&] {
     return position(*strip) == PhysicalPosition{1560, 1032};
   })) << position(*strip).x
