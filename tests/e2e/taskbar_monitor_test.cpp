@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <thread>
 
 #include "app/desktop_layer_keeper.h"
@@ -216,39 +217,27 @@ class X {
     XSync(d_, False);
   }
   // Asks the window manager to activate `w`, as a pager does.
-  void activate(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d_, False);
-  }
+  void activate(Window w) { send_to_window_manager(w, "_NET_ACTIVE_WINDOW", {2, CurrentTime}); }
   // Asks the window manager to show the desktop (`on`) or the windows again, as a pager does.
   void show_desktop(bool on) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = root_;
-    e.xclient.message_type = atom("_NET_SHOWING_DESKTOP");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = on ? 1 : 0;
-    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d_, False);
+    send_to_window_manager(root_, "_NET_SHOWING_DESKTOP", {on ? 1 : 0});
   }
   // Asks the window manager to maximize `w` both ways, as `wmctrl -b add,...` does.
   void maximize(Window w) {
+    send_to_window_manager(w, "_NET_WM_STATE",
+                           {1,  // add
+                            static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                            static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2});
+  }
+  // A client message about `w` to the window manager, as pagers and wmctrl send them.
+  void send_to_window_manager(Window w, const char* type, std::initializer_list<long> data) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = atom("_NET_WM_STATE");
+    e.xclient.message_type = atom(type);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // add
-    e.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-    e.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    e.xclient.data.l[3] = 2;
+    int i = 0;
+    for (long value : data) e.xclient.data.l[i++] = value;
     XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d_, False);
   }
