@@ -165,12 +165,6 @@ Result<std::string> read_verified_installer(const std::filesystem::path& install
   return bytes;
 }
 
-Status verify_downloaded_installer(const std::filesystem::path& installer,
-                                   const ReleaseManifest& manifest) {
-  ZV_RETURN_IF_ERROR(read_verified_installer(installer, manifest));
-  return {};
-}
-
 Status launch_update_helper(const std::filesystem::path& installer,
                             std::string_view verified_installer, std::string_view version,
                             const HelperTarget& target) {

@@ -49,9 +49,6 @@ Result<HelperTarget> running_target();
 // Answers the bytes it checked.
 Result<std::string> read_verified_installer(const std::filesystem::path& installer,
                                             const ReleaseManifest& manifest);
-// The same check without the bytes.
-Status verify_downloaded_installer(const std::filesystem::path& installer,
-                                   const ReleaseManifest& manifest);
 
 // Writes the helper as "zorvane-update-helper-{version}.sh" beside the installer and starts it
 // with `verified_installer` on its descriptor 3, in a sealed memory file: the helper runs
