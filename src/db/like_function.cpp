@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace zorvane::db::internal {
 namespace {
 
@@ -80,41 +82,12 @@ std::string_view text_of(sqlite3_value* value) {
 
 unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-// Whether every character of `s` is well-formed UTF-8 in its shortest form and reads as itself
-// (no surrogate, nothing above U+10FFFF, neither U+FFFE nor U+FFFF, which read as U+FFFD).
+// Whether every character of `s` is well-formed UTF-8 in its shortest form and reads as itself:
+// SQLite reads U+FFFE and U+FFFF as U+FFFD. In valid UTF-8 their three bytes stand for nothing
+// else.
 bool well_formed(std::string_view s) {
-  const auto* at = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = at + s.size();
-  auto continuation = [&](const unsigned char* p) { return p < end && (*p & 0xc0) == 0x80; };
-  while (at < end) {
-    unsigned char c = *at;
-    if (c < 0x80) {
-      ++at;
-      continue;
-    }
-    size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // bounds of the second byte
-    if (c >= 0xc2 && c <= 0xdf) {
-      length = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      length = 3;
-      if (c == 0xe0) low = 0xa0;
-      if (c == 0xed) high = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      length = 4;
-      if (c == 0xf0) low = 0x90;
-      if (c == 0xf4) high = 0x8f;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - at) < length || at[1] < low || at[1] > high) return false;
-    for (size_t i = 2; i < length; ++i) {
-      if (!continuation(at + i)) return false;
-    }
-    if (c == 0xef && at[1] == 0xbf && (at[2] & 0xfe) == 0xbe) return false;
-    at += length;
-  }
-  return true;
+  return text::is_valid_utf8(s) && s.find("\xef\xbf\xbe") == std::string_view::npos &&
+         s.find("\xef\xbf\xbf") == std::string_view::npos;
 }
 
 bool contains_folded(std::string_view text, std::string_view folded) {
