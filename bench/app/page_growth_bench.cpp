@@ -29,13 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "app/application.h"
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "bench/common/process_memory.h"
 #include "platform/x11/x11_session.h"
-#include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   setenv("CODEX_HOME", codex.c_str(), 1);
   setenv("CODEX_CLI_PATH", (home / "no-codex").c_str(), 1);
 
-  auto context = shell::run_context_creation(shell::embedded_assets());
+  auto context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) return 1;
   context->main_window.keep_on_close_request = true;
   shell::gtk::GtkDesktopOptions options;

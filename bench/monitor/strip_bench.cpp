@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "bench/common/process_memory.h"
 #include "db/database.h"
 #include "performance/performance_sampler.h"
@@ -35,9 +36,9 @@
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
-#include "shell/window_presets.h"
 #include "taskbar/monitor_data.h"
 #include "taskbar/taskbar_monitor.h"
+#include "taskbar/taskbar_window.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
   monitor::apply_performance_metrics(*state, settings);
   std::thread(monitor::run_performance_sampler, state).detach();
 
-  auto context = shell::run_context_creation(shell::embedded_assets());
+  auto context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) return 1;
   shell::gtk::GtkDesktopOptions options;
   options.single_instance = false;
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
       std::jthread keeper([&](std::stop_token stop) {
         if (!keeper_off) monitor::run_taskbar_monitor_keeper(host, *database, stop);
       });
-      if (synced.ok() && wait_for_page(peer, std::string(shell::kTaskbarMonitorLabel))) {
+      if (synced.ok() && wait_for_page(peer, std::string(monitor::kTaskbarMonitorLabel))) {
         std::this_thread::sleep_for(settle);
         const PssMiB strip_pss = tree_pss_mib();
         const CpuMs strip_cpu = cpu_ms_per_minute(span);
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
         constexpr int kRoundTrips = 500;
         const auto trips_start = std::chrono::steady_clock::now();
         const CpuMs before = tree_cpu_ms();
-        (void)peer.evaluate(shell::kTaskbarMonitorLabel,
+        (void)peer.evaluate(monitor::kTaskbarMonitorLabel,
                             "for (let i = 0; i < " + std::to_string(kRoundTrips) +
                                 "; ++i) await window.__ZORVANE__.invoke('get_monitor_data');"
                                 "return 1;",

@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "bench/common/process_memory.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
-#include "shell/window_presets.h"
+#include "taskbar/taskbar_window.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& labe
   return false;
 }
 
-shell::WindowOptions monitor() {
-  shell::WindowOptions o = shell::taskbar_monitor_window_options();
+shell::WindowOptions strip_window() {
+  shell::WindowOptions o = monitor::taskbar_monitor_window_options();
   o.visible = true;
   return o;
 }
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--separate") == 0) separate = true;
     if (std::strcmp(argv[i], "--gpu") == 0) gpu = true;
   }
-  auto context = shell::run_context_creation(shell::embedded_assets());
+  auto context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) return 1;
   shell::gtk::GtkDesktopOptions options;
   options.single_instance = false;
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, ",\"mainPssMiB\":%.1f,\"mainProcesses\":%d", main_pss / 1024.0,
                     main_procs);
       out += buf;
-      (void)desktop.create_window(monitor());
+      (void)desktop.create_window(strip_window());
       wait_for_page(peer, "taskbar-monitor");
       std::this_thread::sleep_for(3s);
       auto [two_pss, two_procs] = tree_pss();
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
                     ",\"mainAndMonitorPssMiB\":%.1f,\"mainAndMonitorProcesses\":%d",
                     two_pss / 1024.0, two_procs);
       out += buf;
-      (void)desktop.create_window(shell::workspace_window_options("ledger"));
+      (void)desktop.create_window(app::workspace_window_options("ledger"));
       wait_for_page(peer, "workspace");
       std::this_thread::sleep_for(3s);
       auto [all_pss, all_procs] = tree_pss();

@@ -1,6 +1,6 @@
 #include "app/desktop_layer_keeper.h"
 
-#include "shell/app_context.h"
+#include "app/app_windows.h"
 #include "taskbar/keeper_period.h"
 
 namespace zorvane::monitor {
@@ -40,7 +40,7 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
   bool watching = false;
   bool on_desktop = false;
   while (std::optional<KeeperPace::Pass> why = pace.next(session.get(), watching)) {
-    std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+    std::shared_ptr<shell::Window> main = desktop.get_window(app::kMainWindowLabel);
     if (main == nullptr) {
       on_desktop = false;
       watching = false;

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_windows.h"
 #include "app/application.h"
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "platform/x11/x11_session.h"
-#include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/tray_indicator.h"
@@ -26,7 +26,7 @@ int run() {
   // once a second. Rasterised on the drawing thread itself the pixels are the same. A value the
   // user set stays; a real GPU's driver never reads it.
   setenv("LP_NUM_THREADS", "0", 0);
-  Result<shell::AppContext> context = shell::run_context_creation(shell::embedded_assets());
+  Result<shell::AppContext> context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n",
                  context.error().message.c_str());
@@ -55,7 +55,7 @@ int run() {
   shell.set_dispatcher(std::make_shared<app::Dispatcher>(application));
   // A second start of the program shows and focuses the first one's main window.
   shell.set_second_start_handler([&shell] {
-    if (auto main = shell.get_window(shell::kMainWindowLabel)) {
+    if (auto main = shell.get_window(app::kMainWindowLabel)) {
       (void)main->show();
       (void)main->set_focus();
     }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "shell/icon.h"
+#include "app/app_icon.h"
+#include "shell/png.h"
 #include "util/text.h"
 
 namespace zorvane::app {
@@ -72,8 +73,8 @@ Result<TrayQuotaLines> build_tray(shell::Desktop& desktop,
                                   const shell::TrayFactory& build) {
   shell::TrayOptions options;
   options.tooltip = std::string(kTrayTooltip);
-  options.icon_png = shell::encode_png(shell::default_window_icon(), shell::kDefaultIconSize,
-                                       shell::kDefaultIconSize);
+  options.icon_png =
+      shell::encode_png(default_window_icon(), shell::kDefaultIconSize, shell::kDefaultIconSize);
   options.items = tray_menu_items(snapshot);
   options.on_activate = [&desktop](std::string_view id) { handle_tray_menu_event(desktop, id); };
   ZV_ASSIGN_OR_RETURN(std::shared_ptr<shell::Tray> tray, build(std::move(options)));

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/window_presets.h"
+#include "app/app_windows.h"
 #include "util/json_write.h"
 
 namespace zorvane::app {
@@ -16,10 +16,10 @@ Status open_workspace(const std::string& view, Application& app) {
   const std::string_view word = workspace_view_word(view);
   shell::Desktop& desktop = app.desktop();
   std::lock_guard<std::mutex> one_window(app.workspace_mutex());
-  std::shared_ptr<shell::Window> window = desktop.get_window(shell::kWorkspaceLabel);
+  std::shared_ptr<shell::Window> window = desktop.get_window(kWorkspaceLabel);
   if (window == nullptr) {
     Result<std::shared_ptr<shell::Window>> made =
-        desktop.create_window(shell::workspace_window_options(word));
+        desktop.create_window(workspace_window_options(word));
     if (!made.ok()) return std::move(made).error();
     return {};
   }
@@ -32,7 +32,7 @@ Status open_workspace(const std::string& view, Application& app) {
 }
 
 Status close_workspace(Application& app) {
-  std::shared_ptr<shell::Window> window = app.desktop().get_window(shell::kWorkspaceLabel);
+  std::shared_ptr<shell::Window> window = app.desktop().get_window(kWorkspaceLabel);
   if (window == nullptr) return {};
   return window->destroy();
 }

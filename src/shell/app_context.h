@@ -1,10 +1,12 @@
 // The application context, built once per process before the event loop starts: identity,
-// the configured window `main`, the default window icon and the embedded page files. Immutable
-// once built; thread-safe to read.
+// the configured window `main`, the windows whose pages may call the framework operations, the
+// default window icon and the embedded page files. The application fills it in; the desktop
+// only reads it. Immutable once built; thread-safe to read.
 #ifndef ZORVANE_SHELL_APP_CONTEXT_H_
 #define ZORVANE_SHELL_APP_CONTEXT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,23 +16,22 @@
 
 namespace zorvane::shell {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr int kDefaultIconSize = 32;
 
 struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;
-  WindowOptions main_window;
-  std::vector<uint8_t> default_icon;   // 32 x 32 RGBA
-  const AssetTable* assets = nullptr;  // borrowed; the generated tables are static
+  WindowOptions main_window;                   // built when the event loop is ready
+  std::vector<std::string> permitted_windows;  // labels; see check_permission()
+  std::vector<uint8_t> default_icon;           // kDefaultIconSize square, RGBA
+  const AssetTable* assets = nullptr;          // borrowed; the generated tables are static
 };
 
-// Builds the context. `assets` must outlive it.
-Result<AppContext> build_app_context(const AssetTable& assets);
-// Builds the context on a thread of its own with an 8 MiB stack and waits for it. Fails with
+// Runs `build` on a thread of its own with an 8 MiB stack and waits for it. Fails with
 // "unable to create thread with 8MiB stack" when the thread cannot be made, or with the
 // builder's error.
-Result<AppContext> run_context_creation(const AssetTable& assets);
+Result<AppContext> run_context_creation(const std::function<Result<AppContext>()>& build);
 
 }  // namespace zorvane::shell
 

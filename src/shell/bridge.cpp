@@ -15,10 +15,12 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
   return out;
 }
 
-Bridge::Bridge(Desktop& desktop, EventHub& hub, AppFacts facts, CommandRunner run_command)
+Bridge::Bridge(Desktop& desktop, EventHub& hub, AppFacts facts,
+               std::vector<std::string> permitted_windows, CommandRunner run_command)
     : desktop_(desktop),
       hub_(hub),
       facts_(std::move(facts)),
+      permitted_windows_(std::move(permitted_windows)),
       run_command_(run_command ? std::move(run_command)
                                : CommandRunner([](std::function<void()> task) { task(); })) {}
 
@@ -62,7 +64,7 @@ void Bridge::handle(const MessageSource& source, std::string_view message, Reply
 
   const std::string& name = cmd->as_string();
   if (is_plugin_call(name)) {
-    Status allowed = check_permission(name, source.window, source.page_uri);
+    Status allowed = check_permission(name, source.window, source.page_uri, permitted_windows_);
     if (!allowed.ok()) {
       reply->reject(allowed.error().message);
       return;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/desktop.h"
 #include "shell/event_hub.h"
@@ -41,8 +42,10 @@ class Bridge {
   // Runs one command call; the default runs it at once on the calling thread.
   using CommandRunner = std::function<void(std::function<void()>)>;
 
-  // `desktop` and `hub` are borrowed and must outlive the bridge.
-  Bridge(Desktop& desktop, EventHub& hub, AppFacts facts, CommandRunner run_command = nullptr);
+  // `desktop` and `hub` are borrowed and must outlive the bridge. Only the pages of the windows
+  // `permitted_windows` may call the framework operations.
+  Bridge(Desktop& desktop, EventHub& hub, AppFacts facts,
+         std::vector<std::string> permitted_windows, CommandRunner run_command = nullptr);
 
   // Until a dispatcher is set every command is answered "Command {} not found".
   void set_dispatcher(std::shared_ptr<CommandDispatcher> dispatcher);
@@ -57,6 +60,7 @@ class Bridge {
   Desktop& desktop_;
   EventHub& hub_;
   const AppFacts facts_;
+  const std::vector<std::string> permitted_windows_;
   const CommandRunner run_command_;
   std::mutex mu_;
   std::shared_ptr<CommandDispatcher> dispatcher_;  // guarded by mu_

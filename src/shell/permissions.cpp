@@ -130,8 +130,6 @@ constexpr std::array<std::string_view, 105> kAllowed = {
     "plugin:window|title",
 };
 
-constexpr std::array<std::string_view, 3> kWindows = {"main", "taskbar-monitor", "workspace"};
-
 }  // namespace
 
 std::span<const std::string_view> allowed_operations() { return kAllowed; }
@@ -140,13 +138,14 @@ bool is_plugin_call(std::string_view command) {
   return command.substr(0, kPluginPrefix.size()) == kPluginPrefix;
 }
 
-Status check_permission(std::string_view command, std::string_view label,
-                        std::string_view page_uri) {
+Status check_permission(std::string_view command, std::string_view label, std::string_view page_uri,
+                        std::span<const std::string> permitted_windows) {
   const std::string name(command);
   if (std::find(kAllowed.begin(), kAllowed.end(), command) == kAllowed.end()) {
     return make_error(name + " not allowed: the operation is not granted to any window");
   }
-  if (std::find(kWindows.begin(), kWindows.end(), label) == kWindows.end()) {
+  if (std::find(permitted_windows.begin(), permitted_windows.end(), label) ==
+      permitted_windows.end()) {
     return make_error(name + " not allowed on window \"" + std::string(label) + "\"");
   }
   if (!is_own_page(page_uri)) {

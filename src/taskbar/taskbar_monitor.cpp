@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "records/page_events.h"
-#include "shell/window_presets.h"
 #include "taskbar/drag_constraints.h"
 #include "taskbar/keeper_period.h"
 #include "taskbar/monitor_data.h"
 #include "taskbar/taskbar_placement.h"
+#include "taskbar/taskbar_window.h"
 #include "util/json_write.h"
 
 namespace zorvane::monitor {
@@ -160,7 +160,7 @@ Status place_taskbar_monitor(const TaskbarHost& host, shell::Window& window,
 
 Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSettings& settings) {
   shell::Desktop& desktop = *host.desktop;
-  std::shared_ptr<shell::Window> window = desktop.get_window(shell::kTaskbarMonitorLabel);
+  std::shared_ptr<shell::Window> window = desktop.get_window(kTaskbarMonitorLabel);
   if (!settings.taskbar_monitor_enabled) {
     if (window == nullptr) return {};
     Result<uint64_t> handle = window->native_handle();
@@ -170,7 +170,7 @@ Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSe
   }
   if (window != nullptr) return place_taskbar_monitor(host, *window, settings, false);
 
-  ZV_ASSIGN_OR_RETURN(window, desktop.create_window(shell::taskbar_monitor_window_options()));
+  ZV_ASSIGN_OR_RETURN(window, desktop.create_window(taskbar_monitor_window_options()));
   if (const std::optional<records::MonitorPosition>& saved = settings.taskbar_monitor_position) {
     ZV_RETURN_IF_ERROR(window->set_position({saved->x, saved->y}));
   }
@@ -181,7 +181,7 @@ Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSe
 
 Result<records::MonitorPosition> constrain_monitor_position(shell::Desktop& desktop, int32_t x,
                                                             int32_t y) {
-  std::shared_ptr<shell::Window> window = desktop.get_window(shell::kTaskbarMonitorLabel);
+  std::shared_ptr<shell::Window> window = desktop.get_window(kTaskbarMonitorLabel);
   if (window == nullptr) return records::MonitorPosition{x, y};
   ZV_ASSIGN_OR_RETURN(uint64_t handle, window->native_handle());
   std::optional<DragConstraint> c = lookup_drag_constraint(handle);
@@ -205,7 +205,7 @@ void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& dat
   auto last_placement = std::chrono::steady_clock::now();
   unsigned pass = 0;
   while (std::optional<KeeperPace::Pass> why = pace.next(session.get(), watched.has_value())) {
-    std::shared_ptr<shell::Window> window = host.desktop->get_window(shell::kTaskbarMonitorLabel);
+    std::shared_ptr<shell::Window> window = host.desktop->get_window(kTaskbarMonitorLabel);
     if (window == nullptr) {
       watched.reset();
       pass = (pass + 1) % kKeeperPassesPerPlacement;

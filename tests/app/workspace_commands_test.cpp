@@ -4,8 +4,8 @@
 
 #include <future>
 
+#include "app/app_windows.h"
 #include "app_testing.h"
-#include "shell/window_presets.h"
 
 namespace zorvane::app {
 namespace {

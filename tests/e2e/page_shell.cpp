@@ -1,5 +1,6 @@
 #include "page_shell.h"
 
+#include "app/app_windows.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/test_peer.h"
 
@@ -9,7 +10,7 @@ using namespace std::chrono_literals;
 
 Status open_test_desktop(std::unique_ptr<AppContext>& context, std::unique_ptr<GtkDesktop>& desktop,
                          const std::function<void(AppContext&)>& adjust_context) {
-  auto created_context = run_context_creation(embedded_assets());
+  auto created_context = app::create_app_context(embedded_assets());
   if (!created_context.ok()) return created_context.error();
   context = std::make_unique<AppContext>(std::move(created_context).value());
   if (adjust_context) adjust_context(*context);

@@ -17,14 +17,15 @@
 #include <initializer_list>
 #include <thread>
 
+#include "app/app_windows.h"
 #include "app/desktop_layer_keeper.h"
 #include "page_shell.h"
 #include "platform/x11/x11_session.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
-#include "shell/window_presets.h"
 #include "taskbar/taskbar_monitor.h"
+#include "taskbar/taskbar_window.h"
 #include "testing/testing.h"
 #include "util/rfc3339.h"
 #include "x_pointer.h"
@@ -141,12 +142,11 @@ class Shell : public ::testing::Environment {
   shell::gtk::GtkDesktop& desktop() { return *desktop_; }
   std::string js(const std::string& body) {
     Result<std::string> r = shell::gtk::GtkDesktopTestPeer(*desktop_).evaluate(
-        shell::kTaskbarMonitorLabel, "return await (async () => {" + body + "})();", 5s);
+        kTaskbarMonitorLabel, "return await (async () => {" + body + "})();", 5s);
     return r.ok() ? r.value() : "<error: " + r.error().message + ">";
   }
   Status snapshot(const std::string& path) {
-    return shell::gtk::GtkDesktopTestPeer(*desktop_).snapshot_png(shell::kTaskbarMonitorLabel,
-                                                                  path);
+    return shell::gtk::GtkDesktopTestPeer(*desktop_).snapshot_png(kTaskbarMonitorLabel, path);
   }
 
   std::shared_ptr<MonitorDispatcher> dispatcher;
@@ -427,7 +427,7 @@ class TaskbarStripTest : public ::testing::Test {
   std::shared_ptr<shell::Window> open_strip(const records::AppSettings& settings = {}) {
     Status s = sync_taskbar_monitor_window(host_, settings);
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message);
-    std::shared_ptr<shell::Window> w = desktop_.get_window(shell::kTaskbarMonitorLabel);
+    std::shared_ptr<shell::Window> w = desktop_.get_window(kTaskbarMonitorLabel);
     EXPECT_TRUE(w != nullptr && eventually([&] { return mapped(*w); }));
     return w;
   }
@@ -747,7 +747,7 @@ TEST(DesktopLayerKeeperTest, LiftsMainWhileTheDesktopIsActive) {
   X x;
   shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
   auto session = platform::x11::open_x11_session();
-  std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+  std::shared_ptr<shell::Window> main = desktop.get_window(app::kMainWindowLabel);
   ASSERT_NE(main, nullptr);
   const uint64_t id = *main->native_handle();
   KeeperAtBottom keeper(desktop);
@@ -773,7 +773,7 @@ TEST(DesktopLayerKeeperTest, BringsMainUpVisibleAndUnfocusedOverTheDesktop) {
   X x;
   shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
   auto session = platform::x11::open_x11_session();
-  std::shared_ptr<shell::Window> main = desktop.get_window(shell::kMainWindowLabel);
+  std::shared_ptr<shell::Window> main = desktop.get_window(app::kMainWindowLabel);
   ASSERT_NE(main, nullptr);
   const uint64_t id = *main->native_handle();
   KeeperAtBottom keeper(desktop);
@@ -822,7 +822,7 @@ TEST(WindowManagerRequestTest, AMaximizeOfTheWorkspaceIsUndone) {
   shell::gtk::GtkDesktop& desktop = Shell::instance->desktop();
   for (const bool maximizable : {true, false}) {
     SCOPED_TRACE(maximizable ? "maximizable" : "the workspace");
-    shell::WindowOptions options = shell::workspace_window_options("ledger");
+    shell::WindowOptions options = app::workspace_window_options("ledger");
     options.maximizable = maximizable;
     Result<std::shared_ptr<shell::Window>> made = desktop.create_window(options);
     ASSERT_TRUE(made.ok()) << made.error().message;

@@ -20,12 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "page_shell.h"
 #include "shell/app_context.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
-#include "shell/window_presets.h"
+#include "taskbar/taskbar_window.h"
 #include "testing/testing.h"
 #include "util/rfc3339.h"
 #include "x_pointer.h"
@@ -352,7 +353,7 @@ class WindowPixels : public ::testing::Test {
               ".map((a) => a.animationName + ' ' + (a.effect?.target?.className ?? ''))];");
   }
   static WindowOptions main_options() {
-    auto context = run_context_creation(embedded_assets());
+    auto context = app::create_app_context(embedded_assets());
     EXPECT_TRUE(context.ok());
     return context.ok() ? context.value().main_window : WindowOptions{};
   }
@@ -386,7 +387,7 @@ std::shared_ptr<PixelsDispatcher> WindowPixels::dispatcher_;
 
 // The strip as the placement makes it on a 40-pixel band: `width` for the rings shown.
 WindowOptions strip_options(int width) {
-  WindowOptions o = taskbar_monitor_window_options();
+  WindowOptions o = monitor::taskbar_monitor_window_options();
   o.width = width;
   o.height = 40;
   o.x = 16;
@@ -402,7 +403,7 @@ TEST_F(WindowPixels, TheStripsRateTextChangingSeveralTimes) {
   });
   auto made = shell_->desktop().create_window(strip_options(300));
   ASSERT_TRUE(made.ok()) << made.error().message;
-  const std::string label(kTaskbarMonitorLabel);
+  const std::string label(monitor::kTaskbarMonitorLabel);
   const std::string network =
       "return document.querySelector('.monitor-network')?.getAttribute('aria-label');";
   struct Rates {
@@ -556,7 +557,7 @@ TEST_F(WindowPixels, WithoutACompositorTheWindowsFillThemselvesAndFollowTheCompo
   const Panel panel(0, 990, 1920, 90, 0xe6e9ec);
   auto strip = shell_->desktop().create_window(strip_options(300));
   ASSERT_TRUE(strip.ok());
-  const std::string strip_label(kTaskbarMonitorLabel);
+  const std::string strip_label(monitor::kTaskbarMonitorLabel);
   ASSERT_TRUE((*strip)->set_position({16, 1015}).ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.appearance);

@@ -16,11 +16,12 @@
 
 #include <unistd.h>
 
+#include "app/app_windows.h"
 #include "page_shell.h"
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/test_peer.h"
-#include "shell/window_presets.h"
+#include "taskbar/taskbar_window.h"
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
@@ -172,11 +173,13 @@ int test_scale() {
 // The geometry tests also run with GDK_SCALE=2 (the ZORVANE_GEOMETRY_ONLY build); the
 // others once.
 
-WindowOptions workspace_options(const std::string& view) { return workspace_window_options(view); }
+WindowOptions workspace_options(const std::string& view) {
+  return app::workspace_window_options(view);
+}
 
 // The monitor as the live monitor builds it, but shown at once.
 WindowOptions monitor_options() {
-  WindowOptions o = taskbar_monitor_window_options();
+  WindowOptions o = monitor::taskbar_monitor_window_options();
   o.visible = true;
   return o;
 }
@@ -449,7 +452,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, AHiddenWindowHasItsHandleAndShowsLater) {
-  WindowOptions options = taskbar_monitor_window_options();
+  WindowOptions options = monitor::taskbar_monitor_window_options();
   auto created = desktop.create_window(options);
   ASSERT_TRUE(created.ok());
   auto monitor = created.value();

@@ -1,62 +1,38 @@
 #include "shell/app_context.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
-#include "shell/embedded_assets.h"
-#include "shell/icon.h"
-#include "testing/testing.h"
-#include "util/product_info.h"
+#include <string>
 
 namespace zorvane::shell {
 namespace {
 
-TEST(AppContext, MainWindowAndIdentity) {
-  Result<AppContext> ctx = run_context_creation(embedded_assets());
-  ASSERT_TRUE(ctx.ok()) << ctx.error().message;
-  EXPECT_EQ(ctx->product_name, "Zorvane");
-  EXPECT_EQ(ctx->version, product::kVersion);
-  EXPECT_EQ(ctx->identifier, "cn.pellora.zorvane");
-  const WindowOptions& main = ctx->main_window;
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.url, "index.html");
-  EXPECT_EQ(main.title, "Zorvane");
-  EXPECT_EQ(main.width, 250);
-  EXPECT_EQ(main.height, 270);
-  EXPECT_EQ(main.min_width, 250);
-  EXPECT_EQ(main.min_height, 270);
-  EXPECT_TRUE(main.center && main.transparent && main.always_on_top && main.skip_taskbar);
-  EXPECT_FALSE(main.resizable || main.maximizable || main.minimizable || main.decorations ||
-               main.shadow || main.always_on_bottom);
-  EXPECT_TRUE(main.visible && main.focused && main.focusable && main.closable);
-  EXPECT_EQ(ctx->default_icon.size(), 4096u);
-  EXPECT_EQ(ctx->assets, &embedded_assets());
+size_t stack_size_of_this_thread() {
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
 }
 
-TEST(Icon, OpaqueWithTransparentRoundedCorners) {
-  const std::vector<uint8_t>& icon = default_window_icon();
-  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
-  auto alpha = [&](int x, int y) { return icon[(y * 32 + x) * 4 + 3]; };
-  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {1, 1}}) {
-    EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
-  }
-  for (auto [x, y] : {std::pair{16, 16}, {0, 16}, {16, 0}, {31, 16}, {16, 31}}) {
-    EXPECT_EQ(alpha(x, y), 255) << x << "," << y;
-  }
-  for (size_t i = 3; i < icon.size(); i += 4) ASSERT_TRUE(icon[i] == 0 || icon[i] == 255);
+TEST(AppContextCreation, RunsTheBuilderOnAnEightMebibyteStackAndPassesItsAnswer) {
+  size_t stack = 0;
+  Result<AppContext> built = run_context_creation([&]() -> Result<AppContext> {
+    stack = stack_size_of_this_thread();
+    AppContext ctx;
+    ctx.product_name = "Probe";
+    return ctx;
+  });
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  EXPECT_EQ(built->product_name, "Probe");
+  EXPECT_EQ(stack, size_t{8} * 1024 * 1024);
 
-  const std::string png = encode_png(icon, 32, 32);
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
-}
-
-// resources/icons/ is the drawing tool's output; a changed design needs them made again
-// (zorvane-make-icons resources/icons).
-TEST(Icon, BundleIconsMatchTheDrawing) {
-  const auto dir = testing::source_dir() / "resources" / "icons";
-  EXPECT_EQ(testing::read_file(dir / "32x32.png"), encode_png(draw_icon(32), 32, 32));
-  EXPECT_EQ(testing::read_file(dir / "128x128.png"), encode_png(draw_icon(128), 128, 128));
-  EXPECT_EQ(testing::read_file(dir / "128x128@2x.png"), encode_png(draw_icon(256), 256, 256));
+  Result<AppContext> failed =
+      run_context_creation([]() -> Result<AppContext> { return make_error("no page files"); });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "no page files");
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ class FakeDispatcher : public CommandDispatcher {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : bridge_(desktop_, hub_, AppFacts{"Zorvane", "0.2.25", "cn.pellora.zorvane"}) {
+  BridgeTest()
+      : bridge_(desktop_, hub_, AppFacts{"Zorvane", "0.2.25", "cn.pellora.zorvane"}, {"main"}) {
     WindowOptions main;
     main.label = "main";
     main.width = 250;

@@ -3,19 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <future>
-
-#include "shell/window_presets.h"
+#include <string>
+#include <utility>
 
 namespace zorvane::shell {
 namespace {
 
+WindowOptions resizable_window(std::string label) {
+  WindowOptions o;
+  o.label = std::move(label);
+  o.width = 1280;
+  o.height = 815;
+  o.min_width = 760;
+  o.min_height = 560;
+  o.center = true;
+  o.decorations = false;
+  o.shadow = true;
+  o.resizable = true;
+  o.minimizable = true;
+  o.maximizable = false;
+  return o;
+}
+
+WindowOptions hidden_strip(std::string label) {
+  WindowOptions o;
+  o.label = std::move(label);
+  o.width = 76;
+  o.height = 36;
+  o.resizable = false;
+  o.visible = false;
+  o.focused = false;
+  return o;
+}
+
 TEST(HeadlessDesktop, WindowsByLabelKeepWhatWasAskedOfThem) {
   HeadlessDesktop desktop;
-  const WindowOptions o = workspace_window_options("ledger");
-  EXPECT_EQ(o.url, "index.html?view=ledger");
-  EXPECT_EQ(o.min_width, 760);
-  EXPECT_EQ(o.min_height, 560);
-  EXPECT_TRUE(o.resizable && o.shadow && o.minimizable && !o.maximizable && !o.decorations);
+  const WindowOptions o = resizable_window("workspace");
   ASSERT_TRUE(desktop.create_window(o).ok());
   EXPECT_FALSE(desktop.create_window(o).ok());  // one window per label
   auto w = desktop.get_window("workspace");
@@ -49,7 +72,7 @@ TEST(HeadlessDesktop, MonitorsEventsUiThreadAndExit) {
   MonitorInfo left{"left", 1.0, {{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}};
   MonitorInfo right{"right", 2.0, {{1920, 0}, {3840, 2160}}, {{1920, 0}, {3840, 2100}}};
   desktop.set_monitors({left, right});
-  WindowOptions o = taskbar_monitor_window_options();
+  WindowOptions o = hidden_strip("taskbar-monitor");
   o.x = 2000;
   o.y = 10;
   ASSERT_TRUE(desktop.create_window(o).ok());

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace zorvane::shell {
 namespace {
@@ -29,6 +30,7 @@ TEST(Permissions, TheGrantHas105OperationsByArea) {
 
 TEST(Permissions, CheckByOperationWindowAndPage) {
   const char* own = "zorvane://localhost/index.html?view=ledger";
+  const std::vector<std::string> windows = {"main", "taskbar-monitor", "workspace"};
   struct Case {
     const char* command;
     const char* label;
@@ -49,14 +51,14 @@ TEST(Permissions, CheckByOperationWindowAndPage) {
       {"plugin:window|create", "main", own, false},
       {"plugin:webview|set_webview_size", "main", own, false},
       {"plugin:window|SET_SIZE", "main", own, false},
-      // Only the three windows of the grant, and only our pages.
+      // Only the windows the application names, and only our pages.
       {"plugin:window|set_size", "other", own, false},
       {"plugin:window|set_size", "Main", own, false},
       {"plugin:window|set_size", "main", "https://example.com/index.html", false},
       {"plugin:app|version", "main", "zorvane://localhost.example/", false},
   };
   for (const Case& c : cases) {
-    Status s = check_permission(c.command, c.label, c.page);
+    Status s = check_permission(c.command, c.label, c.page, windows);
     EXPECT_EQ(s.ok(), c.allowed) << c.command << " " << c.label << " " << c.page;
     if (!s.ok()) {
       EXPECT_NE(s.error().message.find(c.command), std::string::npos) << s.error().message;

@@ -13,8 +13,8 @@
 #include "db/settings_store.h"
 #include "fake_desktop_session.h"
 #include "shell/headless_desktop.h"
-#include "shell/window_presets.h"
 #include "taskbar/drag_constraints.h"
+#include "taskbar/taskbar_window.h"
 #include "testing/testing.h"
 
 namespace zorvane::monitor {
@@ -45,14 +45,14 @@ class TaskbarMonitorTest : public ::testing::Test {
   }
   ~TaskbarMonitorTest() override {
     // The constraint map is process-wide; the headless handle is the same for every test.
-    if (auto w = desktop_.get_window(shell::kTaskbarMonitorLabel)) {
+    if (auto w = desktop_.get_window(kTaskbarMonitorLabel)) {
       if (auto h = w->native_handle(); h.ok()) remove_drag_constraint(*h);
     }
   }
 
-  HeadlessWindowState state() { return *desktop_.window_state(shell::kTaskbarMonitorLabel); }
+  HeadlessWindowState state() { return *desktop_.window_state(kTaskbarMonitorLabel); }
   size_t orientation_events() { return desktop_.events_named("monitor-orientation").size(); }
-  uint64_t handle() { return *desktop_.get_window(shell::kTaskbarMonitorLabel)->native_handle(); }
+  uint64_t handle() { return *desktop_.get_window(kTaskbarMonitorLabel)->native_handle(); }
 
   shell::HeadlessDesktop desktop_;
   std::shared_ptr<FakeWindowSystem> system_ = std::make_shared<FakeWindowSystem>();
@@ -102,7 +102,7 @@ TEST_F(TaskbarMonitorTest, ResyncChangesOnlyWhatDiffersAndDisablingDestroys) {
 }
 
 TEST_F(TaskbarMonitorTest, ConstrainNeedsAPlacementAndClampsToTheBand) {
-  ASSERT_TRUE(desktop_.create_window(shell::taskbar_monitor_window_options()).ok());
+  ASSERT_TRUE(desktop_.create_window(taskbar_monitor_window_options()).ok());
   Result<records::MonitorPosition> early = constrain_monitor_position(desktop_, 10, 10);
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error().message, "任务栏监视器位置约束尚未初始化");
@@ -155,7 +155,7 @@ class TaskbarKeeperTest : public TaskbarMonitorTest {
     database_.emplace(std::move(opened).value());
     ASSERT_TRUE(sync_taskbar_monitor_window(host_, records::AppSettings{}).ok());
     ASSERT_TRUE(eventually([&] { return state().visible; }));
-    window_ = desktop_.get_window(shell::kTaskbarMonitorLabel);
+    window_ = desktop_.get_window(kTaskbarMonitorLabel);
     set_managed({.mapped = true, .above = true, .frame = {16, 1032, 376, 1080}});
     keeper_ = std::jthread(
         [this](std::stop_token stop) { run_taskbar_monitor_keeper(host_, *database_, stop); });

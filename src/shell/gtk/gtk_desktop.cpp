@@ -16,7 +16,6 @@
 #include "shell/gtk/bootstrap.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_window.h"
-#include "shell/icon.h"
 #include "shell/window_registry.h"
 #include "util/json_write.h"
 
@@ -28,6 +27,7 @@ struct GtkDesktop::Impl : DesktopCore {
         options(opts),
         pool(opts.call_threads),
         bridge(self, hub, AppFacts{ctx.product_name, ctx.version, ctx.identifier},
+               ctx.permitted_windows,
                [this](std::function<void()> task) { pool.post(std::move(task)); }) {}
 
   const AppContext& context;

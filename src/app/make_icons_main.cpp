@@ -1,11 +1,12 @@
 // zorvane-make-icons DIR: writes the bundle icons (32x32.png, 128x128.png, 128x128@2x.png)
-// drawn by shell/icon.h into DIR. resources/icons/ holds its output.
+// drawn by app/app_icon.h into DIR. resources/icons/ holds its output.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "shell/icon.h"
+#include "app/app_icon.h"
+#include "shell/png.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool write(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string png_of(int size) {
-  return zorvane::shell::encode_png(zorvane::shell::draw_icon(size), size, size);
+  return zorvane::shell::encode_png(zorvane::app::draw_icon(size), size, size);
 }
 
 }  // namespace
