@@ -63,7 +63,7 @@ bool wait_for_page(shell::gtk::GtkDesktopTestPeer& peer, const std::string& labe
 }
 
 shell::WindowOptions strip_window() {
-  shell::WindowOptions o = monitor::taskbar_monitor_window_options();
+  shell::WindowOptions o = taskbar::taskbar_monitor_window_options();
   o.visible = true;
   return o;
 }

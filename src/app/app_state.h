@@ -36,15 +36,15 @@ struct AppState {
   const db::Database database;
   // The taskbar monitor's reads of the ledger, once a second: kept between polls until the
   // ledger changes.
-  monitor::MonitorLedger monitor_ledger{database.ledger_path};
+  taskbar::MonitorLedger monitor_ledger{database.ledger_path};
   // Set exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
   // second reference and polls it.
-  std::shared_ptr<monitor::WindowLayerFlag> window_layer_bottom =
-      std::make_shared<monitor::WindowLayerFlag>();
+  std::shared_ptr<app::WindowLayerFlag> window_layer_bottom =
+      std::make_shared<app::WindowLayerFlag>();
   TrayLine tray_usage_remaining;
   TrayLine tray_usage_reset;
-  std::shared_ptr<monitor::PerformanceMonitorState> performance =
-      std::make_shared<monitor::PerformanceMonitorState>();
+  std::shared_ptr<performance::PerformanceMonitorState> performance =
+      std::make_shared<performance::PerformanceMonitorState>();
   PoisonMutex ingestor_mu;
   std::optional<ingest::Ingestor> ingestor;  // guarded by ingestor_mu
   // The last dashboard got a live quota snapshot without error.

@@ -54,7 +54,7 @@ Result<shell::AppContext> build_app_context(const shell::AssetTable& assets) {
   ctx.identifier = std::string(product::kIdentifier);
   ctx.main_window = main_window_options();
   ctx.permitted_windows = {std::string(kMainWindowLabel),
-                           std::string(monitor::kTaskbarMonitorLabel),
+                           std::string(taskbar::kTaskbarMonitorLabel),
                            std::string(kWorkspaceLabel)};
   ctx.default_icon = default_window_icon();
   ctx.assets = &assets;

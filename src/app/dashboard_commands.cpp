@@ -138,11 +138,11 @@ Result<db::ReceiptPage> list_receipts(const db::ReceiptQuery& query, AppState& s
   return db::query_receipt_page(state.database, query);
 }
 
-Result<monitor::MonitorData> get_monitor_data(AppState& state) {
+Result<taskbar::MonitorData> get_monitor_data(AppState& state) {
   const bool live = state.live_quota_ok.load();
-  monitor::PerformanceSnapshot sample =
-      monitor::recent_performance_sample(*state.performance, std::chrono::steady_clock::now());
-  return monitor::build_monitor_data(state.monitor_ledger, live, std::move(sample));
+  performance::PerformanceSnapshot sample =
+      performance::recent_performance_sample(*state.performance, std::chrono::steady_clock::now());
+  return taskbar::build_monitor_data(state.monitor_ledger, live, std::move(sample));
 }
 
 }  // namespace zorvane::app

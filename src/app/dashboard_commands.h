@@ -53,7 +53,7 @@ void serialize_dashboard(const Dashboard& dashboard, std::string& out);
 
 Result<Dashboard> get_dashboard(Application& app, AppState& state);
 Result<db::ReceiptPage> list_receipts(const db::ReceiptQuery& query, AppState& state);
-Result<monitor::MonitorData> get_monitor_data(AppState& state);
+Result<taskbar::MonitorData> get_monitor_data(AppState& state);
 
 }  // namespace zorvane::app
 

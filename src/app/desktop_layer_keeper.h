@@ -23,7 +23,7 @@
 #include "records/settings.h"
 #include "shell/desktop.h"
 
-namespace zorvane::monitor {
+namespace zorvane::app {
 
 // Set while `windowLayer` is "bottom"; written at start-up and by every settings save.
 // A change wakes the keeper waiting on it (wake_on_change), which otherwise learns of changes
@@ -71,6 +71,6 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
                                platform::x11::DesktopSessionOpener open_session,
                                std::stop_token stop);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::app
 
 #endif  // ZORVANE_APP_DESKTOP_LAYER_KEEPER_H_

@@ -107,7 +107,7 @@ const Command kCommands[] = {
     {"get_monitor_data", false,
      [](Application&, const Arguments& args) -> Result<std::string> {
        ZV_ASSIGN_OR_RETURN(auto state, args.state());
-       return record_answer(get_monitor_data(*state), monitor::serialize_monitor_data);
+       return record_answer(get_monitor_data(*state), taskbar::serialize_monitor_data);
      }},
     {"save_monitor_position", false,
      [](Application& app, const Arguments& args) -> Result<std::string> {

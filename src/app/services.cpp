@@ -24,23 +24,22 @@ struct Sounds {
 
 Services default_services(platform::x11::DesktopSessionOpener open_session) {
   Services s;
-  s.query_live_rate_limits = [] { return monitor::query_live_rate_limits(); };
+  s.query_live_rate_limits = [] { return quota::query_live_rate_limits(); };
   s.build_tray = shell::HeadlessTray::factory();
   s.sync_taskbar_monitor_window = [open_session](shell::Desktop& desktop,
                                                  const records::AppSettings& settings) {
-    return monitor::sync_taskbar_monitor_window(monitor::TaskbarHost{&desktop, open_session},
+    return taskbar::sync_taskbar_monitor_window(taskbar::TaskbarHost{&desktop, open_session},
                                                 settings);
   };
-  s.constrain_monitor_position = monitor::constrain_monitor_position;
+  s.constrain_monitor_position = taskbar::constrain_monitor_position;
   s.run_taskbar_monitor_keeper = [open_session](std::shared_ptr<shell::Desktop> desktop,
                                                 const db::Database& database) {
-    monitor::run_taskbar_monitor_keeper(monitor::TaskbarHost{desktop.get(), open_session}, database,
+    taskbar::run_taskbar_monitor_keeper(taskbar::TaskbarHost{desktop.get(), open_session}, database,
                                         std::stop_token());
   };
-  s.run_desktop_widget_keeper = [open_session](
-                                    std::shared_ptr<shell::Desktop> desktop,
-                                    std::shared_ptr<const monitor::WindowLayerFlag> flag) {
-    monitor::run_desktop_widget_keeper(*desktop, *flag, open_session, std::stop_token());
+  s.run_desktop_widget_keeper = [open_session](std::shared_ptr<shell::Desktop> desktop,
+                                               std::shared_ptr<const app::WindowLayerFlag> flag) {
+    app::run_desktop_widget_keeper(*desktop, *flag, open_session, std::stop_token());
   };
   auto sounds = std::make_shared<Sounds>();
   s.play_sound = [sounds](std::string_view effect) { return sounds->effects.play_sound(effect); };

@@ -24,7 +24,7 @@ Status save_settings(records::AppSettings settings, Application& app, AppState& 
     // Only save_monitor_position moves the stored position; the page's copy may be stale.
     settings.taskbar_monitor_position = stored.taskbar_monitor_position;
     ZV_RETURN_IF_ERROR(db::store_app_settings(state.database, settings));
-    monitor::apply_performance_metrics(*state.performance, settings);
+    performance::apply_performance_metrics(*state.performance, settings);
     state.window_layer_bottom->set_from(settings);
     // Announced under the lock, so the events come in the order of the stores.
     emit_settings(app.desktop(), settings);

@@ -50,7 +50,7 @@ Result<std::shared_ptr<AppState>> make_app_state(
                       build_tray(app.desktop(), snapshot, app.services().build_tray));
   state->tray_usage_remaining = std::move(tray.remaining);
   state->tray_usage_reset = std::move(tray.reset);
-  monitor::apply_performance_metrics(*state->performance, settings);
+  performance::apply_performance_metrics(*state->performance, settings);
   state->codex_home = std::move(codex_home);
   return state;
 }
@@ -73,7 +73,7 @@ Status setup_app(Application& app, std::optional<std::filesystem::path> ledger_p
   const Services& services = app.services();
   ZV_RETURN_IF_ERROR(services.sync_taskbar_monitor_window(app.desktop(), settings));
   ZV_RETURN_IF_ERROR(spawn_detached(
-      [performance = state->performance] { monitor::run_performance_sampler(performance); }));
+      [performance = state->performance] { performance::run_performance_sampler(performance); }));
   if (services.run_taskbar_monitor_keeper) {
     ZV_RETURN_IF_ERROR(
         spawn_detached([run = services.run_taskbar_monitor_keeper, desktop = app.desktop_handle(),

@@ -8,7 +8,7 @@
 #include "driver/command.h"
 #include "performance/performance_sampler.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 namespace {
 
 int sample_performance_command(int argc, char** argv) {
@@ -30,7 +30,7 @@ int sample_performance_command(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance
 
 ZORVANE_DRIVER_COMMAND("sample-performance", "--seconds N [--proc DIR] [--sys DIR]",
-                       zorvane::monitor::sample_performance_command);
+                       zorvane::performance::sample_performance_command);

@@ -8,7 +8,7 @@
 #include "platform/counters/cpu_times.h"
 #include "platform/counters/memory_status.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 namespace {
 
 namespace counters = platform::counters;
@@ -204,4 +204,4 @@ void run_performance_sampler(std::shared_ptr<PerformanceMonitorState> state) {
   }
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance

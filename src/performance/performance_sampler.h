@@ -24,7 +24,7 @@
 #include "records/settings.h"
 #include "util/rfc3339.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 
 // One counted network interface: its identity and its two byte counters.
 struct AdapterCounters {
@@ -119,6 +119,6 @@ class PerformanceSamplerLoop {
 // (also a pass without a sampler). Never returns.
 [[noreturn]] void run_performance_sampler(std::shared_ptr<PerformanceMonitorState> state);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance
 
 #endif  // ZORVANE_PERFORMANCE_PERFORMANCE_SAMPLER_H_

@@ -2,7 +2,7 @@
 
 #include "util/json_write.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 
 void serialize_performance_snapshot(const PerformanceSnapshot& snapshot, std::string& out) {
   json::Writer w(out);
@@ -19,4 +19,4 @@ void serialize_performance_snapshot(const PerformanceSnapshot& snapshot, std::st
   w.end_object();
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance

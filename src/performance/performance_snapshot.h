@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 
 // The keys of the errors map, also the names of the four switches.
 inline constexpr const char* kCpuMetric = "cpu";
@@ -31,6 +31,6 @@ struct PerformanceSnapshot {
 // "uploadBytesPerSecond":..,"downloadBytesPerSecond":..,"errors":{..}}; absent values as null.
 void serialize_performance_snapshot(const PerformanceSnapshot& snapshot, std::string& out);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance
 
 #endif  // ZORVANE_PERFORMANCE_PERFORMANCE_SNAPSHOT_H_

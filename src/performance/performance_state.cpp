@@ -1,6 +1,6 @@
 #include "performance/performance_state.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 
 std::optional<records::PerformanceMetrics> wanted_performance_metrics(
     const records::AppSettings& settings) {
@@ -35,4 +35,4 @@ PerformanceSnapshot recent_performance_sample(PerformanceMonitorState& state,
   return state.sample;
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance

@@ -14,7 +14,7 @@
 #include "performance/performance_snapshot.h"
 #include "records/settings.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 
 using MonotonicInstant = std::chrono::steady_clock::time_point;
 
@@ -41,6 +41,6 @@ void apply_performance_metrics(PerformanceMonitorState& state,
 // passes, 3.0 s does not); otherwise the empty snapshot.
 PerformanceSnapshot recent_performance_sample(PerformanceMonitorState& state, MonotonicInstant now);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance
 
 #endif  // ZORVANE_PERFORMANCE_PERFORMANCE_STATE_H_

@@ -10,7 +10,7 @@
 #include "util/os_error.h"
 #include "util/text.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 using namespace messages;
@@ -99,4 +99,4 @@ Result<json::Value> read_app_server_response(LineReader& reader) {
   }
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

@@ -16,7 +16,7 @@
 #include "util/product_info.h"
 #include "util/result.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 
 // The three requests, each one compact JSON line ended by a line feed.
 inline constexpr std::string_view kInitializeRequest =
@@ -61,6 +61,6 @@ class LineReader {
 // given twice in a line counts with its last value.
 Result<json::Value> read_app_server_response(LineReader& reader);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota
 
 #endif  // ZORVANE_QUOTA_APP_SERVER_PROTOCOL_H_

@@ -5,7 +5,7 @@
 
 #include "util/paths.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 std::optional<std::string> env_value(const char* name) {
@@ -69,4 +69,4 @@ std::optional<std::filesystem::path> find_codex_cli(const CliSearchEnv& env) {
   return std::nullopt;
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

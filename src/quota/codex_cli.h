@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 
 // What the search looks at, taken from the environment by current_cli_search_env().
 struct CliSearchEnv {
@@ -29,6 +29,6 @@ std::vector<std::filesystem::path> codex_cli_candidates(const CliSearchEnv& env)
 // The first candidate that is an existing regular file (links followed), or nothing.
 std::optional<std::filesystem::path> find_codex_cli(const CliSearchEnv& env);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota
 
 #endif  // ZORVANE_QUOTA_CODEX_CLI_H_

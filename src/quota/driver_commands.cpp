@@ -3,15 +3,15 @@
 #include "driver/command.h"
 #include "quota/rate_limit_query.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
-int quota(int, char**) {
+int quota_command(int, char**) {
   Result<records::UsageSnapshot> snapshot = query_live_rate_limits();
   return driver::answer(snapshot, records::serialize_usage_snapshot);
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota
 
-ZORVANE_DRIVER_COMMAND("quota", "", zorvane::monitor::quota);
+ZORVANE_DRIVER_COMMAND("quota", "", zorvane::quota::quota_command);

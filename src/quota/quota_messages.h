@@ -8,7 +8,7 @@
 #include "util/result.h"
 #include "util/text.h"
 
-namespace zorvane::monitor::messages {
+namespace zorvane::quota::messages {
 
 // Before the answer: finding, starting and talking to the app server.
 inline constexpr std::string_view kNotFound = "未找到 Codex CLI，无法读取实时订阅额度";
@@ -32,6 +32,6 @@ inline Error failure(std::string_view text, std::string_view cause = {}) {
   return make_error(text::format(text, {cause}));
 }
 
-}  // namespace zorvane::monitor::messages
+}  // namespace zorvane::quota::messages
 
 #endif  // ZORVANE_QUOTA_QUOTA_MESSAGES_H_

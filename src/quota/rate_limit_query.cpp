@@ -12,7 +12,7 @@
 #include "quota/quota_messages.h"
 #include "util/os_error.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 using namespace messages;
@@ -90,4 +90,4 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   return records::parse_rate_limits_response(outcome->value());
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

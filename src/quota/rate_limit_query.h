@@ -15,7 +15,7 @@
 #include "records/usage_snapshot.h"
 #include "util/result.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 
 inline constexpr std::chrono::seconds kAnswerTimeout{12};
 
@@ -32,6 +32,6 @@ struct QueryOptions {
 Result<records::UsageSnapshot> query_live_rate_limits();
 Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& options);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota
 
 #endif  // ZORVANE_QUOTA_RATE_LIMIT_QUERY_H_

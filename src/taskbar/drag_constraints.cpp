@@ -4,7 +4,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 namespace {
 
@@ -40,4 +40,4 @@ void remove_drag_constraint(uint64_t window) {
   map.entries.erase(window);
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

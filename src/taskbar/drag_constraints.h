@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 // Physical pixels. The allowed x of the left edge runs from min_x to
 // max(min_x, max_right - window_width), both ends included; y is always fixed_y.
@@ -36,6 +36,6 @@ void set_drag_constraint(uint64_t window, const DragConstraint& constraint);
 // Removes the entry of `window` (the window is gone); no entry is no error.
 void remove_drag_constraint(uint64_t window);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_DRAG_CONSTRAINTS_H_

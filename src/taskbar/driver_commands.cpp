@@ -5,7 +5,7 @@
 #include "driver/ledger.h"
 #include "taskbar/monitor_data.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 int monitor_data(int argc, char** argv) {
@@ -17,6 +17,6 @@ int monitor_data(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
-ZORVANE_DRIVER_COMMAND("monitor-data", "--data DIR [--live]", zorvane::monitor::monitor_data);
+ZORVANE_DRIVER_COMMAND("monitor-data", "--data DIR [--live]", zorvane::taskbar::monitor_data);

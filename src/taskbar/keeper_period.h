@@ -21,7 +21,7 @@
 
 #include "platform/x11/desktop_session.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 inline constexpr auto kKeeperPeriod = std::chrono::milliseconds(250);
 
@@ -118,6 +118,6 @@ class KeeperPace {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_KEEPER_PERIOD_H_

@@ -4,7 +4,7 @@
 #include "records/codex_config.h"
 #include "util/json_write.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 bool is_snapshot_recent(rfc3339::Nanos observed_at, rfc3339::Nanos now) {
   // duration_cast truncates toward zero: −0.3 s is 0 s old, −1.3 s is −1 s.
@@ -57,7 +57,7 @@ Result<MonitorLedger::Rows> MonitorLedger::read() {
 namespace {
 
 MonitorData assemble(records::AppSettings settings, std::optional<records::UsageSnapshot> snapshot,
-                     bool live_quota_ok, PerformanceSnapshot performance) {
+                     bool live_quota_ok, performance::PerformanceSnapshot performance) {
   std::optional<std::string> provider = records::read_model_provider();
 
   MonitorData data;
@@ -80,7 +80,7 @@ MonitorData assemble(records::AppSettings settings, std::optional<records::Usage
 }  // namespace
 
 Result<MonitorData> build_monitor_data(const db::Database& database, bool live_quota_ok,
-                                       PerformanceSnapshot performance) {
+                                       performance::PerformanceSnapshot performance) {
   ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(database));
   ZV_ASSIGN_OR_RETURN(std::optional<records::UsageSnapshot> snapshot,
                       db::latest_app_server_snapshot(database));
@@ -88,7 +88,7 @@ Result<MonitorData> build_monitor_data(const db::Database& database, bool live_q
 }
 
 Result<MonitorData> build_monitor_data(MonitorLedger& ledger, bool live_quota_ok,
-                                       PerformanceSnapshot performance) {
+                                       performance::PerformanceSnapshot performance) {
   ZV_ASSIGN_OR_RETURN(MonitorLedger::Rows rows, ledger.read());
   return assemble(std::move(rows.settings), std::move(rows.snapshot), live_quota_ok,
                   std::move(performance));
@@ -112,9 +112,9 @@ void serialize_monitor_data(const MonitorData& data, std::string& out) {
     records::serialize_performance_metrics(data.performance_metrics, o);
   });
   w.key("performance").value_by([&](std::string& o) {
-    serialize_performance_snapshot(data.performance, o);
+    performance::serialize_performance_snapshot(data.performance, o);
   });
   w.end_object();
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

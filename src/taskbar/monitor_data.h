@@ -21,7 +21,7 @@
 #include "util/result.h"
 #include "util/rfc3339.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 // A snapshot counts as live for this many whole seconds after it was observed.
 inline constexpr int64_t kSnapshotFreshSeconds = 150;
@@ -34,7 +34,7 @@ struct MonitorData {
   bool vertical = false;        // always false
   bool performance_monitor_enabled = false;
   records::PerformanceMetrics performance_metrics;
-  PerformanceSnapshot performance;
+  performance::PerformanceSnapshot performance;
 };
 
 // What the monitor reads of the ledger at every poll (the settings and the newest app-server
@@ -71,10 +71,10 @@ class MonitorLedger {
 // is "subscription" and the snapshot was observed 0 to 149 whole seconds before now. Takes
 // over `performance`.
 Result<MonitorData> build_monitor_data(const db::Database& database, bool live_quota_ok,
-                                       PerformanceSnapshot performance);
+                                       performance::PerformanceSnapshot performance);
 // The same with the ledger's rows from `ledger`.
 Result<MonitorData> build_monitor_data(MonitorLedger& ledger, bool live_quota_ok,
-                                       PerformanceSnapshot performance);
+                                       performance::PerformanceSnapshot performance);
 
 // Whether `observed_at` lies 0 to 149 whole seconds (fraction dropped toward zero) before
 // `now`: a time less than a second in the future counts as 0 s old.
@@ -85,6 +85,6 @@ bool is_snapshot_recent(rfc3339::Nanos observed_at);
 // "performanceMonitorEnabled":..,"performanceMetrics":{..},"performance":{..}}.
 void serialize_monitor_data(const MonitorData& data, std::string& out);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_MONITOR_DATA_H_

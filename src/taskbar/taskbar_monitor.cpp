@@ -10,7 +10,7 @@
 #include "taskbar/taskbar_window.h"
 #include "util/json_write.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 namespace {
 
@@ -241,4 +241,4 @@ void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& dat
   }
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

@@ -19,7 +19,7 @@
 #include "taskbar/taskbar_settings_source.h"
 #include "util/result.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 // What the taskbar monitor works through. `desktop` and `settings_source` are borrowed and
 // must outlive every call and the keeper thread. `open_session` opens a window-system
@@ -57,6 +57,6 @@ Result<records::MonitorPosition> constrain_monitor_position(shell::Desktop& desk
 void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& database,
                                 std::stop_token stop);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_TASKBAR_MONITOR_H_

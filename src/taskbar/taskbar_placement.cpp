@@ -5,7 +5,7 @@
 
 #include "taskbar/strip_widths_generated.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 namespace {
 
@@ -87,4 +87,4 @@ int32_t target_x(const DragConstraint& c, int32_t default_x, bool first_placemen
   return c.clamp_x(candidate);
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

@@ -13,7 +13,7 @@
 #include "records/settings.h"
 #include "taskbar/drag_constraints.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 using platform::x11::ScreenRect;
 
@@ -64,6 +64,6 @@ int32_t default_x(const DragConstraint& constraint, bool icons_centered, double 
 int32_t target_x(const DragConstraint& constraint, int32_t default_x, bool first_placement,
                  int32_t current_x, const records::AppSettings& settings);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_TASKBAR_PLACEMENT_H_

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool taskbar_icons_centered(const TaskbarSettingsSource& source) {
   return centered_by_default(source);
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

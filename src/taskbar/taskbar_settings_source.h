@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 // One stored value: a 32-bit number in either byte order (4 bytes), a text, or raw bytes of
 // another type or length.
@@ -48,6 +48,6 @@ std::optional<uint32_t> parse_settings_number(std::string_view text);
 // the build cannot be read, else true from build 22000 on).
 bool taskbar_icons_centered(const TaskbarSettingsSource& source);
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_TASKBAR_SETTINGS_SOURCE_H_

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 shell::WindowOptions taskbar_monitor_window_options() {
   shell::WindowOptions o;
@@ -29,4 +29,4 @@ shell::WindowOptions taskbar_monitor_window_options() {
   return o;
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

@@ -6,7 +6,7 @@
 
 #include "shell/desktop.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 inline constexpr std::string_view kTaskbarMonitorLabel = "taskbar-monitor";
 
@@ -15,6 +15,6 @@ inline constexpr std::string_view kTaskbarMonitorLabel = "taskbar-monitor";
 // page "index.html?view=taskbar-monitor".
 shell::WindowOptions taskbar_monitor_window_options();
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TASKBAR_TASKBAR_WINDOW_H_

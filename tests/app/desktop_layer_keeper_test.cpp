@@ -10,7 +10,7 @@
 #include "shell/headless_desktop.h"
 #include "taskbar/fake_desktop_session.h"
 
-namespace zorvane::monitor {
+namespace zorvane::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,13 +50,13 @@ TEST(DesktopLayerStep, EntersLiftsOnceAndLeavesDropsOnce) {
 
 TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   shell::HeadlessDesktop desktop;
-  auto system = std::make_shared<FakeWindowSystem>();
+  auto system = std::make_shared<taskbar::FakeWindowSystem>();
   WindowLayerFlag flag;
   records::AppSettings settings;
   settings.window_layer = "bottom";
   flag.set_from(settings);
   std::jthread keeper([&](std::stop_token stop) {
-    run_desktop_widget_keeper(desktop, flag, fake_opener(system), stop);
+    run_desktop_widget_keeper(desktop, flag, taskbar::fake_opener(system), stop);
   });
   std::this_thread::sleep_for(300ms);  // passes without a window do nothing
 
@@ -74,7 +74,7 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   EXPECT_FALSE(state().always_on_top);
 
   ASSERT_TRUE((*main)->hide().ok());
-  system->change([](FakeWindowSystem& s) { s.desktop_foreground = true; });
+  system->change([](taskbar::FakeWindowSystem& s) { s.desktop_foreground = true; });
   EXPECT_TRUE(eventually([&] { return state().always_on_top && state().visible; }));
   // Lifted once: a keep-above taken away meanwhile is not asked again while on the desktop.
   ASSERT_TRUE((*main)->set_always_on_top(false).ok());
@@ -82,7 +82,7 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   EXPECT_FALSE(state().always_on_top);
 
   ASSERT_TRUE((*main)->set_always_on_top(true).ok());
-  system->change([](FakeWindowSystem& s) { s.desktop_foreground = false; });
+  system->change([](taskbar::FakeWindowSystem& s) { s.desktop_foreground = false; });
   EXPECT_TRUE(eventually([&] { return !state().always_on_top; }));
 }
 
@@ -90,7 +90,7 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
 // within a period on a change it is told of and on a change of the layer flag.
 TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) {
   shell::HeadlessDesktop desktop;
-  auto system = std::make_shared<FakeWindowSystem>();
+  auto system = std::make_shared<taskbar::FakeWindowSystem>();
   {
     std::lock_guard<std::mutex> lock(system->mu);
     system->tells_changes = true;
@@ -101,7 +101,7 @@ TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) 
   auto main = desktop.create_window(o);
   ASSERT_TRUE(main.ok());
   std::jthread keeper([&](std::stop_token stop) {
-    run_desktop_widget_keeper(desktop, flag, fake_opener(system), stop);
+    run_desktop_widget_keeper(desktop, flag, taskbar::fake_opener(system), stop);
   });
   auto state = [&] { return *desktop.window_state("main"); };
   // Within `limit`, polled every 10 ms.
@@ -118,10 +118,10 @@ TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) 
   EXPECT_EQ(system->asked(), settled) << "the window system was asked at rest";
 
   ASSERT_TRUE((*main)->minimize().ok());
-  system->change([](FakeWindowSystem&) {});
+  system->change([](taskbar::FakeWindowSystem&) {});
   EXPECT_TRUE(within(400ms, [&] { return !state().minimized; }));
 
-  system->change([](FakeWindowSystem& s) { s.desktop_foreground = true; });
+  system->change([](taskbar::FakeWindowSystem& s) { s.desktop_foreground = true; });
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(state().always_on_top) << "layer top: the desktop changes nothing";
   flag.set(true);  // no window-system change: the flag itself wakes the keeper
@@ -129,4 +129,4 @@ TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) 
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::app

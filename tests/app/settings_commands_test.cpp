@@ -52,12 +52,12 @@ TEST(SaveSettings, LayerWordIsCaseSensitiveAndAMonitorSwitchedOffGoes) {
   AppHarness h;
   std::shared_ptr<AppState> state = h.manage();
   state->window_layer_bottom->set(true);
-  ASSERT_TRUE(h.desktop().create_window(monitor::taskbar_monitor_window_options()).ok());
+  ASSERT_TRUE(h.desktop().create_window(taskbar::taskbar_monitor_window_options()).ok());
   Answer a = h.call("save_settings",
                     R"({"settings":{"windowLayer":"Bottom","taskbarMonitorEnabled":false}})");
   ASSERT_TRUE(a.ok) << a.json;
   EXPECT_FALSE(state->window_layer_bottom->bottom());
-  EXPECT_EQ(h.desktop().get_window(monitor::kTaskbarMonitorLabel), nullptr);
+  EXPECT_EQ(h.desktop().get_window(taskbar::kTaskbarMonitorLabel), nullptr);
   std::lock_guard<std::mutex> lock(state->performance->mu);
   EXPECT_FALSE(state->performance->metrics.has_value());
 }

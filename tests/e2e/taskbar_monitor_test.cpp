@@ -38,7 +38,7 @@
 #include <X11/extensions/Xrandr.h>
 #undef Status
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 using namespace std::chrono_literals;
@@ -732,13 +732,13 @@ class KeeperAtBottom {
   explicit KeeperAtBottom(shell::gtk::GtkDesktop& desktop) {
     flag_.set(true);
     thread_ = std::jthread([this, &desktop](std::stop_token stop) {
-      run_desktop_widget_keeper(
+      app::run_desktop_widget_keeper(
           desktop, flag_, [] { return platform::x11::open_x11_session(); }, stop);
     });
   }
 
  private:
-  WindowLayerFlag flag_;
+  app::WindowLayerFlag flag_;
   std::jthread thread_;  // last: stopped and joined before the flag goes
 };
 
@@ -846,4 +846,4 @@ TEST(WindowManagerRequestTest, AMaximizeOfTheWorkspaceIsUndone) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

@@ -387,7 +387,7 @@ std::shared_ptr<PixelsDispatcher> WindowPixels::dispatcher_;
 
 // The strip as the placement makes it on a 40-pixel band: `width` for the rings shown.
 WindowOptions strip_options(int width) {
-  WindowOptions o = monitor::taskbar_monitor_window_options();
+  WindowOptions o = taskbar::taskbar_monitor_window_options();
   o.width = width;
   o.height = 40;
   o.x = 16;
@@ -403,7 +403,7 @@ TEST_F(WindowPixels, TheStripsRateTextChangingSeveralTimes) {
   });
   auto made = shell_->desktop().create_window(strip_options(300));
   ASSERT_TRUE(made.ok()) << made.error().message;
-  const std::string label(monitor::kTaskbarMonitorLabel);
+  const std::string label(taskbar::kTaskbarMonitorLabel);
   const std::string network =
       "return document.querySelector('.monitor-network')?.getAttribute('aria-label');";
   struct Rates {
@@ -557,7 +557,7 @@ TEST_F(WindowPixels, WithoutACompositorTheWindowsFillThemselvesAndFollowTheCompo
   const Panel panel(0, 990, 1920, 90, 0xe6e9ec);
   auto strip = shell_->desktop().create_window(strip_options(300));
   ASSERT_TRUE(strip.ok());
-  const std::string strip_label(monitor::kTaskbarMonitorLabel);
+  const std::string strip_label(taskbar::kTaskbarMonitorLabel);
   ASSERT_TRUE((*strip)->set_position({16, 1015}).ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.appearance);

@@ -179,7 +179,7 @@ WindowOptions workspace_options(const std::string& view) {
 
 // The monitor as the live monitor builds it, but shown at once.
 WindowOptions monitor_options() {
-  WindowOptions o = monitor::taskbar_monitor_window_options();
+  WindowOptions o = taskbar::taskbar_monitor_window_options();
   o.visible = true;
   return o;
 }
@@ -452,7 +452,7 @@ TEST_F(ZORVANE_WINDOW_SUITE, ALeftPressOnADragRegionMovesTheWindow) {
 
 #ifndef ZORVANE_GEOMETRY_ONLY
 TEST_F(ZORVANE_WINDOW_SUITE, AHiddenWindowHasItsHandleAndShowsLater) {
-  WindowOptions options = monitor::taskbar_monitor_window_options();
+  WindowOptions options = taskbar::taskbar_monitor_window_options();
   auto created = desktop.create_window(options);
   ASSERT_TRUE(created.ok());
   auto monitor = created.value();

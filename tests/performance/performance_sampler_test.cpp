@@ -10,7 +10,7 @@
 #include "platform/counters/fake_counter_tree.h"
 #include "util/rfc3339.h"
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 namespace {
 
 using platform::counters::InterfaceRow;
@@ -397,9 +397,9 @@ TEST(PerformanceSampler, RealMachineSmoke) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance
 
-namespace zorvane::monitor {
+namespace zorvane::performance {
 namespace {
 
 TEST(SamplePerformanceDriver, PrintsOneSampleASecond) {
@@ -438,4 +438,4 @@ TEST(SamplePerformanceDriver, PrintsOneSampleASecond) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::performance

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 // Writes `chunks` one by one into a pipe from another thread, then closes it.
@@ -80,4 +80,4 @@ TEST(AppServerProtocol, NestingUpTo127LevelsIsStillJson) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

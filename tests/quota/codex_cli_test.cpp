@@ -5,7 +5,7 @@
 
 #include "testing/testing.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST(CodexCli, EmptyPathEntryNeverFindsTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

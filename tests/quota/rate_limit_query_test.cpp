@@ -10,7 +10,7 @@
 #include "testing/testing.h"
 #include "util/rfc3339.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 using testing::FakeAppServer;
@@ -250,4 +250,4 @@ TEST(RateLimitQuery, DriverPrintsTheSnapshotOrTheError) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

@@ -12,7 +12,7 @@
 
 #include "testing/testing.h"
 
-namespace zorvane::monitor {
+namespace zorvane::quota {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,4 +150,4 @@ TEST_F(RealCodexCli, SignedInWithTheMadeUpAccount) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::quota

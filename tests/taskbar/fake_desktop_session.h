@@ -13,7 +13,7 @@
 
 #include "platform/x11/desktop_session.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 
 struct FakeWindowSystem {
   std::mutex mu;
@@ -95,6 +95,6 @@ inline platform::x11::DesktopSessionOpener fake_opener(std::shared_ptr<FakeWindo
   return [system] { return std::make_unique<FakeDesktopSession>(system); };
 }
 
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar
 
 #endif  // ZORVANE_TESTS_TASKBAR_FAKE_DESKTOP_SESSION_H_

@@ -10,7 +10,7 @@
 #include "testing/testing.h"
 #include "util/rfc3339.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 using std::chrono::milliseconds;
@@ -123,7 +123,7 @@ TEST(MonitorData, CarriesTheMonitorSettingsAndTheSample) {
   settings.performance_monitor_enabled = false;
   settings.performance_metrics.disk = false;
   ASSERT_TRUE(db::store_app_settings(ledger.database(), settings).ok());
-  PerformanceSnapshot sample;
+  performance::PerformanceSnapshot sample;
   sample.cpu_percent = 12.5;
   sample.errors["disk"] = "磁盘读数无效";
   Result<MonitorData> data = build_monitor_data(ledger.database(), false, sample);
@@ -240,4 +240,4 @@ TEST(MonitorData, DriverPrintsTheMonitorData) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

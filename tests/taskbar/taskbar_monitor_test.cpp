@@ -17,7 +17,7 @@
 #include "taskbar/taskbar_window.h"
 #include "testing/testing.h"
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST_F(TaskbarKeeperTest, ReplacesFromTheStoredSettingsEveryEighthPass) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

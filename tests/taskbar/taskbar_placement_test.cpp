@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 constexpr ScreenRect kScreen{0, 0, 1920, 1080};
@@ -207,4 +207,4 @@ TEST(DragConstraints, MapStoresReplacesAndForgets) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

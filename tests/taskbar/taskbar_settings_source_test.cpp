@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-namespace zorvane::monitor {
+namespace zorvane::taskbar {
 namespace {
 
 constexpr std::string_view kAdvanced =
@@ -109,4 +109,4 @@ TEST(TaskbarIconsCentered, AlignmentValuesAndTheBuildDefault) {
 }
 
 }  // namespace
-}  // namespace zorvane::monitor
+}  // namespace zorvane::taskbar

@@ -11,7 +11,7 @@
 // nothing new to draw). Each measurement starts S seconds (default 3) after its page has loaded;
 // the page engine compiles the strip's script hotter during its first minute, so a longer settle
 // shows the steady state. Run it on a display:
-// tests/e2e/with-display.sh build/bench/monitor/zorvane-bench-strip
+// tests/e2e/with-display.sh build/bench/taskbar/zorvane-bench-strip
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,8 +114,8 @@ CpuMs cpu_ms_per_minute(std::chrono::seconds span) {
 
 class MonitorCommands : public shell::CommandDispatcher {
  public:
-  MonitorCommands(db::Database database, std::shared_ptr<monitor::PerformanceMonitorState> state,
-                  bool fixed_answer)
+  MonitorCommands(db::Database database,
+                  std::shared_ptr<performance::PerformanceMonitorState> state, bool fixed_answer)
       : ledger_(database.ledger_path), state_(std::move(state)), fixed_answer_(fixed_answer) {}
   bool dispatch(shell::Call& call) override {
     if (call.command == "save_monitor_position") {
@@ -127,23 +127,23 @@ class MonitorCommands : public shell::CommandDispatcher {
       call.reply->resolve(cached_);
       return true;
     }
-    monitor::PerformanceSnapshot sample =
-        monitor::recent_performance_sample(*state_, std::chrono::steady_clock::now());
-    Result<monitor::MonitorData> data = monitor::build_monitor_data(ledger_, false, sample);
+    performance::PerformanceSnapshot sample =
+        performance::recent_performance_sample(*state_, std::chrono::steady_clock::now());
+    Result<taskbar::MonitorData> data = taskbar::build_monitor_data(ledger_, false, sample);
     if (!data.ok()) {
       call.reply->reject(data.error().message);
       return true;
     }
     std::string json;
-    monitor::serialize_monitor_data(*data, json);
+    taskbar::serialize_monitor_data(*data, json);
     cached_ = json;
     call.reply->resolve(json);
     return true;
   }
 
  private:
-  monitor::MonitorLedger ledger_;
-  std::shared_ptr<monitor::PerformanceMonitorState> state_;
+  taskbar::MonitorLedger ledger_;
+  std::shared_ptr<performance::PerformanceMonitorState> state_;
   const bool fixed_answer_;
   std::string cached_;
 };
@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
   auto database = db::open_database(std::filesystem::path(folder) / db::kLedgerFileName);
   if (!database.ok()) return 1;
   const records::AppSettings settings;  // the strip on, every metric on
-  auto state = std::make_shared<monitor::PerformanceMonitorState>();
-  monitor::apply_performance_metrics(*state, settings);
-  std::thread(monitor::run_performance_sampler, state).detach();
+  auto state = std::make_shared<performance::PerformanceMonitorState>();
+  performance::apply_performance_metrics(*state, settings);
+  std::thread(performance::run_performance_sampler, state).detach();
 
   auto context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) return 1;
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   shell::gtk::GtkDesktop& desktop = **created;
   desktop.set_dispatcher(std::make_shared<MonitorCommands>(*database, state, fixed_answer));
   shell::gtk::GtkDesktopTestPeer peer(desktop);
-  monitor::TaskbarHost host;
+  taskbar::TaskbarHost host;
   host.desktop = &desktop;
   host.open_session = [] { return platform::x11::open_x11_session(); };
 
@@ -200,11 +200,11 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(settle);
       const PssMiB main_pss = tree_pss_mib();
       const CpuMs main_cpu = cpu_ms_per_minute(span);
-      Status synced = monitor::sync_taskbar_monitor_window(host, settings);
+      Status synced = taskbar::sync_taskbar_monitor_window(host, settings);
       std::jthread keeper([&](std::stop_token stop) {
-        if (!keeper_off) monitor::run_taskbar_monitor_keeper(host, *database, stop);
+        if (!keeper_off) taskbar::run_taskbar_monitor_keeper(host, *database, stop);
       });
-      if (synced.ok() && wait_for_page(peer, std::string(monitor::kTaskbarMonitorLabel))) {
+      if (synced.ok() && wait_for_page(peer, std::string(taskbar::kTaskbarMonitorLabel))) {
         std::this_thread::sleep_for(settle);
         const PssMiB strip_pss = tree_pss_mib();
         const CpuMs strip_cpu = cpu_ms_per_minute(span);
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         constexpr int kRoundTrips = 500;
         const auto trips_start = std::chrono::steady_clock::now();
         const CpuMs before = tree_cpu_ms();
-        (void)peer.evaluate(monitor::kTaskbarMonitorLabel,
+        (void)peer.evaluate(taskbar::kTaskbarMonitorLabel,
                             "for (let i = 0; i < " + std::to_string(kRoundTrips) +
                                 "; ++i) await window.__ZORVANE__.invoke('get_monitor_data');"
                                 "return 1;",

@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
   size_t queries = flag(argc, argv, "--queries", 50);
   size_t answers = flag(argc, argv, "--answers", 2000);
 
-  monitor::PerformanceSampler sampler{records::PerformanceMetrics{}};
+  performance::PerformanceSampler sampler{records::PerformanceMetrics{}};
   sampler.sample();
   std::vector<double> sample_times;
   for (size_t i = 0; i < samples; ++i) {
     auto start = Clock::now();
-    monitor::PerformanceSnapshot s = sampler.sample();
+    performance::PerformanceSnapshot s = sampler.sample();
     sample_times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!s.memory_percent) std::fprintf(stderr, "memory reading failed\n");
   }
@@ -75,24 +75,24 @@ int main(int argc, char** argv) {
   }
   // The answer as the program gives it (the ledger's rows kept until it changes), and with
   // both rows read afresh, each through a new connection.
-  monitor::MonitorLedger ledger(database->ledger_path);
-  const monitor::PerformanceSnapshot sample = sampler.sample();
+  taskbar::MonitorLedger ledger(database->ledger_path);
+  const performance::PerformanceSnapshot sample = sampler.sample();
   auto time_answers = [&](const char* what, auto build) {
     std::vector<double> times;
     for (size_t i = 0; i < answers; ++i) {
       auto start = Clock::now();
-      Result<monitor::MonitorData> data = build();
+      Result<taskbar::MonitorData> data = build();
       std::string json;
-      if (data.ok()) monitor::serialize_monitor_data(*data, json);
+      if (data.ok()) taskbar::serialize_monitor_data(*data, json);
       times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       if (!data.ok())
         std::fprintf(stderr, "monitor data failed: %s\n", data.error().message.c_str());
     }
     report(what, times);
   };
-  time_answers("monitor answer", [&] { return monitor::build_monitor_data(ledger, true, sample); });
+  time_answers("monitor answer", [&] { return taskbar::build_monitor_data(ledger, true, sample); });
   time_answers("monitor answer, rows read afresh",
-               [&] { return monitor::build_monitor_data(*database, true, sample); });
+               [&] { return taskbar::build_monitor_data(*database, true, sample); });
 
   {
     std::ofstream answer(dir / "answer");
@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
     script << "#!/bin/sh\nhead -n 3 >/dev/null\ncat \"$(dirname \"$0\")/answer\"\nexec sleep 60\n";
   }
   std::filesystem::permissions(dir / "codex", std::filesystem::perms::owner_all);
-  monitor::QueryOptions options;
+  quota::QueryOptions options;
   options.env.codex_cli_path = (dir / "codex").string();
   std::vector<double> query_times;
   for (size_t i = 0; i < queries; ++i) {
     auto start = Clock::now();
-    Result<records::UsageSnapshot> r = monitor::query_live_rate_limits(options);
+    Result<records::UsageSnapshot> r = quota::query_live_rate_limits(options);
     query_times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!r.ok()) std::fprintf(stderr, "query failed: %s\n", r.error().message.c_str());
   }
