@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 
 #include "shell/assets.h"
@@ -716,9 +717,14 @@ void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->label_);
 }
 
-void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  std::fprintf(stderr, "the page process of window \"%s\" %s; loading the page again\n",
+               self->label_.c_str(), why);
   // The page's process is gone (the out-of-memory killer, a crash): the view would keep its
   // last frame for good. Loading the page again starts a new process; the page asks the core
   // for its state as at start. The old page's listeners died with it.
