@@ -9,19 +9,12 @@
 namespace zorvane::shell {
 namespace {
 
-WindowOptions resizable_window(std::string label) {
+WindowOptions centred_window(std::string label) {
   WindowOptions o;
   o.label = std::move(label);
   o.width = 1280;
   o.height = 815;
-  o.min_width = 760;
-  o.min_height = 560;
   o.center = true;
-  o.decorations = false;
-  o.shadow = true;
-  o.resizable = true;
-  o.minimizable = true;
-  o.maximizable = false;
   return o;
 }
 
@@ -38,7 +31,7 @@ WindowOptions hidden_strip(std::string label) {
 
 TEST(HeadlessDesktop, WindowsByLabelKeepWhatWasAskedOfThem) {
   HeadlessDesktop desktop;
-  const WindowOptions o = resizable_window("workspace");
+  const WindowOptions o = centred_window("workspace");
   ASSERT_TRUE(desktop.create_window(o).ok());
   EXPECT_FALSE(desktop.create_window(o).ok());  // one window per label
   auto w = desktop.get_window("workspace");
