@@ -85,6 +85,29 @@ gboolean run_ui_task(gpointer data) {
 
 void free_ui_task(gpointer data) { delete static_cast<UiTask*>(data); }
 
+// The engine gives memory back only under pressure, which it measures by default against a
+// share of the whole machine's memory (a third of up to 3 GB). Our pages are small and stay open
+// for days: redrawing changing content (a receipt a second, the ledger open) grew their process
+// by about 2 MB a minute, with no end in sight. Against this limit the engine releases what it
+// must from half of it (225 MiB, checked every 30 s), and the process stays level while in use.
+// What it could spare (caches) it starts releasing only at 45 %, above the pages' footprint at
+// rest, so that a program at rest is not woken to drop and rebuild them. Reaching the limit
+// never ends the process: no kill threshold is set.
+constexpr unsigned kPageMemoryLimitMiB = 450;
+constexpr double kPageMemorySpareShare = 0.45;
+constexpr double kPageMemoryMustShare = 0.5;
+
+WebKitWebContext* new_page_context() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kPageMemoryMustShare);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kPageMemorySpareShare);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 }  // namespace
 
 void GtkDesktop::Impl::post_ui(std::function<void()> task) {
@@ -149,7 +172,7 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
 
-    impl.web_context = webkit_web_context_new();
+    impl.web_context = new_page_context();
     // The pages are the program's own documents, not browsing: keep the engine's caches small.
     webkit_web_context_set_cache_model(impl.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(impl.web_context, *impl.context.assets);
