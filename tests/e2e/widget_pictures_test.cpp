@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -57,11 +58,11 @@ class ZORVANE_PICTURES_SUITE : public ::testing::Test {
     const std::string style = testing::read_file(ZORVANE_PAGE_CHECKS_DIR "/widget-gallery.css");
     const std::string script = testing::read_file(ZORVANE_PAGE_CHECKS_DIR "/widget-gallery.js");
     ASSERT_FALSE(style.empty() || script.empty());
-    Result<json::Value> scenes = shell_->run(
-        "main", "const s = document.createElement('style'); s.textContent = " + quoted(style) +
-                    "; document.head.append(s);\n" + script +
-                    "\nwindow.ZorvaneWidgetGallery = ZorvaneWidgetGallery;"
-                    " return ZorvaneWidgetGallery.scenes;");
+    add_gallery_ = "const s = document.createElement('style'); s.textContent = " + quoted(style) +
+                   "; document.head.append(s);\n" + script +
+                   "\nwindow.ZorvaneWidgetGallery = ZorvaneWidgetGallery;"
+                   " return ZorvaneWidgetGallery.scenes;";
+    Result<json::Value> scenes = shell_->run("main", add_gallery_);
     ASSERT_TRUE(scenes.ok()) << scenes.error().message;
     scenes_ = std::move(scenes).value();
     pictures_ = std::filesystem::path(ZORVANE_WIDGET_PICTURES) /
@@ -69,8 +70,27 @@ class ZORVANE_PICTURES_SUITE : public ::testing::Test {
     std::filesystem::create_directories(pictures_);
   }
 
+  // Runs a scene's check. Under Xvfb, Mesa's software GL now and then crashes the page's process
+  // in the middle of one (a segfault in swrast_dri.so, in the engine's compositor or painter
+  // thread; the kernel log names it) and WebKit answers "Unsupported result type". The window
+  // loads its page again, as it does in the program; the gallery joins the page that came back
+  // and the check runs once more there.
+  Result<json::Value> check_scene(const std::string& body) {
+    Result<json::Value> checked = shell_->run("main", body, 30s);
+    if (checked.ok()) return checked;
+    const bool back = shell_->wait_until(
+        "main",
+        "return document.readyState === 'complete' && !window.ZorvaneWidgetGallery &&"
+        " document.getElementById('root') !== null;");
+    if (!back || !shell_->run("main", add_gallery_).ok()) return checked;
+    std::fprintf(stderr, "the check ended without an answer (%s); checked again\n",
+                 checked.error().message.c_str());
+    return shell_->run("main", body, 30s);
+  }
+
   testing::TempDir config_;
   std::optional<testing::ScopedEnv> xdg_config_;
+  std::string add_gallery_;
   std::unique_ptr<PageShell> shell_;
   json::Value scenes_;
   std::filesystem::path pictures_;
@@ -90,10 +110,8 @@ TEST_F(ZORVANE_PICTURES_SUITE, EverySceneFillsItsWindowAndKeepsItsPartsInside) {
     ASSERT_TRUE(shell_->wait_until("main", "return innerWidth === 250 && innerHeight === " +
                                                std::to_string(static_cast<int>(height)) + ";"));
     Result<json::Value> checked =
-        shell_->run("main",
-                    "const c = await ZorvaneWidgetGallery.check(" + quoted(name) +
-                        "); return {problems: c.problems, reduced: c.layout.reducedMotion};",
-                    30s);
+        check_scene("const c = await ZorvaneWidgetGallery.check(" + quoted(name) +
+                    "); return {problems: c.problems, reduced: c.layout.reducedMotion};");
     ASSERT_TRUE(checked.ok()) << checked.error().message;
     for (const json::Value& problem : checked.value().find("problems")->items()) {
       ADD_FAILURE() << problem.as_string();
