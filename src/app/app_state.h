@@ -39,8 +39,7 @@ struct AppState {
   taskbar::MonitorLedger monitor_ledger{database.ledger_path};
   // Set exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a
   // second reference and polls it.
-  std::shared_ptr<app::WindowLayerFlag> window_layer_bottom =
-      std::make_shared<app::WindowLayerFlag>();
+  std::shared_ptr<WindowLayerFlag> window_layer_bottom = std::make_shared<WindowLayerFlag>();
   TrayLine tray_usage_remaining;
   TrayLine tray_usage_reset;
   std::shared_ptr<performance::PerformanceMonitorState> performance =

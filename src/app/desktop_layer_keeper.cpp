@@ -40,7 +40,7 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
   bool watching = false;
   bool on_desktop = false;
   while (std::optional<taskbar::KeeperPace::Pass> why = pace.next(session.get(), watching)) {
-    std::shared_ptr<shell::Window> main = desktop.get_window(app::kMainWindowLabel);
+    std::shared_ptr<shell::Window> main = desktop.get_window(kMainWindowLabel);
     if (main == nullptr) {
       on_desktop = false;
       watching = false;

@@ -38,8 +38,8 @@ Services default_services(platform::x11::DesktopSessionOpener open_session) {
                                         std::stop_token());
   };
   s.run_desktop_widget_keeper = [open_session](std::shared_ptr<shell::Desktop> desktop,
-                                               std::shared_ptr<const app::WindowLayerFlag> flag) {
-    app::run_desktop_widget_keeper(*desktop, *flag, open_session, std::stop_token());
+                                               std::shared_ptr<const WindowLayerFlag> flag) {
+    run_desktop_widget_keeper(*desktop, *flag, open_session, std::stop_token());
   };
   auto sounds = std::make_shared<Sounds>();
   s.play_sound = [sounds](std::string_view effect) { return sounds->effects.play_sound(effect); };

@@ -36,8 +36,7 @@ struct Services {
   // the process.
   std::function<void(std::shared_ptr<shell::Desktop>, const db::Database& database)>
       run_taskbar_monitor_keeper;
-  std::function<void(std::shared_ptr<shell::Desktop>,
-                     std::shared_ptr<const app::WindowLayerFlag> flag)>
+  std::function<void(std::shared_ptr<shell::Desktop>, std::shared_ptr<const WindowLayerFlag> flag)>
       run_desktop_widget_keeper;
   std::function<Status(std::string_view effect)> play_sound;
   // The start-at-logon facility; null: not registered (sync_autostart then fails).
