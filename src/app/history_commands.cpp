@@ -3,6 +3,8 @@
 #include "db/settings_store.h"
 #include "ingest/history_import.h"
 #include "ingest/live_watcher.h"
+#include "records/settings.h"
+#include "shell/bridge.h"
 
 namespace zorvane::app {
 
@@ -18,6 +20,11 @@ Result<ingest::Ingestor> ensure_ingestor(Application& app, AppState& state) {
 
 Result<ingest::ImportProgress> initialize_history(const std::string& scope, bool include_titles,
                                                   Application& app, AppState& state) {
+  // A scope the import does not know would be stored and then read as "all".
+  if (Status known = records::check_history_scope(scope); !known.ok()) {
+    return make_error(
+        shell::invalid_args_text("scope", "initialize_history", known.error().message));
+  }
   {
     std::lock_guard<std::mutex> writers(state.settings_writers);
     ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(state.database));

@@ -1,5 +1,6 @@
 // The history commands: `initialize_history` (ends onboarding: stores the choice, starts the
-// live watcher and the first import), `reimport_history` and `rebuild_history` (a new job with
+// live watcher and the first import; a scope other than "all", "30d" and "now" is refused and
+// nothing is stored), `reimport_history` and `rebuild_history` (a new job with
 // the stored choice), `cancel_history_import`, and `ensure_ingestor`, the one way they reach
 // the process's Ingestor.
 //

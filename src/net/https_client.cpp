@@ -190,10 +190,14 @@ std::optional<RequestFailure> HttpsClient::get(const std::string& url,
     return RequestFailure{RequestFailure::Kind::kRefused, std::move(transfer.refusal->message)};
   }
   if (code == CURLE_OK && transfer.head_done) return std::nullopt;
-  if (!transfer.head_done) {
-    return RequestFailure{RequestFailure::Kind::kNoResponse, describe_failure(kSendError, url)};
+  const RequestFailure::Kind kind =
+      transfer.head_done ? RequestFailure::Kind::kBody : RequestFailure::Kind::kNoResponse;
+  // A server that stops answering is not one that answered badly; the text must not say so.
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return RequestFailure{kind, describe_failure(kTimeoutError, url), true};
   }
-  return RequestFailure{RequestFailure::Kind::kBody, describe_failure(kDecodeError, url)};
+  return RequestFailure{kind,
+                        describe_failure(transfer.head_done ? kDecodeError : kSendError, url)};
 }
 
 }  // namespace zorvane::net

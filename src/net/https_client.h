@@ -6,7 +6,8 @@
 // Content-Type, declared length) once every header has arrived, then the body in the chunks in
 // which it arrives. Either step may refuse, which ends the transfer at once; a head refused
 // because of its declared length therefore costs no body. A failure is described by a short
-// English phrase followed by " for url ({})" ("error sending request for url (https://...)").
+// English phrase followed by " for url ({})" ("error sending request for url (https://...)");
+// a request that ran out of time says so ("operation timed out for url (...)").
 //
 // Thread-compatible: a client serves one request at a time; make one per operation.
 #ifndef ZORVANE_NET_HTTPS_CLIENT_H_
@@ -31,6 +32,7 @@ inline constexpr std::string_view kBuilderError = "builder error";
 inline constexpr std::string_view kSendError = "error sending request";
 inline constexpr std::string_view kDecodeError = "error decoding response body";
 inline constexpr std::string_view kBodyError = "request or response body error";
+inline constexpr std::string_view kTimeoutError = "operation timed out";
 
 // "{phrase} for url ({url})"
 std::string describe_failure(std::string_view phrase, std::string_view url);
@@ -75,8 +77,11 @@ struct RequestFailure {
   };
   Kind kind = Kind::kNoResponse;
   // kNoResponse: "error sending request for url (...)"; kBody: "error decoding response body
-  // for url (...)"; kRefused: the handler's error text.
+  // for url (...)"; either of them "operation timed out for url (...)" when the total time
+  // limit ended it; kRefused: the handler's error text.
   std::string message;
+  // The total time limit ran out (kNoResponse or kBody).
+  bool timed_out = false;
 };
 
 class HttpsClient {

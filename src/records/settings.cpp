@@ -1,5 +1,7 @@
 #include "records/settings.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "records/assign_internal.h"
@@ -12,6 +14,33 @@ using internal::assign;
 using json::ReadContext;
 using json::RecordReader;
 using json::Value;
+
+bool is_one_of(std::string_view text, std::span<const std::string_view> choices) {
+  return std::find(choices.begin(), choices.end(), text) != choices.end();
+}
+
+// "one of `a`, `b`, `c`"
+std::string expected_one_of(std::span<const std::string_view> choices) {
+  std::string out = "one of ";
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += ", ";
+    out.append("`").append(choices[i]).append("`");
+  }
+  return out;
+}
+
+// A text key with a closed set of choices; `field` holds the key's default on entry and keeps
+// it when stored text names something else.
+Status assign_choice(std::string& field, const Value& v, const ReadContext& ctx,
+                     std::span<const std::string_view> choices) {
+  ZV_ASSIGN_OR_RETURN(std::string text, json::read_string(v, ctx));
+  if (is_one_of(text, choices)) {
+    field = std::move(text);
+    return {};
+  }
+  if (ctx.source() == json::Source::kStoredText) return {};
+  return ctx.invalid_value(v, expected_one_of(choices));
+}
 
 Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx) {
   AppSettings s = default_app_settings();
@@ -26,7 +55,7 @@ Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx
       case 0:
         return assign(s.onboarding_complete, json::read_bool(v, ctx));
       case 1:
-        return assign(s.history_scope, json::read_string(v, ctx));
+        return assign_choice(s.history_scope, v, ctx, kHistoryScopes);
       case 2:
         return assign(s.include_titles, json::read_bool(v, ctx));
       case 3:
@@ -40,11 +69,11 @@ Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx
       case 7:
         return assign(s.compact_mode, json::read_bool(v, ctx));
       case 8:
-        return assign(s.appearance, json::read_string(v, ctx));
+        return assign_choice(s.appearance, v, ctx, kAppearances);
       case 9:
         return assign(s.show_equivalent_cost, json::read_bool(v, ctx));
       case 10:
-        return assign(s.quota_display_style, json::read_string(v, ctx));
+        return assign_choice(s.quota_display_style, v, ctx, kQuotaDisplayStyles);
       case 11:
         return assign(s.sound_enabled, json::read_bool(v, ctx));
       case 12:
@@ -67,6 +96,12 @@ Result<AppSettings> read_app_settings(const Value& value, const ReadContext& ctx
 }  // namespace
 
 AppSettings default_app_settings() { return AppSettings{}; }
+
+Status check_history_scope(std::string_view scope) {
+  if (is_one_of(scope, kHistoryScopes)) return {};
+  const ReadContext ctx(json::Source::kArgument);
+  return ctx.invalid_value(Value::make_string(std::string(scope)), expected_one_of(kHistoryScopes));
+}
 
 void serialize_monitor_position(const MonitorPosition& position, std::string& out) {
   json::Writer w(out);

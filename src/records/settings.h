@@ -3,11 +3,15 @@
 // refused) and an already parsed command argument (no positions).
 //
 // The readers are lenient: any key may be missing and takes its default, unknown keys are
-// skipped, values are checked for their JSON type only. Plain value types and pure functions;
-// thread-compatible.
+// skipped. Values are checked for their JSON type, and the three texts that name one of a few
+// choices (historyScope, appearance, quotaDisplayStyle) for being one of them: a command
+// argument naming another is refused, while stored text naming another reads as the key's
+// default, so a stored record never stops the program and the next save writes a valid one.
+// Plain value types and pure functions; thread-compatible.
 #ifndef ZORVANE_RECORDS_SETTINGS_H_
 #define ZORVANE_RECORDS_SETTINGS_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +65,16 @@ struct AppSettings {
 };
 
 AppSettings default_app_settings();
+
+// The choices of the texts that have a closed set. `windowLayer` has none: "bottom" keeps the
+// widget on the desktop layer and any other text means the top.
+inline constexpr std::array<std::string_view, 3> kHistoryScopes = {"all", "30d", "now"};
+inline constexpr std::array<std::string_view, 3> kAppearances = {"retro", "modern", "liquid"};
+inline constexpr std::array<std::string_view, 3> kQuotaDisplayStyles = {"week", "fiveHour", "all"};
+
+// Refuses a scope outside kHistoryScopes with the argument reader's words:
+// "invalid value: string \"../x\", expected one of `all`, `30d`, `now`".
+Status check_history_scope(std::string_view scope);
 
 // Appends the record as one compact JSON object with all seventeen keys
 // (`taskbarMonitorPosition` is null when absent).

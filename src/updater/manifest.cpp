@@ -71,8 +71,9 @@ Error request_error(net::RequestFailure failure, std::string_view no_response,
   return make_error(std::move(failure.message));
 }
 
-Result<ReleaseManifest> fetch_release_manifest(const net::Service& service) {
-  ZV_ASSIGN_OR_RETURN(net::HttpsClient client, build_update_client(kManifestTimeout, service));
+Result<ReleaseManifest> fetch_release_manifest(const net::Service& service,
+                                               std::chrono::seconds timeout) {
+  ZV_ASSIGN_OR_RETURN(net::HttpsClient client, build_update_client(timeout, service));
   Result<std::string> address = net::service_address(service, kManifestPath);
   if (!address.ok()) {
     return make_error(text::format(messages::kManifestUnreachable, {net::kBuilderError}));
@@ -80,6 +81,10 @@ Result<ReleaseManifest> fetch_release_manifest(const net::Service& service) {
   const std::string& url = *address;
   ManifestBody handler(url);
   if (std::optional<net::RequestFailure> failure = client.get(url, {}, handler)) {
+    // A manifest cut off by the time limit is not a malformed one.
+    if (failure->timed_out) {
+      return make_error(text::format(messages::kManifestTimeout, {failure->message}));
+    }
     return request_error(std::move(*failure), messages::kManifestUnreachable,
                          messages::kManifestFormat);
   }

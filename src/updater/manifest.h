@@ -13,6 +13,7 @@
 #include "net/endpoints.h"
 #include "net/https_client.h"
 #include "updater/semver.h"
+#include "updater/update_profile.h"
 #include "util/result.h"
 
 namespace zorvane::updater {
@@ -38,8 +39,9 @@ Result<net::HttpsClient> build_update_client(std::chrono::seconds timeout,
 Error request_error(net::RequestFailure failure, std::string_view no_response,
                     std::string_view body);
 
-// GETs "/release.json" on the service's origin, reads and validates the body.
-Result<ReleaseManifest> fetch_release_manifest(const net::Service& service);
+// GETs "/release.json" on the service's origin within `timeout`, reads and validates the body.
+Result<ReleaseManifest> fetch_release_manifest(const net::Service& service,
+                                               std::chrono::seconds timeout = kManifestTimeout);
 inline Result<ReleaseManifest> fetch_release_manifest() {
   return fetch_release_manifest(net::update_service());
 }

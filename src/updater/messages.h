@@ -10,6 +10,7 @@ inline constexpr std::string_view kClientBuild = "无法初始化更新服务：
 inline constexpr std::string_view kManifestUnreachable = "无法连接官方更新服务：{}";
 inline constexpr std::string_view kManifestStatus = "官方更新服务返回 HTTP {}";
 inline constexpr std::string_view kManifestFormat = "官方版本清单格式无效：{}";
+inline constexpr std::string_view kManifestTimeout = "官方更新服务响应超时：{}";
 inline constexpr std::string_view kProductOrSystem = "官方版本清单的产品或系统标识不匹配";
 inline constexpr std::string_view kManifestVersion = "官方版本号格式无效";
 inline constexpr std::string_view kSizeRange = "官方安装包大小超出允许范围";

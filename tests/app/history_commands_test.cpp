@@ -53,12 +53,24 @@ TEST(HistoryCommands, InitializeStoresTheChoiceStartsTheWatcherAndTheFirstImport
             std::string::npos);
 }
 
-TEST(HistoryCommands, AScopeTheImportDoesNotKnowIsStoredAsSent) {
+TEST(HistoryCommands, AScopeTheImportDoesNotKnowIsRefusedAndNothingIsStored) {
   AppHarness h;
   std::shared_ptr<AppState> state = h.manage();
-  h.call("initialize_history", R"({"scope":"forever","includeTitles":false})");
+  copy_fixture(h);
+  for (const char* scope : {"../x", "forever", "ALL", "30d ", ""}) {
+    SCOPED_TRACE(scope);
+    Answer a = h.call("initialize_history",
+                      "{\"scope\":\"" + std::string(scope) + "\",\"includeTitles\":true}");
+    ASSERT_FALSE(a.ok) << a.json;
+    EXPECT_EQ(a.json,
+              "invalid args `scope` for command `initialize_history`: invalid value: "
+              "string \"" +
+                  std::string(scope) + "\", expected one of `all`, `30d`, `now`");
+  }
   h.wait_until_idle();
-  EXPECT_EQ(db::load_app_settings(state->database).value().history_scope, "forever");
+  EXPECT_EQ(db::load_app_settings(state->database).value(), records::default_app_settings());
+  EXPECT_FALSE(state->ingestor->watcher_started().load());
+  EXPECT_EQ(field(h.call("list_receipts", R"({"query":{}})"), "total"), "0");
 }
 
 TEST(HistoryCommands, ReimportUsesTheStoredChoiceAndASecondJobIsRefused) {

@@ -75,6 +75,61 @@ TEST(SaveSettings, ATaskbarSyncFailureIsAnsweredAfterTheStore) {
   EXPECT_EQ(h.desktop().events_named("settings-updated").size(), 1u);
 }
 
+TEST(SaveSettings, AChoiceOutsideItsSetIsRefusedAndNothingIsStored) {
+  AppHarness h;
+  std::shared_ptr<AppState> state = h.manage();
+  records::AppSettings stored;
+  stored.appearance = "liquid";
+  ASSERT_TRUE(db::store_app_settings(state->database, stored).ok());
+  const std::string prefix = "invalid args `settings` for command `save_settings`: ";
+  struct Case {
+    const char* settings;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"appearance":"xyz\u0000<script>"})",
+       prefix + R"(invalid value: string "xyz\u0000<script>", expected one of `retro`, )"
+                R"(`modern`, `liquid`)"},
+      {R"({"historyScope":"../../etc"})",
+       prefix + R"(invalid value: string "../../etc", expected one of `all`, `30d`, `now`)"},
+      {R"({"quotaDisplayStyle":"month","windowLayer":"bottom"})",
+       prefix + R"(invalid value: string "month", expected one of `week`, `fiveHour`, `all`)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Answer a = h.call("save_settings", std::string(R"({"settings":)") + c.settings + "}");
+    ASSERT_FALSE(a.ok);
+    EXPECT_EQ(a.json, c.error);
+  }
+  EXPECT_EQ(db::load_app_settings(state->database).value(), stored);
+  EXPECT_TRUE(h.desktop().events_named("settings-updated").empty());
+  EXPECT_FALSE(state->window_layer_bottom->bottom());
+}
+
+TEST(SaveSettings, ARecordStoredWithUnknownChoicesStillLoadsAndSavesAgain) {
+  AppHarness h;
+  std::shared_ptr<AppState> state = h.manage();
+  records::AppSettings old;
+  old.history_scope = "../../etc";
+  old.appearance = std::string("xyz\0<script>", 12);
+  old.quota_display_style = "month";
+  old.window_layer = "bottom";
+  ASSERT_TRUE(db::store_app_settings(state->database, old).ok());
+
+  Answer dashboard = h.call("get_dashboard");
+  ASSERT_TRUE(dashboard.ok) << dashboard.json;
+  const json::Value answer = testing::parsed(dashboard);
+  const json::Value* shown = answer.find("settings");
+  ASSERT_NE(shown, nullptr);
+  records::AppSettings expected;
+  expected.window_layer = "bottom";
+  EXPECT_EQ(shown->dump(), settings_json(expected));
+  // The page sends back what it was shown.
+  Answer a = h.call("save_settings", "{\"settings\":" + shown->dump() + "}");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(db::load_app_settings(state->database).value(), expected);
+}
+
 TEST(SaveMonitorPosition, StoresTheConstrainedPositionOnlyWhenDraggingIsAllowed) {
   Services s = default_services();
   s.constrain_monitor_position = [](shell::Desktop&, int32_t x, int32_t) {

@@ -58,11 +58,11 @@ TEST_F(SettingsStoreTest, SettingsDefaultUntilStoredThenTheStoredRecord) {
   EXPECT_EQ(query_int(ledger(), "SELECT COUNT(*) FROM settings"), 0);
 
   records::AppSettings settings;
-  settings.history_scope = "recent30";
+  settings.history_scope = "30d";
   settings.taskbar_monitor_position = records::MonitorPosition{-20, 1040};
   settings.performance_metrics.disk = false;
   ASSERT_TRUE(store_app_settings(db(), settings).ok());
-  settings.appearance = "classic";
+  settings.appearance = "liquid";
   ASSERT_TRUE(store_app_settings(db(), settings).ok());
   Result<records::AppSettings> loaded = load_app_settings(db());
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;

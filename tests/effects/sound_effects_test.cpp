@@ -22,12 +22,17 @@ namespace {
 
 using std::chrono::milliseconds;
 
-uint32_t u32_at(std::string_view s, size_t at) {
+// The little-endian number in the `width` bytes at `at`; a read past the image throws, which
+// fails the test instead of reading beyond it.
+uint32_t little_endian_at(std::string_view s, size_t at, int width) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s.at(at + i));
   return v;
 }
-uint16_t u16_at(std::string_view s, size_t at) { return static_cast<uint16_t>(u32_at(s, at)); }
+uint32_t u32_at(std::string_view s, size_t at) { return little_endian_at(s, at, 4); }
+uint16_t u16_at(std::string_view s, size_t at) {
+  return static_cast<uint16_t>(little_endian_at(s, at, 2));
+}
 
 std::vector<int16_t> samples_of(std::string_view image) {
   std::vector<int16_t> out;

@@ -190,6 +190,9 @@ TEST_F(HttpsClientTest, TheTimeLimitCoversWaitingForTheHeadAndReadingTheBody) {
     std::optional<RequestFailure> failure = get(server, handler, std::chrono::seconds(1));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, RequestFailure::Kind::kNoResponse);
+    EXPECT_TRUE(failure->timed_out);
+    EXPECT_EQ(failure->message,
+              "operation timed out for url (" + server.origin() + "/pricing.json)");
   }
   {
     TlsTestServer server(dir_.path(), [](const HttpRequest&, ServerConnection& c) {
@@ -200,8 +203,9 @@ TEST_F(HttpsClientTest, TheTimeLimitCoversWaitingForTheHeadAndReadingTheBody) {
     std::optional<RequestFailure> failure = get(server, handler, std::chrono::seconds(1));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, RequestFailure::Kind::kBody);
+    EXPECT_TRUE(failure->timed_out);
     EXPECT_EQ(failure->message,
-              "error decoding response body for url (" + server.origin() + "/pricing.json)");
+              "operation timed out for url (" + server.origin() + "/pricing.json)");
     EXPECT_EQ(handler.body_, "abc");
   }
 }
@@ -214,6 +218,9 @@ TEST_F(HttpsClientTest, ABodyCutShortIsABodyFailure) {
   std::optional<RequestFailure> failure = get(server, handler);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->kind, RequestFailure::Kind::kBody);
+  EXPECT_FALSE(failure->timed_out);
+  EXPECT_EQ(failure->message,
+            "error decoding response body for url (" + server.origin() + "/pricing.json)");
 }
 
 TEST_F(HttpsClientTest, RefusesPlainHttpAndClosedPorts) {

@@ -130,10 +130,14 @@ TEST(RecordsSettingsTest, StoredTextMissingAndUnknownKeysTakeDefaults) {
              s.include_titles = true;
              s.window_layer = "bottom";
            }},
-          {R"({"historyScope":"任意的文字 \u00e9","windowLayer":""})",
+          {R"({"windowLayer":"任意的文字 \u00e9"})",
+           [](AppSettings& s) { s.window_layer = "任意的文字 é"; }},
+          {R"({"windowLayer":""})", [](AppSettings& s) { s.window_layer = ""; }},
+          {R"({"historyScope":"30d","appearance":"liquid","quotaDisplayStyle":"fiveHour"})",
            [](AppSettings& s) {
-             s.history_scope = "任意的文字 é";
-             s.window_layer = "";
+             s.history_scope = "30d";
+             s.appearance = "liquid";
+             s.quota_display_style = "fiveHour";
            }},
           {R"({"taskbarMonitorPosition":[10,20]})",
            [](AppSettings& s) {
@@ -144,6 +148,30 @@ TEST(RecordsSettingsTest, StoredTextMissingAndUnknownKeysTakeDefaults) {
              s.taskbar_monitor_position = MonitorPosition{-2147483647 - 1, 2147483647};
            }},
           {"\t{\"autostart\":false}\r\n ", [](AppSettings& s) { s.autostart = false; }},
+      },
+      deserialize_app_settings);
+}
+
+// A stored text that names none of its key's choices was written when any text was taken; it
+// reads as the key's default so the record, and with it the program, still loads.
+TEST(RecordsSettingsTest, StoredTextOutsideAClosedSetReadsAsTheDefault) {
+  check_cases(
+      {
+          {R"({"appearance":"xyz\u0000<script>","historyScope":"../../etc"})", nullptr},
+          {R"({"historyScope":"任意的文字","appearance":"classic","quotaDisplayStyle":"month"})",
+           nullptr},
+          {R"({"historyScope":"ALL","appearance":"Modern","quotaDisplayStyle":"fivehour"})",
+           nullptr},
+          {R"({"historyScope":"","appearance":" retro","quotaDisplayStyle":"week "})", nullptr},
+          {R"({"onboardingComplete":true,"historyScope":"now ","includeTitles":true})",
+           [](AppSettings& s) {
+             s.onboarding_complete = true;
+             s.include_titles = true;
+           }},
+          {R"([false,"forever",false,"top",true,false,true,true,"xyz"])", nullptr},
+          // The type is still checked.
+          {R"({"appearance":7})", nullptr,
+           "invalid type: integer `7`, expected a string at line 1 column 15"},
       },
       deserialize_app_settings);
 }
@@ -236,20 +264,76 @@ TEST(RecordsSettingsTest, CommandArgumentHasNoPositionAndCountsSurplusElements) 
       from_argument);
 }
 
+TEST(RecordsSettingsTest, CommandArgumentOutsideAClosedSetIsRefused) {
+  const char* scopes = "expected one of `all`, `30d`, `now`";
+  const char* appearances = "expected one of `retro`, `modern`, `liquid`";
+  const char* styles = "expected one of `week`, `fiveHour`, `all`";
+  struct Case {
+    const char* text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"appearance":"xyz\u0000<script>"})",
+       std::string(R"(invalid value: string "xyz\u0000<script>", )") + appearances},
+      {R"({"historyScope":"../../etc"})",
+       std::string(R"(invalid value: string "../../etc", )") + scopes},
+      {R"({"historyScope":"ALL"})", std::string(R"(invalid value: string "ALL", )") + scopes},
+      {R"({"historyScope":""})", std::string(R"(invalid value: string "", )") + scopes},
+      {R"({"appearance":"Modern"})",
+       std::string(R"(invalid value: string "Modern", )") + appearances},
+      {R"({"quotaDisplayStyle":"five-hour"})",
+       std::string(R"(invalid value: string "five-hour", )") + styles},
+      {R"([false,"all",false,"top",true,false,true,true,"classic"])",
+       std::string(R"(invalid value: string "classic", )") + appearances},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<AppSettings> r = from_argument(c.text);
+    ASSERT_FALSE(r.ok()) << written(*r);
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  // Every choice is taken as it is; windowLayer has no closed set.
+  for (std::string_view scope : kHistoryScopes) {
+    for (std::string_view appearance : kAppearances) {
+      for (std::string_view style : kQuotaDisplayStyles) {
+        const std::string text = R"({"historyScope":")" + std::string(scope) +
+                                 R"(","appearance":")" + std::string(appearance) +
+                                 R"(","quotaDisplayStyle":")" + std::string(style) +
+                                 R"(","windowLayer":"Bottom"})";
+        SCOPED_TRACE(text);
+        Result<AppSettings> r = from_argument(text);
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        EXPECT_EQ(r->history_scope, scope);
+        EXPECT_EQ(r->appearance, appearance);
+        EXPECT_EQ(r->quota_display_style, style);
+        EXPECT_EQ(r->window_layer, "Bottom");
+      }
+    }
+  }
+}
+
+TEST(RecordsSettingsTest, HistoryScopeCheckNamesTheChoices) {
+  for (std::string_view scope : kHistoryScopes) EXPECT_TRUE(check_history_scope(scope).ok());
+  EXPECT_EQ(check_history_scope("../x").error().message,
+            R"(invalid value: string "../x", expected one of `all`, `30d`, `now`)");
+  EXPECT_EQ(check_history_scope(std::string("a\0b", 3)).error().message,
+            R"(invalid value: string "a\u0000b", expected one of `all`, `30d`, `now`)");
+}
+
 TEST(RecordsSettingsTest, WrittenRecordReadsBackTheSame) {
   AppSettings plain = default_app_settings();
   AppSettings changed;
   changed.onboarding_complete = true;
   changed.history_scope = "now";
   changed.include_titles = true;
-  changed.window_layer = "bottom";
+  changed.window_layer = "液态 \"玻璃\"\n\x7f\x1f";
   changed.allow_dragging = false;
   changed.recommended_position = true;
   changed.autostart = false;
   changed.compact_mode = false;
-  changed.appearance = "液态 \"玻璃\"\n\x7f\x1f";
+  changed.appearance = "retro";
   changed.show_equivalent_cost = false;
-  changed.quota_display_style = "";
+  changed.quota_display_style = "fiveHour";
   changed.sound_enabled = false;
   changed.taskbar_monitor_enabled = false;
   changed.taskbar_monitor_allow_dragging = true;

@@ -16,6 +16,7 @@ using test::ManifestFields;
 using testing::answer;
 using testing::http_response;
 using testing::HttpRequest;
+using testing::ServerConnection;
 using testing::TempDir;
 using testing::TlsTestServer;
 
@@ -215,6 +216,37 @@ TEST_F(FetchManifestTest, GivesEachFailureItsText) {
   }
   // Redirects are answers of their own: nothing was fetched from the Location.
   for (const HttpRequest& r : server.requests()) EXPECT_EQ(r.target, "/release.json");
+}
+
+// A server that stops answering, before the head or in the middle of the body, is not a
+// malformed manifest: the text says the time ran out.
+TEST_F(FetchManifestTest, AStalledAnswerSaysItTimedOut) {
+  const std::string valid = manifest_json(kInstaller);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(valid.size()) +
+                           "\r\nContent-Type: application/json\r\n\r\n";
+  const std::string part = valid.substr(0, valid.size() / 2);
+  struct Case {
+    const char* name;
+    std::string sent;  // before the server stalls
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"half a head", head.substr(0, 20)},
+      {"the head", head},
+      {"half the body", head + part},
+  };
+  TlsTestServer server(dir_.path(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.set_handler([&](const HttpRequest&, ServerConnection& connection) {
+      if (!c.sent.empty()) connection.send(c.sent);
+      connection.stall(std::chrono::seconds(30));
+    });
+    Result<ReleaseManifest> m = fetch_release_manifest(service(server), std::chrono::seconds(1));
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error().message, "官方更新服务响应超时：operation timed out for url (" +
+                                     server.origin() + "/release.json)");
+  }
 }
 
 TEST_F(FetchManifestTest, NoAnswerIsAConnectionFailureWithTheAddress) {

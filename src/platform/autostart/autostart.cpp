@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 
 #include "util/file_io.h"
@@ -52,11 +54,20 @@ std::string exec_value(std::string_view program) {
   return value;
 }
 
+// The temporary file of one write. Windows of this process and other instances may write the
+// entry at the same moment, so each write gets a name of its own: with a shared name one
+// writer's rename or clean-up takes the file from under another.
+std::filesystem::path part_path(const std::filesystem::path& folder) {
+  static std::atomic<uint64_t> writes{0};
+  return folder / text::format(".{}.{}-{}.part", {kEntryFileName, std::to_string(getpid()),
+                                                  std::to_string(writes.fetch_add(1))});
+}
+
 // Replaces the entry in one step (a reader sees the old entry or the new one, never a part);
 // a part file left by a failure is removed.
 Status write_entry(const std::filesystem::path& folder, std::string_view bytes) {
   const std::filesystem::path entry = folder / kEntryFileName;
-  const std::filesystem::path part = folder / ("." + std::string(kEntryFileName) + ".part");
+  const std::filesystem::path part = part_path(folder);
   Status status = write_atomically(entry, part, bytes);
   if (!status.ok()) unlink(part.c_str());
   return status;

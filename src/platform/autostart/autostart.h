@@ -1,10 +1,11 @@
 // Start at logon: the XDG autostart entry "zorvane.desktop" in $XDG_CONFIG_HOME/autostart
 // (~/.config/autostart when XDG_CONFIG_HOME is unset, empty or relative). Enabling writes the
-// whole entry anew (atomically, through a temporary file in the same folder), so an entry the
-// desktop's session manager had switched off is switched on again; disabling removes it, and
-// succeeds when there is nothing to remove. Missing folders are created mode 0700.
+// whole entry anew (atomically, through a temporary file of its own in the same folder), so an
+// entry the desktop's session manager had switched off is switched on again; disabling removes
+// it, and succeeds when there is nothing to remove. Missing folders are created mode 0700.
 //
-// Thread-compatible: two calls at once may race on the same file (the last rename wins).
+// Thread-safe, and safe across processes: concurrent writers never share a temporary file; the
+// last rename wins, and every writer leaves the whole entry.
 #ifndef ZORVANE_PLATFORM_AUTOSTART_AUTOSTART_H_
 #define ZORVANE_PLATFORM_AUTOSTART_AUTOSTART_H_
 

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/testing.h"
 
@@ -169,6 +173,55 @@ TEST(AutostartLocation, WritesForAGivenProgramAndFolder) {
   EXPECT_EQ(mode_of(dir / "deep"), 0700u);
   ASSERT_TRUE(sync_autostart(false, location).ok());
   EXPECT_FALSE(fs::exists(location.folder / "zorvane.desktop"));
+}
+
+// Two windows that reload at once sync the entry at the same moment; every writer must succeed
+// and leave the whole entry and nothing else behind.
+TEST(AutostartConcurrency, WritersOnManyThreadsNeverCollide) {
+  TempDir dir;
+  const Location location{dir / "autostart", "/opt/zorvane/zorvane"};
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::atomic<int> ready{0};
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRounds && failures[t].empty(); ++i) {
+        Status status = sync_autostart(true, location);
+        if (!status.ok()) failures[t] = status.error().message;
+      }
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(testing::read_file(location.folder / "zorvane.desktop"),
+            expected_entry(R"("/opt/zorvane/zorvane" --autostart)"));
+  EXPECT_EQ(names_in(location.folder), std::vector<std::string>{"zorvane.desktop"});
+}
+
+TEST(AutostartConcurrency, WritersInManyProcessesNeverCollide) {
+  TempDir dir;
+  const fs::path folder = dir / "autostart";
+  constexpr int kProcesses = 6;
+  std::vector<std::thread> runners;
+  std::vector<testing::ProcessResult> results(kProcesses);
+  for (int p = 0; p < kProcesses; ++p) {
+    runners.emplace_back([&, p] {
+      results[p] = testing::run_process(
+          {ZORVANE_AUTOSTART_SYNC_LOOP, folder.string(), "/opt/zorvane/zorvane", "300"});
+    });
+  }
+  for (std::thread& r : runners) r.join();
+  for (const testing::ProcessResult& r : results) {
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  EXPECT_EQ(testing::read_file(folder / "zorvane.desktop"),
+            expected_entry(R"("/opt/zorvane/zorvane" --autostart)"));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"zorvane.desktop"});
 }
 
 TEST(AutostartProgram, RefusesAProgramFileDeletedSinceTheStart) {
