@@ -35,7 +35,7 @@ export interface MainAppProps {
 }
 
 export function MainApp({ role, initialPage }: MainAppProps) {
-  const inShell = inDesktopShell;
+  const inShell = inDesktopShell();
   const isMain = role === 'main';
 
   const jobs = useImportJob(isMain);

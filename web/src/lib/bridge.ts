@@ -14,28 +14,25 @@ export interface ShellBridge {
 export const MOVED_EVENT = 'zorvane://move';
 export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
 
-function findBridge(): ShellBridge | null {
+// The shell injects the object before any page script runs, so it is there from the first
+// call on; it is looked up at each call rather than kept.
+function injected(): ShellBridge | null {
   const holder = globalThis as { __ZORVANE__?: ShellBridge };
   return holder.__ZORVANE__ ?? null;
 }
 
-let bridge: ShellBridge | null = findBridge();
-
-// Fixed when the script loads: whether a window of the program shows this page.
-export let inDesktopShell: boolean = bridge !== null;
-
-// Tests put a fake bridge in place of the injected one (null: a plain browser).
-export function setBridgeForTesting(fake: ShellBridge | null): void {
-  bridge = fake;
-  inDesktopShell = fake !== null;
+// Whether a window of the program shows this page.
+export function inDesktopShell(): boolean {
+  return injected() !== null;
 }
 
 // The label of this page's window; "main" outside the shell.
 export function currentWindowLabel(): string {
-  return bridge?.label ?? 'main';
+  return injected()?.label ?? 'main';
 }
 
 export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  const bridge = injected();
   if (!bridge) return Promise.reject('not in the desktop shell');
   return bridge.invoke(cmd, args) as Promise<T>;
 }
@@ -47,6 +44,7 @@ export async function listen<T>(
   event: string,
   handler: (event: BridgeEvent<T>) => void,
 ): Promise<Unlisten> {
+  const bridge = injected();
   if (!bridge) return () => {};
   const remove = await bridge.listen(event, handler as (event: BridgeEvent<unknown>) => void);
   return () => {
@@ -55,6 +53,7 @@ export async function listen<T>(
 }
 
 async function windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T | null> {
+  const bridge = injected();
   if (!bridge) return null;
   return (await bridge.invoke('plugin:window|' + op, args)) as T;
 }
@@ -89,6 +88,7 @@ export const appWindow = {
           prevented = true;
         },
       });
+      const bridge = injected();
       if (!prevented && bridge) {
         await bridge.invoke('plugin:window|destroy').catch(() => {});
       }

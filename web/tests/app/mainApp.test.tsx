@@ -8,6 +8,7 @@ import type { CompactWidgetProps } from '../../src/features/widget/CompactWidget
 import type { SettingsPageProps } from '../../src/features/settings/SettingsPage';
 import type { ImportProgress } from '../../src/lib/types';
 import { dashboardWith, fakeShell, receipt, screen1080, type FakeShell } from './fakeShell';
+import { injectBridge } from '../testing/injectBridge';
 
 const seen = vi.hoisted(() => ({
   widget: null as CompactWidgetProps | null,
@@ -79,7 +80,7 @@ async function advance(ms = 0) {
 async function start(shell: FakeShell | null, search = '') {
   vi.resetModules();
   const bridge = await import('../../src/lib/bridge');
-  bridge.setBridgeForTesting(shell?.bridge ?? null);
+  injectBridge(shell?.bridge ?? null);
   const { pickView } = await import('../../src/app/entry');
   const { MainApp } = await import('../../src/app/MainApp');
   const view = pickView(search, bridge.currentWindowLabel());

@@ -3,7 +3,8 @@
 // the position save, failure states, what each ring shows and the appearance.
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MOVED_EVENT, setBridgeForTesting, type ShellBridge } from '../../src/lib/bridge';
+import { MOVED_EVENT, type ShellBridge } from '../../src/lib/bridge';
+import { injectBridge } from '../testing/injectBridge';
 import type { BridgeEvent, MonitorData } from '../../src/lib/types';
 import { TaskbarMonitorView } from '../../src/features/taskbar-monitor/TaskbarMonitorView';
 
@@ -93,13 +94,13 @@ describe('TaskbarMonitorView', () => {
   });
   afterEach(() => {
     vi.useRealTimers();
-    setBridgeForTesting(null);
+    injectBridge(null);
     delete document.documentElement.dataset.appearance;
   });
 
   async function mount() {
     const shell = fakeShell();
-    setBridgeForTesting(shell.bridge);
+    injectBridge(shell.bridge);
     const view = render(<TaskbarMonitorView />);
     await advance(0);  // listeners registered
     return { shell, view };
@@ -324,7 +325,7 @@ describe('TaskbarMonitorView', () => {
   });
 
   it('outside the shell asks the sample once and arms nothing', async () => {
-    setBridgeForTesting(null);
+    injectBridge(null);
     render(<TaskbarMonitorView />);
     await advance(0);
     expect(screen.getAllByRole('img').length).toBe(6);

@@ -84,7 +84,7 @@ export function SettingsPage(props: SettingsPageProps) {
     setBusy(true);
     setMessage('');
     try {
-      if (inDesktopShell) await syncAutostart(copy.autostart);
+      if (inDesktopShell()) await syncAutostart(copy.autostart);
       await saveSettings(copy);
       setCopies((c) => ({ ...c, saved: copy }));
       onSaved(copy);

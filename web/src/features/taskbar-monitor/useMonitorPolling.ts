@@ -55,14 +55,14 @@ export function useMonitorPolling(): MonitorPolling {
         if (!cancelled) setFailed(true);
       } finally {
         inFlight = false;
-        if (!cancelled && inDesktopShell) {
+        if (!cancelled && inDesktopShell()) {
           clearTimeout(pollTimer);
           pollTimer = setTimeout(() => void poll(), interval);
         }
       }
     };
     void poll();
-    if (!inDesktopShell) {
+    if (!inDesktopShell()) {
       return () => {
         cancelled = true;
       };
@@ -94,7 +94,7 @@ export function useMonitorPolling(): MonitorPolling {
   const allowDragging = data?.allowDragging === true;
   const onPointerDown = useCallback(
     (event: { button: number; preventDefault(): void }) => {
-      if (!inDesktopShell || !allowDragging || event.button !== 0) return;
+      if (!inDesktopShell() || !allowDragging || event.button !== 0) return;
       event.preventDefault();
       appWindow.startDragging().catch(() => setFailed(true));
     },
