@@ -5,6 +5,7 @@
 // same table by web/tests/contract.test.ts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +71,34 @@ TEST(BridgeContract, TheCoreSendsTheTablesEventsAndTheWindowsOwn) {
   EXPECT_EQ((std::vector<std::string>{std::string(shell::kMovedEvent),
                                       std::string(shell::kCloseRequestedEvent)}),
             names_of("windowEvents"));
+}
+
+// The constant of an event in page_events.h: "receipt-created" is kReceiptCreatedEvent.
+std::string constant_of(const std::string& event) {
+  std::string name = "k";
+  bool upper = true;
+  for (char c : event) {
+    if (c == '-') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return name + "Event";
+}
+
+// An event nobody sends would leave a listener on the page that never fires.
+TEST(BridgeContract, SomethingInTheCoreSendsEachEvent) {
+  std::string sources;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(zorvane::testing::source_dir() / "src")) {
+    if (entry.path().extension() == ".cpp") sources += zorvane::testing::read_file(entry.path());
+  }
+  for (const std::string& event : names_of("events")) {
+    EXPECT_NE(sources.find("emit(" + constant_of(event) + ","), std::string::npos)
+        << "nothing emits " << event;
+  }
 }
 
 // An argument of the table's type, and one of another type.

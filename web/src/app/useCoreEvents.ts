@@ -3,7 +3,7 @@
 // values instead of those captured when it was registered.
 
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { appWindow, listen, type Unlisten } from '../lib/bridge';
+import { appWindow, type Unlisten } from '../lib/bridge';
 import {
   IMPORT_PROGRESS_EVENT,
   NAVIGATE_WORKSPACE_EVENT,
@@ -14,6 +14,7 @@ import {
   SETTINGS_UPDATED_EVENT,
   SOURCE_ERROR_EVENT,
   TASK_ACTIVITY_EVENT,
+  listenToCore,
 } from '../lib/events';
 import type { AppSettings, ImportProgress, Receipt, TaskActivity } from '../lib/types';
 
@@ -42,15 +43,15 @@ export function useCoreEvents(inShell: boolean, watchClose: boolean, handlers: C
     if (!inShell) return;
     const on = latest;
     const registrations: Array<Promise<Unlisten>> = [
-      listen<Receipt>(RECEIPT_CREATED_EVENT, (e) => on.current.onReceipt(e.payload)),
-      listen<ImportProgress>(IMPORT_PROGRESS_EVENT, (e) => on.current.onImportProgress(e.payload)),
-      listen<string>(SOURCE_ERROR_EVENT, (e) => on.current.onSourceError(e.payload)),
-      listen<TaskActivity>(TASK_ACTIVITY_EVENT, (e) => on.current.onTaskActivity(e.payload)),
-      listen<AppSettings>(SETTINGS_UPDATED_EVENT, (e) => on.current.onSettingsUpdated(e.payload)),
-      listen<null>(PRICING_UPDATED_EVENT, () => on.current.onPricingUpdated()),
-      listen<null>(OPEN_LEDGER_EVENT, () => on.current.onOpenLedger()),
-      listen<null>(OPEN_SETTINGS_EVENT, () => on.current.onOpenSettings()),
-      listen<string>(NAVIGATE_WORKSPACE_EVENT, (e) => on.current.onNavigateWorkspace(e.payload)),
+      listenToCore(RECEIPT_CREATED_EVENT, (payload) => on.current.onReceipt(payload)),
+      listenToCore(IMPORT_PROGRESS_EVENT, (payload) => on.current.onImportProgress(payload)),
+      listenToCore(SOURCE_ERROR_EVENT, (payload) => on.current.onSourceError(payload)),
+      listenToCore(TASK_ACTIVITY_EVENT, (payload) => on.current.onTaskActivity(payload)),
+      listenToCore(SETTINGS_UPDATED_EVENT, (payload) => on.current.onSettingsUpdated(payload)),
+      listenToCore(PRICING_UPDATED_EVENT, () => on.current.onPricingUpdated()),
+      listenToCore(OPEN_LEDGER_EVENT, () => on.current.onOpenLedger()),
+      listenToCore(OPEN_SETTINGS_EVENT, () => on.current.onOpenSettings()),
+      listenToCore(NAVIGATE_WORKSPACE_EVENT, (payload) => on.current.onNavigateWorkspace(payload)),
     ];
     if (watchClose) {
       registrations.push(appWindow.onCloseRequested((event) => on.current.onCloseRequested(event)));

@@ -14,6 +14,12 @@ export interface ShellBridge {
 export const MOVED_EVENT = 'zorvane://move';
 export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
 
+export interface WindowEventPayloads {
+  // The window's outer position in physical pixels.
+  [MOVED_EVENT]: PhysicalPosition;
+  [CLOSE_REQUESTED_EVENT]: null;
+}
+
 // The shell injects the object before any page script runs, so it is there from the first
 // call on; it is looked up at each call rather than kept.
 function injected(): ShellBridge | null {
@@ -73,7 +79,7 @@ export const appWindow = {
 
   // The window was moved; the payload is its outer position in physical pixels.
   onMoved(handler: (position: PhysicalPosition) => void): Promise<Unlisten> {
-    return listen<PhysicalPosition>(MOVED_EVENT, (e) => handler(e.payload));
+    return listen<WindowEventPayloads[typeof MOVED_EVENT]>(MOVED_EVENT, (e) => handler(e.payload));
   },
 
   // The user asked to close the window. Unless a handler calls preventDefault(), the close
@@ -81,7 +87,7 @@ export const appWindow = {
   onCloseRequested(
     handler: (event: { preventDefault(): void }) => void | Promise<void>,
   ): Promise<Unlisten> {
-    return listen<null>(CLOSE_REQUESTED_EVENT, async () => {
+    return listen<WindowEventPayloads[typeof CLOSE_REQUESTED_EVENT]>(CLOSE_REQUESTED_EVENT, async () => {
       let prevented = false;
       await handler({
         preventDefault() {

@@ -148,6 +148,17 @@ describe('TaskbarMonitorView', () => {
     expect(shell.polls()).toBe(3);
   });
 
+  it.each(['settings-updated', 'usage-updated', 'monitor-orientation'])(
+    'polls at once on %s',
+    async (event) => {
+      const { shell } = await mount();
+      await shell.answer(monitorData());
+      await advance(500);
+      shell.fire(event, event === 'monitor-orientation' ? false : null);
+      expect(shell.polls()).toBe(2);
+    },
+  );
+
   it('saves the last position 400 ms after the last move', async () => {
     const { shell } = await mount();
     await shell.answer(monitorData());
@@ -318,7 +329,7 @@ describe('TaskbarMonitorView', () => {
     const { shell, view } = await mount();
     view.unmount();
     await advance(0);
-    expect(shell.removed()).toBe(4);
+    expect(shell.removed()).toBe(5);
     await shell.answer(monitorData());  // completes late: nothing changes, nothing re-armed
     await advance(10_000);
     expect(shell.polls()).toBe(1);

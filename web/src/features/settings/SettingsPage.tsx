@@ -6,8 +6,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { PixelConfirmDialog } from '../../components/PixelConfirmDialog';
 import { BackIcon, CloseIcon, MinimizeIcon } from '../../components/icons/PixelIcons';
 import { WorkspaceHeader } from '../../components/WorkspaceHeader';
-import { inDesktopShell, listen } from '../../lib/bridge';
-import { SETTINGS_UPDATED_EVENT } from '../../lib/events';
+import { inDesktopShell } from '../../lib/bridge';
+import { SETTINGS_UPDATED_EVENT, listenToCore } from '../../lib/events';
 import {
   getAppVersion,
   rebuildHistory,
@@ -269,8 +269,8 @@ function useAnnouncedSettings(setCopies: (update: (c: SettingsCopies) => Setting
   useEffect(() => {
     let gone = false;
     let remove: (() => void) | null = null;
-    void listen<AppSettings>(SETTINGS_UPDATED_EVENT, (event) => {
-      setCopies((c) => adoptAnnounced(c, event.payload));
+    void listenToCore(SETTINGS_UPDATED_EVENT, (settings) => {
+      setCopies((c) => adoptAnnounced(c, settings));
     }).then((unlisten) => {
       if (gone) unlisten();
       else remove = unlisten;
