@@ -26,7 +26,7 @@ export function useWidgetActivity(
   play: (base: SoundBase) => Promise<void>,
   placementInputs: WidgetPlacementInputs,
 ): WidgetActivity {
-  const printer = useReceiptQueue(true, withSample, play);
+  const printer = useReceiptQueue(withSample, play);
   const shake = useTaskShake();
   const placement = useWindowPlacement({
     ...placementInputs,
