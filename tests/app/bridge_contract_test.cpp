@@ -13,6 +13,7 @@
 
 #include "app/dispatcher.h"
 #include "app_testing.h"
+#include "db/ledger_testing.h"
 #include "db/receipt.h"
 #include "ingest/import_progress.h"
 #include "records/page_events.h"
@@ -218,16 +219,9 @@ void expect_json_record(const std::string& record, const std::string& text) {
   expect_record(record, *parsed.value, record);
 }
 
+// A receipt with every optional field set, so that each is written.
 db::Receipt priced_receipt() {
-  db::Receipt r;
-  r.turn_id = "turn";
-  r.session_id = "session";
-  r.started_at = "2026-12-16T06:53:24Z";
-  r.completed_at = "2026-12-16T06:54:24Z";
-  r.project_path = "/home/a/p";
-  r.project_name = "p";
-  r.model = "gpt-5";
-  r.title = "t";
+  db::Receipt r = db::ledger_test::make_receipt("turn", "2026-12-16T06:54:24Z");
   r.equivalent_cost_usd = 0.5;
   r.cost_status = "priced";
   return r;

@@ -68,21 +68,31 @@ export function useSettingsController({ settings, onBack, onSaved, onDirtyChange
     }
   };
 
+  // The history check and the rebuild start alike: busy, a line while starting, then the outcome.
+  const startHistoryJob = async (start: () => Promise<unknown>, texts: [string, string, string]) => {
+    const [starting, started, failed] = texts;
+    setBusy(true);
+    setMessage(starting);
+    try {
+      await start();
+      setMessage(started);
+    } catch (error) {
+      setMessage(`${failed}${String(error)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const checkHistory = async () => {
     if (dirty) {
       setMessage('请先保存历史范围和标题设置，再启动后台核对');
       return;
     }
-    setBusy(true);
-    setMessage('正在启动后台增量核对…');
-    try {
-      await reimportHistory();
-      setMessage('后台增量核对已启动，您可以继续使用Zorvane');
-    } catch (error) {
-      setMessage(`无法启动后台核对：${String(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    await startHistoryJob(reimportHistory, [
+      '正在启动后台增量核对…',
+      '后台增量核对已启动，您可以继续使用Zorvane',
+      '无法启动后台核对：',
+    ]);
   };
 
   const askRebuild = () => {
@@ -95,16 +105,7 @@ export function useSettingsController({ settings, onBack, onSaved, onDirtyChange
 
   const rebuild = async () => {
     setDialog('none');
-    setBusy(true);
-    setMessage('正在启动完全重建…');
-    try {
-      await rebuildHistory();
-      setMessage('完全重建已转入后台，完成后会通知您');
-    } catch (error) {
-      setMessage(`无法启动完全重建：${String(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    await startHistoryJob(rebuildHistory, ['正在启动完全重建…', '完全重建已转入后台，完成后会通知您', '无法启动完全重建：']);
   };
 
   const closeDialog = () => setDialog('none');
