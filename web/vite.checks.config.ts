@@ -11,7 +11,7 @@ import { pageDefines } from './vite.config';
 const entries: Record<string, { entry: string; name: string }> = {
   'format-table': { entry: 'tests/format/engine-entry.ts', name: 'ZorvaneFormatTable' },
   gallery: { entry: 'src/gallery/main.tsx', name: 'ZorvaneGallery' },
-  'widget-gallery': { entry: 'src/features/widget/gallery.tsx', name: 'ZorvaneWidgetGallery' },
+  'widget-gallery': { entry: 'src/gallery/widgetScenes.tsx', name: 'ZorvaneWidgetGallery' },
 };
 
 export default defineConfig(({ mode }) => {

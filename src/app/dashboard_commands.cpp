@@ -9,6 +9,7 @@
 #include "db/summary.h"
 #include "performance/performance_state.h"
 #include "records/codex_config.h"
+#include "records/page_events.h"
 #include "util/json_write.h"
 #include "util/text.h"
 
@@ -71,7 +72,9 @@ Result<Quota> read_quota(Application& app, db::Connection& connection,
   if (!asks_live_quota(provider)) return quota;
   Result<records::UsageSnapshot> live = app.live_quota().run();
   if (live.ok()) {
-    ZV_RETURN_IF_ERROR(db::record_usage_snapshot(connection, *live));
+    ZV_ASSIGN_OR_RETURN(bool newest, db::record_usage_snapshot(connection, *live));
+    // The taskbar strip shows the newest stored snapshot; it polls at once for a new one.
+    if (newest) app.desktop().emit(kUsageUpdatedEvent, "null");
     quota.usage = std::move(live).value();
     return quota;
   }

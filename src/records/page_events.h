@@ -1,7 +1,8 @@
 // The events the core sends to the pages, by name: the one list of them on this side of the
-// bridge. The page's copy is web/src/lib/events.ts; tests/app/bridge_contract_test.cpp keeps the
-// two the same. Each comment names the payload. (The window's own events, "zorvane://move" and
-// "zorvane://close-requested", belong to the desktop framework: shell/event_hub.h.)
+// bridge. Both sides are checked against the table of the bridge, web/src/lib/bridge-contract.json
+// (tests/app/bridge_contract_test.cpp). Each comment names the payload. (The window's own events,
+// "zorvane://move" and "zorvane://close-requested", belong to the desktop framework:
+// shell/event_hub.h.)
 #ifndef ZORVANE_RECORDS_PAGE_EVENTS_H_
 #define ZORVANE_RECORDS_PAGE_EVENTS_H_
 
@@ -22,7 +23,7 @@ inline constexpr std::string_view kSourceErrorEvent = "source-error";
 inline constexpr std::string_view kSettingsUpdatedEvent = "settings-updated";
 // null, after the price list changed.
 inline constexpr std::string_view kPricingUpdatedEvent = "pricing-updated";
-// null, after the quota changed (nothing sends it yet; a quota refresh would).
+// null, after a live quota snapshot was stored as the newest.
 inline constexpr std::string_view kUsageUpdatedEvent = "usage-updated";
 // null: the tray asks for the ledger or the settings.
 inline constexpr std::string_view kOpenLedgerEvent = "open-ledger";

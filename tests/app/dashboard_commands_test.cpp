@@ -68,6 +68,27 @@ TEST(GetDashboard, LiveQuotaIsStoredShownAndTrusted) {
   EXPECT_EQ(tray[1].text, format_tray_quota_texts(live).reset);
 }
 
+// The strip polls on "usage-updated": it follows each live snapshot that is the newest stored,
+// never an older one or a failed query.
+TEST(GetDashboard, TheNewestLiveSnapshotIsAnnounced) {
+  AppHarness h;
+  std::shared_ptr<AppState> state = h.manage();
+  auto usage_events = [&h] { return h.desktop().events_named(kUsageUpdatedEvent).size(); };
+  records::UsageSnapshot live = live_snapshot();
+  h.set_quota([&live] { return Result<records::UsageSnapshot>(live); });
+  ASSERT_TRUE(h.call("get_dashboard").ok);
+  ASSERT_EQ(usage_events(), 1u);
+  EXPECT_EQ(h.desktop().events_named(kUsageUpdatedEvent)[0].payload_json, "null");
+
+  live.observed_at = "2020-01-01T00:00:00Z";
+  ASSERT_TRUE(h.call("get_dashboard").ok);
+  EXPECT_EQ(usage_events(), 1u);
+
+  h.set_quota([] { return Result<records::UsageSnapshot>(make_error("Codex 实时额度查询超时")); });
+  ASSERT_TRUE(h.call("get_dashboard").ok);
+  EXPECT_EQ(usage_events(), 1u);
+}
+
 TEST(GetDashboard, FailedQueryFallsBackToTheStoredSnapshot) {
   AppHarness h;
   std::shared_ptr<AppState> state = h.manage();

@@ -1,5 +1,5 @@
 // The cash-register widget in the real WebKitGTK window under Xvfb: the widget's development
-// gallery (web/src/features/widget/gallery.tsx, one of the engine check bundles) is loaded into
+// gallery (web/src/gallery/widgetScenes.tsx, one of the engine check bundles) is loaded into
 // the program's own page in `main`, and each scene is shown with the window at the height the
 // placement gives it. Each scene must fill that height exactly, put its notice where the
 // placement expects it, render Chinese with a real font and keep every part inside its box; its

@@ -4,10 +4,10 @@ import {
   appWindow,
   currentWindowLabel,
   listen,
-  setBridgeForTesting,
   type ShellBridge,
 } from '../src/lib/bridge';
 import type { BridgeEvent } from '../src/lib/types';
+import { injectBridge } from './testing/injectBridge';
 
 function fakeBridge(label = 'workspace') {
   const sent: Array<[string, unknown]> = [];
@@ -32,11 +32,11 @@ function fakeBridge(label = 'workspace') {
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('window operations', () => {
-  afterEach(() => setBridgeForTesting(null));
+  afterEach(() => injectBridge(null));
 
   it('send the framework operation with its arguments', async () => {
     const { bridge, sent } = fakeBridge();
-    setBridgeForTesting(bridge);
+    injectBridge(bridge);
     await appWindow.setSize(250, 270);
     await appWindow.setPosition(-8, 1040);
     await appWindow.setAlwaysOnTop(true);
@@ -56,7 +56,7 @@ describe('window operations', () => {
 
   it('a close request goes on unless a handler prevents it', async () => {
     const { bridge, sent, fire } = fakeBridge();
-    setBridgeForTesting(bridge);
+    injectBridge(bridge);
     let prevent = true;
     await appWindow.onCloseRequested((e) => {
       if (prevent) e.preventDefault();
@@ -71,7 +71,7 @@ describe('window operations', () => {
   });
 
   it('resolve empty and listen to nothing outside the shell', async () => {
-    setBridgeForTesting(null);
+    injectBridge(null);
     await expect(appWindow.outerPosition()).resolves.toBeNull();
     const unlisten = await listen('settings-updated', () => {});
     expect(typeof unlisten).toBe('function');

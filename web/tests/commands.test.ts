@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setBridgeForTesting, type ShellBridge } from '../src/lib/bridge';
+import type { ShellBridge } from '../src/lib/bridge';
+import { injectBridge } from './testing/injectBridge';
 import * as commands from '../src/lib/commands';
 import { sampleSettings } from '../src/lib/samples';
 
@@ -25,11 +26,11 @@ function fakeBridge(answer: (cmd: string) => unknown = () => null) {
 }
 
 describe('command wrappers inside the desktop shell', () => {
-  afterEach(() => setBridgeForTesting(null));
+  afterEach(() => injectBridge(null));
 
   it('send exactly the argument object of each command', async () => {
     const { bridge, sent } = fakeBridge();
-    setBridgeForTesting(bridge);
+    injectBridge(bridge);
     await commands.getDashboard();
     await commands.getMonitorData();
     await commands.saveMonitorPosition(-12, 1040);
@@ -72,14 +73,14 @@ describe('command wrappers inside the desktop shell', () => {
     const { bridge } = fakeBridge((cmd) =>
       cmd === 'cancel_history_import' ? false : new Error('已有后台账本分析正在进行'),
     );
-    setBridgeForTesting(bridge);
+    injectBridge(bridge);
     await expect(commands.cancelHistoryImport()).resolves.toBe(false);
     await expect(commands.reimportHistory()).rejects.toBe('已有后台账本分析正在进行');
   });
 });
 
 describe('command wrappers outside the desktop shell', () => {
-  beforeEach(() => setBridgeForTesting(null));
+  beforeEach(() => injectBridge(null));
 
   it('answer the samples without invoking anything', async () => {
     const dashboard = await commands.getDashboard();

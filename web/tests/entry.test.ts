@@ -7,16 +7,16 @@ describe('pickView', () => {
     // The monitor view is chosen by the address alone, in any window.
     ['?view=taskbar-monitor', 'main', { kind: 'taskbar-monitor' }],
     ['?view=taskbar-monitor', 'workspace', { kind: 'taskbar-monitor' }],
-    ['?view=Taskbar-Monitor', 'main', { kind: 'main-app', role: 'main', page: 'compact' }],
-    ['?view=taskbar-monitor%20', 'main', { kind: 'main-app', role: 'main', page: 'compact' }],
-    ['', 'main', { kind: 'main-app', role: 'main', page: 'compact' }],
-    ['?view=settings', 'main', { kind: 'main-app', role: 'main', page: 'compact' }],
-    ['?view=settings', 'workspace', { kind: 'main-app', role: 'workspace', page: 'settings' }],
-    ['?view=ledger', 'workspace', { kind: 'main-app', role: 'workspace', page: 'ledger' }],
-    ['', 'workspace', { kind: 'main-app', role: 'workspace', page: 'ledger' }],
-    ['?view=Settings', 'workspace', { kind: 'main-app', role: 'workspace', page: 'ledger' }],
-    ['?view=compact', 'workspace', { kind: 'main-app', role: 'workspace', page: 'ledger' }],
-    ['?view=settings', 'other', { kind: 'main-app', role: 'main', page: 'compact' }],
+    ['?view=Taskbar-Monitor', 'main', { kind: 'main' }],
+    ['?view=taskbar-monitor%20', 'main', { kind: 'main' }],
+    ['', 'main', { kind: 'main' }],
+    ['?view=settings', 'main', { kind: 'main' }],
+    ['?view=settings', 'workspace', { kind: 'workspace', page: 'settings' }],
+    ['?view=ledger', 'workspace', { kind: 'workspace', page: 'ledger' }],
+    ['', 'workspace', { kind: 'workspace', page: 'ledger' }],
+    ['?view=Settings', 'workspace', { kind: 'workspace', page: 'ledger' }],
+    ['?view=compact', 'workspace', { kind: 'workspace', page: 'ledger' }],
+    ['?view=settings', 'other', { kind: 'main' }],
   ];
   it.each(cases)('%s in %s', (search, label, expected) => {
     expect(pickView(search, label)).toEqual(expected);

@@ -9,7 +9,7 @@ import type { ReceiptQueue } from '../features/widget/useReceiptQueue';
 import type { TaskShake } from '../features/widget/useTaskShake';
 import type { WidgetSettingToggles } from '../features/widget/useWidgetSettings';
 import type { Dashboard, ImportProgress } from '../lib/types';
-import type { WorkspacePage } from './useWorkspaceNavigation';
+import type { WorkspacePage } from './entry';
 
 export interface MainWindowProps {
   dashboard: Dashboard;

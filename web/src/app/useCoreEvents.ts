@@ -1,9 +1,10 @@
-// Inside the shell, the core's events reach the window for the view's whole life. The handlers
-// are those of the last drawing: registration happens once, and a handler always sees current
-// values instead of those captured when it was registered.
+// Inside the shell, the core's events a window reacts to reach it for the view's whole life.
+// The handlers are those of the last drawing: registration happens once, for the handlers the
+// first drawing gave, and a handler always sees current values instead of those captured when
+// it was registered.
 
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { appWindow, listen, type Unlisten } from '../lib/bridge';
+import { appWindow, type Unlisten } from '../lib/bridge';
 import {
   IMPORT_PROGRESS_EVENT,
   NAVIGATE_WORKSPACE_EVENT,
@@ -14,6 +15,7 @@ import {
   SETTINGS_UPDATED_EVENT,
   SOURCE_ERROR_EVENT,
   TASK_ACTIVITY_EVENT,
+  listenToCore,
 } from '../lib/events';
 import type { AppSettings, ImportProgress, Receipt, TaskActivity } from '../lib/types';
 
@@ -27,12 +29,35 @@ export interface CoreEventHandlers {
   onOpenLedger(): void;
   onOpenSettings(): void;
   onNavigateWorkspace(page: string): void;
+  // The window manager's close requests, held back from the window.
   onCloseRequested(event: { preventDefault(): void }): void;
 }
 
-// `watchClose`: the window holds back the window manager's close requests and hands them to
-// `onCloseRequested`.
-export function useCoreEvents(inShell: boolean, watchClose: boolean, handlers: CoreEventHandlers): void {
+type Handlers = Partial<CoreEventHandlers>;
+
+function register(on: { current: Handlers }, given: Handlers): Array<Promise<Unlisten>> {
+  const registrations: Array<Promise<Unlisten>> = [];
+  const add = (registration: Promise<Unlisten>) => registrations.push(registration);
+  if (given.onReceipt) add(listenToCore(RECEIPT_CREATED_EVENT, (p) => on.current.onReceipt?.(p)));
+  if (given.onImportProgress) {
+    add(listenToCore(IMPORT_PROGRESS_EVENT, (p) => on.current.onImportProgress?.(p)));
+  }
+  if (given.onSourceError) add(listenToCore(SOURCE_ERROR_EVENT, (p) => on.current.onSourceError?.(p)));
+  if (given.onTaskActivity) add(listenToCore(TASK_ACTIVITY_EVENT, (p) => on.current.onTaskActivity?.(p)));
+  if (given.onSettingsUpdated) {
+    add(listenToCore(SETTINGS_UPDATED_EVENT, (p) => on.current.onSettingsUpdated?.(p)));
+  }
+  if (given.onPricingUpdated) add(listenToCore(PRICING_UPDATED_EVENT, () => on.current.onPricingUpdated?.()));
+  if (given.onOpenLedger) add(listenToCore(OPEN_LEDGER_EVENT, () => on.current.onOpenLedger?.()));
+  if (given.onOpenSettings) add(listenToCore(OPEN_SETTINGS_EVENT, () => on.current.onOpenSettings?.()));
+  if (given.onNavigateWorkspace) {
+    add(listenToCore(NAVIGATE_WORKSPACE_EVENT, (p) => on.current.onNavigateWorkspace?.(p)));
+  }
+  if (given.onCloseRequested) add(appWindow.onCloseRequested((e) => on.current.onCloseRequested?.(e)));
+  return registrations;
+}
+
+export function useCoreEvents(inShell: boolean, handlers: Handlers): void {
   const latest = useRef(handlers);
   useLayoutEffect(() => {
     latest.current = handlers;
@@ -40,21 +65,7 @@ export function useCoreEvents(inShell: boolean, watchClose: boolean, handlers: C
 
   useEffect(() => {
     if (!inShell) return;
-    const on = latest;
-    const registrations: Array<Promise<Unlisten>> = [
-      listen<Receipt>(RECEIPT_CREATED_EVENT, (e) => on.current.onReceipt(e.payload)),
-      listen<ImportProgress>(IMPORT_PROGRESS_EVENT, (e) => on.current.onImportProgress(e.payload)),
-      listen<string>(SOURCE_ERROR_EVENT, (e) => on.current.onSourceError(e.payload)),
-      listen<TaskActivity>(TASK_ACTIVITY_EVENT, (e) => on.current.onTaskActivity(e.payload)),
-      listen<AppSettings>(SETTINGS_UPDATED_EVENT, (e) => on.current.onSettingsUpdated(e.payload)),
-      listen<null>(PRICING_UPDATED_EVENT, () => on.current.onPricingUpdated()),
-      listen<null>(OPEN_LEDGER_EVENT, () => on.current.onOpenLedger()),
-      listen<null>(OPEN_SETTINGS_EVENT, () => on.current.onOpenSettings()),
-      listen<string>(NAVIGATE_WORKSPACE_EVENT, (e) => on.current.onNavigateWorkspace(e.payload)),
-    ];
-    if (watchClose) {
-      registrations.push(appWindow.onCloseRequested((event) => on.current.onCloseRequested(event)));
-    }
+    const registrations = register(latest, latest.current);
     return () => {
       for (const registration of registrations) {
         registration.then(
@@ -63,5 +74,5 @@ export function useCoreEvents(inShell: boolean, watchClose: boolean, handlers: C
         );
       }
     };
-  }, [inShell, watchClose]);
+  }, [inShell]);
 }

@@ -15,7 +15,7 @@ export interface ImportJob {
   receive: (job: ImportProgress, play: (base: SoundBase) => Promise<void>) => void;
 }
 
-export function useImportJob(isMain: boolean): ImportJob {
+export function useImportJob(sounding: boolean): ImportJob {
   const [importJob, setImportJob] = useState<ImportProgress | null>(null);
   const [dismissedJobId, setDismissedJobId] = useState('');
   const lastJobSoundKey = useRef('');
@@ -24,13 +24,13 @@ export function useImportJob(isMain: boolean): ImportJob {
     (job: ImportProgress, play: (base: SoundBase) => Promise<void>) => {
       setImportJob(job);
       setDismissedJobId((dismissed) => (dismissed === job.jobId ? '' : dismissed));
-      if (isMain && isNotableJob(job) && jobSoundKey(job) !== lastJobSoundKey.current) {
+      if (sounding && isNotableJob(job) && jobSoundKey(job) !== lastJobSoundKey.current) {
         lastJobSoundKey.current = jobSoundKey(job);
         const sound = jobSound(job.status);
         if (sound) void play(sound);
       }
     },
-    [isMain],
+    [sounding],
   );
 
   return { importJob, setImportJob, dismissedJobId, dismiss: setDismissedJobId, receive };

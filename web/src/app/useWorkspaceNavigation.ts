@@ -1,14 +1,12 @@
-// Which page a window shows and how the workspace moves between its pages and closes. Leaving
-// the settings page with unsaved changes, or closing the window then, waits for the user to
-// confirm discarding them. Outside the shell the pages only switch in place.
+// Which page the `workspace` window shows and how it moves between its pages and closes.
+// Leaving the settings page with unsaved changes, or closing the window then, waits for the
+// user to confirm discarding them.
 
 import { useCallback, useRef, useState } from 'react';
 import { appWindow } from '../lib/bridge';
-import { closeWorkspace, openWorkspace } from '../lib/commands';
+import { closeWorkspace } from '../lib/commands';
 import type { SoundBase } from '../lib/sound';
-import type { MainPage } from './entry';
-
-export type WorkspacePage = 'ledger' | 'settings';
+import type { WorkspacePage } from './entry';
 
 export interface PendingDiscard {
   action: 'close' | 'navigate';
@@ -19,9 +17,9 @@ type Play = (base: SoundBase) => Promise<void>;
 
 // Sets the workspace page and plays its sound; false when the page is already shown.
 export async function switchWorkspacePage(
-  current: MainPage,
-  next: MainPage,
-  setPage: (page: MainPage) => void,
+  current: WorkspacePage,
+  next: WorkspacePage,
+  setPage: (page: WorkspacePage) => void,
   play: Play,
 ): Promise<boolean> {
   if (next === current) return false;
@@ -30,15 +28,15 @@ export async function switchWorkspacePage(
   return true;
 }
 
-export function useWorkspaceNavigation(initialPage: MainPage, inShell: boolean, isMain: boolean, play: Play) {
-  const [page, setPageState] = useState<MainPage>(initialPage);
+export function useWorkspaceNavigation(initialPage: WorkspacePage, inShell: boolean, play: Play) {
+  const [page, setPageState] = useState<WorkspacePage>(initialPage);
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
   // Copies for the event handlers, which must never see values captured at registration.
-  const pageRef = useRef<MainPage>(initialPage);
+  const pageRef = useRef<WorkspacePage>(initialPage);
   const settingsDirty = useRef(false);
   const closingWorkspace = useRef(false);
 
-  const setPage = useCallback((next: MainPage) => {
+  const setPage = useCallback((next: WorkspacePage) => {
     // The unsaved-changes flag belongs to the settings page that reported it.
     if (next !== 'settings') settingsDirty.current = false;
     pageRef.current = next;
@@ -55,21 +53,9 @@ export function useWorkspaceNavigation(initialPage: MainPage, inShell: boolean, 
     });
   }, [play]);
 
-  const openInWorkspace = (view: WorkspacePage) => {
-    openWorkspace(view).then(
-      () => play('page-open'),
-      () => {},
-    );
-  };
-
-  // The tray asks the main window to open a workspace page.
-  const openFromTray = (view: WorkspacePage) => {
-    if (isMain) openInWorkspace(view);
-  };
-
   // The core asks the workspace to show a page.
   const onNavigateRequest = (next: string) => {
-    if (isMain || (next !== 'ledger' && next !== 'settings')) return;
+    if (next !== 'ledger' && next !== 'settings') return;
     if (pageRef.current === 'settings' && next !== 'settings' && settingsDirty.current) {
       setPendingDiscard({ action: 'navigate', next });
       return;
@@ -90,11 +76,7 @@ export function useWorkspaceNavigation(initialPage: MainPage, inShell: boolean, 
       setPage(target);
       return;
     }
-    if (!isMain) {
-      void switchWorkspacePage(pageRef.current, target, setPage, play);
-      return;
-    }
-    openInWorkspace(target);
+    void switchWorkspacePage(pageRef.current, target, setPage, play);
   };
 
   const requestClose = () => {
@@ -130,7 +112,6 @@ export function useWorkspaceNavigation(initialPage: MainPage, inShell: boolean, 
   return {
     page,
     pendingDiscard,
-    openFromTray,
     onNavigateRequest,
     onCloseRequested,
     navigate,

@@ -14,28 +14,31 @@ export interface ShellBridge {
 export const MOVED_EVENT = 'zorvane://move';
 export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
 
-function findBridge(): ShellBridge | null {
+export interface WindowEventPayloads {
+  // The window's outer position in physical pixels.
+  [MOVED_EVENT]: PhysicalPosition;
+  [CLOSE_REQUESTED_EVENT]: null;
+}
+
+// The shell injects the object before any page script runs, so it is there from the first
+// call on; it is looked up at each call rather than kept.
+function injected(): ShellBridge | null {
   const holder = globalThis as { __ZORVANE__?: ShellBridge };
   return holder.__ZORVANE__ ?? null;
 }
 
-let bridge: ShellBridge | null = findBridge();
-
-// Fixed when the script loads: whether a window of the program shows this page.
-export let inDesktopShell: boolean = bridge !== null;
-
-// Tests put a fake bridge in place of the injected one (null: a plain browser).
-export function setBridgeForTesting(fake: ShellBridge | null): void {
-  bridge = fake;
-  inDesktopShell = fake !== null;
+// Whether a window of the program shows this page.
+export function inDesktopShell(): boolean {
+  return injected() !== null;
 }
 
 // The label of this page's window; "main" outside the shell.
 export function currentWindowLabel(): string {
-  return bridge?.label ?? 'main';
+  return injected()?.label ?? 'main';
 }
 
 export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  const bridge = injected();
   if (!bridge) return Promise.reject('not in the desktop shell');
   return bridge.invoke(cmd, args) as Promise<T>;
 }
@@ -47,6 +50,7 @@ export async function listen<T>(
   event: string,
   handler: (event: BridgeEvent<T>) => void,
 ): Promise<Unlisten> {
+  const bridge = injected();
   if (!bridge) return () => {};
   const remove = await bridge.listen(event, handler as (event: BridgeEvent<unknown>) => void);
   return () => {
@@ -55,6 +59,7 @@ export async function listen<T>(
 }
 
 async function windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T | null> {
+  const bridge = injected();
   if (!bridge) return null;
   return (await bridge.invoke('plugin:window|' + op, args)) as T;
 }
@@ -74,7 +79,7 @@ export const appWindow = {
 
   // The window was moved; the payload is its outer position in physical pixels.
   onMoved(handler: (position: PhysicalPosition) => void): Promise<Unlisten> {
-    return listen<PhysicalPosition>(MOVED_EVENT, (e) => handler(e.payload));
+    return listen<WindowEventPayloads[typeof MOVED_EVENT]>(MOVED_EVENT, (e) => handler(e.payload));
   },
 
   // The user asked to close the window. Unless a handler calls preventDefault(), the close
@@ -82,13 +87,14 @@ export const appWindow = {
   onCloseRequested(
     handler: (event: { preventDefault(): void }) => void | Promise<void>,
   ): Promise<Unlisten> {
-    return listen<null>(CLOSE_REQUESTED_EVENT, async () => {
+    return listen<WindowEventPayloads[typeof CLOSE_REQUESTED_EVENT]>(CLOSE_REQUESTED_EVENT, async () => {
       let prevented = false;
       await handler({
         preventDefault() {
           prevented = true;
         },
       });
+      const bridge = injected();
       if (!prevented && bridge) {
         await bridge.invoke('plugin:window|destroy').catch(() => {});
       }

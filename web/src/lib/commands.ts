@@ -26,7 +26,7 @@ import type {
 } from './types';
 
 function call<T>(cmd: string, args: Record<string, unknown> | undefined, sample: () => T): Promise<T> {
-  if (!inDesktopShell) return Promise.resolve(sample());
+  if (!inDesktopShell()) return Promise.resolve(sample());
   return invoke<T>(cmd, args);
 }
 

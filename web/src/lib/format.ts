@@ -1,10 +1,10 @@
-// How the page writes numbers, times, titles and quota windows. Pure functions of their
+// How the page writes numbers, times and titles, and reads performance samples. Pure functions of their
 // arguments (the current time and the computer's time zone are the only outside inputs); none
 // fails: an input that is missing or unusable gives a fixed placeholder text.
 
 import { fixedExact, groupThousands, roundShortest } from './decimal';
 import { parseRfc3339 } from './rfc3339';
-import type { PerformanceMetrics, PerformanceSnapshot, UsageSnapshot, UsageWindow } from './types';
+import type { PerformanceMetrics, PerformanceSnapshot } from './types';
 
 export const NO_TIME_TEXT = '--';
 export const NO_AMOUNT_TEXT = '—';
@@ -186,32 +186,6 @@ export function taskTitle(title: string | null | undefined): string | null {
     if (names.length > 0) return clipTitle(`附件：${names.join('、')}`);
   }
   return clipTitle(text);
-}
-
-export interface QuotaWindows {
-  fiveHour: UsageWindow | null;
-  week: UsageWindow | null;
-}
-
-// Which window of a snapshot is the five-hour one and which the week, whatever their slots.
-export function pickQuotaWindows(usage: UsageSnapshot | null | undefined): QuotaWindows {
-  const candidates = [usage?.primary, usage?.secondary].filter((w): w is UsageWindow => !!w);
-  const fiveHour =
-    candidates.find((w) => w.windowMinutes === 300) ??
-    candidates.find((w) => w.windowMinutes > 0 && w.windowMinutes <= 360) ??
-    null;
-  const week =
-    candidates.find((w) => w.windowMinutes === 10080) ??
-    candidates.find((w) => w !== fiveHour && w.windowMinutes >= 1440) ??
-    null;
-  return { fiveHour, week };
-}
-
-// The window whose reset the "all" quota style shows: the week's while the week is used up.
-export function resetWindowForAll(windows: QuotaWindows): UsageWindow | null {
-  const weekLeft = windows.week?.remainingPercent ?? 0;
-  if (weekLeft > 0) return windows.fiveHour ?? windows.week;
-  return windows.week ?? windows.fiveHour;
 }
 
 export function metricsOrDefault(metrics: Partial<PerformanceMetrics> | null | undefined): PerformanceMetrics {

@@ -53,7 +53,7 @@ export function createSoundGuard(deps: SoundGuardDeps) {
 }
 
 export const playSound = createSoundGuard({
-  inShell: () => inDesktopShell,
+  inShell: inDesktopShell,
   now: () => performance.now(),
   send: sendSoundEffect,
 });

@@ -1,4 +1,4 @@
-// A desktop shell for the main controller: records every command, window operation and sound
+// A desktop shell for the window roots: records every command, window operation and sound
 // it is sent, answers from a table the test can change, and emits the core's events.
 import type { ShellBridge } from '../../src/lib/bridge';
 import { sampleDashboard, sampleSettings } from '../../src/lib/samples';

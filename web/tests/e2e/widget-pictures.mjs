@@ -1,5 +1,5 @@
 // Pictures of the cash-register widget: every scene of its development gallery
-// (src/features/widget/gallery.tsx: three appearances x idle, printing, notices, menu and the CRT
+// (src/gallery/widgetScenes.tsx: three appearances x idle, printing, notices, menu and the CRT
 // faces), once as the system asks and once with reduced motion, in Chromium. Each scene is
 // checked for its heights, the notice's place, a Chinese font and parts spilling out of their
 // boxes; its picture is saved outside the repository.

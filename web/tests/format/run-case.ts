@@ -2,6 +2,7 @@
 // same way in every engine (NaN and undefined never appear in a result).
 
 import * as format from '../../src/lib/format';
+import * as quota from '../../src/lib/quotaWindows';
 import { parseRfc3339 } from '../../src/lib/rfc3339';
 import type { UsageWindow } from '../../src/lib/types';
 import type { FormatCase, FormatName } from './cases';
@@ -21,8 +22,8 @@ const functions: Record<FormatName, (...args: never[]) => unknown> = {
   projectLabel: format.projectLabel,
   clipTitle: format.clipTitle,
   taskTitle: format.taskTitle,
-  pickQuotaWindows: format.pickQuotaWindows,
-  resetWindowForAll: format.resetWindowForAll,
+  pickQuotaWindows: quota.pickQuotaWindows,
+  resetWindowForAll: quota.resetWindowForAll,
   metricsOrDefault: format.metricsOrDefault,
   isSampleFresh: format.isSampleFresh,
   parseRfc3339,
@@ -32,7 +33,7 @@ const scopeOf = (w: UsageWindow | null) => (w ? w.scope : null);
 
 function normalise(name: FormatName, value: unknown): unknown {
   if (name === 'pickQuotaWindows') {
-    const picked = value as format.QuotaWindows;
+    const picked = value as quota.QuotaWindows;
     return { fiveHour: scopeOf(picked.fiveHour), week: scopeOf(picked.week) };
   }
   if (name === 'resetWindowForAll') return scopeOf(value as UsageWindow | null);

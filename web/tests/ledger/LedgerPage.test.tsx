@@ -2,7 +2,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LedgerPage } from '../../src/features/ledger/LedgerPage';
-import { setBridgeForTesting } from '../../src/lib/bridge';
+import { injectBridge } from '../testing/injectBridge';
 import type { Dashboard, ReceiptPage, ReceiptQuery } from '../../src/lib/types';
 import { buttonNamed, dragRegions, queryButtonNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type Deferred, type FakeBridge } from '../testing/fakeBridge';
@@ -12,7 +12,7 @@ let shell: FakeBridge;
 beforeEach(() => {
   shell = installFakeBridge();
 });
-afterEach(() => setBridgeForTesting(null));
+afterEach(() => injectBridge(null));
 
 const noop = () => {};
 function renderLedger(dashboard: Dashboard = dashboardWith()) {

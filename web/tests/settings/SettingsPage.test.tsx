@@ -2,7 +2,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPage, type SettingsPageProps } from '../../src/features/settings/SettingsPage';
-import { setBridgeForTesting } from '../../src/lib/bridge';
+import { injectBridge } from '../testing/injectBridge';
 import type { AppSettings } from '../../src/lib/types';
 import { buttonNamed, dialog, dragRegions, inputNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
@@ -18,7 +18,7 @@ beforeEach(() => {
   document.documentElement.dataset.appearance = 'modern';
 });
 afterEach(() => {
-  setBridgeForTesting(null);
+  injectBridge(null);
   vi.restoreAllMocks();
 });
 

@@ -2,7 +2,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPage, type SettingsPageProps } from '../../src/features/settings/SettingsPage';
-import { setBridgeForTesting } from '../../src/lib/bridge';
+import { injectBridge } from '../testing/injectBridge';
 import type { CostSummary, UpdateCheckResult } from '../../src/lib/types';
 import { buttonNamed, dialog, inputNamed } from '../testing/queries';
 import { deferred, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
@@ -14,7 +14,7 @@ beforeEach(() => {
   shell.answer('plugin:app|version', () => '0.2.25');
 });
 afterEach(() => {
-  setBridgeForTesting(null);
+  injectBridge(null);
   vi.useRealTimers();
 });
 

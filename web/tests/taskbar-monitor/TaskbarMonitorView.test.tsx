@@ -3,7 +3,8 @@
 // the position save, failure states, what each ring shows and the appearance.
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MOVED_EVENT, setBridgeForTesting, type ShellBridge } from '../../src/lib/bridge';
+import { MOVED_EVENT, type ShellBridge } from '../../src/lib/bridge';
+import { injectBridge } from '../testing/injectBridge';
 import type { BridgeEvent, MonitorData } from '../../src/lib/types';
 import { TaskbarMonitorView } from '../../src/features/taskbar-monitor/TaskbarMonitorView';
 
@@ -93,13 +94,13 @@ describe('TaskbarMonitorView', () => {
   });
   afterEach(() => {
     vi.useRealTimers();
-    setBridgeForTesting(null);
+    injectBridge(null);
     delete document.documentElement.dataset.appearance;
   });
 
   async function mount() {
     const shell = fakeShell();
-    setBridgeForTesting(shell.bridge);
+    injectBridge(shell.bridge);
     const view = render(<TaskbarMonitorView />);
     await advance(0);  // listeners registered
     return { shell, view };
@@ -146,6 +147,17 @@ describe('TaskbarMonitorView', () => {
     await advance(1);
     expect(shell.polls()).toBe(3);
   });
+
+  it.each(['settings-updated', 'usage-updated', 'monitor-orientation'])(
+    'polls at once on %s',
+    async (event) => {
+      const { shell } = await mount();
+      await shell.answer(monitorData());
+      await advance(500);
+      shell.fire(event, event === 'monitor-orientation' ? false : null);
+      expect(shell.polls()).toBe(2);
+    },
+  );
 
   it('saves the last position 400 ms after the last move', async () => {
     const { shell } = await mount();
@@ -317,14 +329,14 @@ describe('TaskbarMonitorView', () => {
     const { shell, view } = await mount();
     view.unmount();
     await advance(0);
-    expect(shell.removed()).toBe(4);
+    expect(shell.removed()).toBe(5);
     await shell.answer(monitorData());  // completes late: nothing changes, nothing re-armed
     await advance(10_000);
     expect(shell.polls()).toBe(1);
   });
 
   it('outside the shell asks the sample once and arms nothing', async () => {
-    setBridgeForTesting(null);
+    injectBridge(null);
     render(<TaskbarMonitorView />);
     await advance(0);
     expect(screen.getAllByRole('img').length).toBe(6);

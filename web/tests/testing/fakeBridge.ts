@@ -1,6 +1,7 @@
 // A desktop shell for page tests: records every command it is sent, answers each from a
 // function the test sets (a value, a promise, or a thrown error text), and emits core events.
-import { setBridgeForTesting, type ShellBridge } from '../../src/lib/bridge';
+import type { ShellBridge } from '../../src/lib/bridge';
+import { injectBridge } from './injectBridge';
 import type { BridgeEvent } from '../../src/lib/types';
 
 type Args = Record<string, unknown> | undefined;
@@ -36,7 +37,7 @@ export function installFakeBridge(label = 'workspace'): FakeBridge {
       };
     },
   };
-  setBridgeForTesting(bridge);
+  injectBridge(bridge);
   let id = 0;
   return {
     calls,

@@ -3,7 +3,7 @@
 // days and the cost switch come from the controller's dashboard; the receipt pages are asked
 // for here, through list_receipts.
 import { useState } from 'react';
-import { CloseIcon, GearIcon, MinimizeIcon } from '../../components/icons/PixelIcons';
+import { GearIcon } from '../../components/icons/PixelIcons';
 import { WorkspaceHeader } from '../../components/WorkspaceHeader';
 import type { Dashboard } from '../../lib/types';
 import { DetailReceipt } from './DetailReceipt';
@@ -40,18 +40,9 @@ export function LedgerPage({ dashboard, onSettings, onMinimize, onClose }: Ledge
             </button>
           </div>
         }
-        controls={
-          <div className="workspace-controls">
-            <button type="button" onClick={onMinimize}>
-              <MinimizeIcon />
-              <span>最小化</span>
-            </button>
-            <button type="button" className="is-close" onClick={onClose}>
-              <CloseIcon />
-              <span>关闭</span>
-            </button>
-          </div>
-        }
+        windowButtons="labelled"
+        onMinimize={onMinimize}
+        onClose={onClose}
       />
       <section className="ledger-summary">
         <SummaryCard label="今日消费" tokens={summary.todayTokens} period={cost?.today} accent="lime" showCost={showCost} />

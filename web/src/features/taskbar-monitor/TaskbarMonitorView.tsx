@@ -2,7 +2,7 @@
 // block. Sized by the core from the same width table (layout.ts).
 import { useEffect } from 'react';
 import { setAppearance } from '../../lib/appearance';
-import { pickQuotaWindows } from '../../lib/format';
+import { pickQuotaWindows } from '../../lib/quotaWindows';
 import { MonitorPerformance } from './MonitorPerformance';
 import { MonitorRing } from './MonitorRing';
 import { useMonitorPolling } from './useMonitorPolling';

@@ -3,12 +3,14 @@
 // listens for the events that trigger a poll or mark the data failed; saves the window's
 // position 400 ms after its last move.
 import { useCallback, useEffect, useState } from 'react';
-import { appWindow, inDesktopShell, listen, type Unlisten } from '../../lib/bridge';
+import { appWindow, inDesktopShell, type Unlisten } from '../../lib/bridge';
 import { getMonitorData, saveMonitorPosition } from '../../lib/commands';
 import {
+  MONITOR_ORIENTATION_EVENT,
   MONITOR_WINDOW_ERROR_EVENT,
   SETTINGS_UPDATED_EVENT,
   USAGE_UPDATED_EVENT,
+  listenToCore,
 } from '../../lib/events';
 import { metricsOrDefault } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
@@ -55,23 +57,25 @@ export function useMonitorPolling(): MonitorPolling {
         if (!cancelled) setFailed(true);
       } finally {
         inFlight = false;
-        if (!cancelled && inDesktopShell) {
+        if (!cancelled && inDesktopShell()) {
           clearTimeout(pollTimer);
           pollTimer = setTimeout(() => void poll(), interval);
         }
       }
     };
     void poll();
-    if (!inDesktopShell) {
+    if (!inDesktopShell()) {
       return () => {
         cancelled = true;
       };
     }
 
     const registration = Promise.all<Unlisten>([
-      listen(SETTINGS_UPDATED_EVENT, () => void poll()),
-      listen(USAGE_UPDATED_EVENT, () => void poll()),
-      listen(MONITOR_WINDOW_ERROR_EVENT, () => {
+      listenToCore(SETTINGS_UPDATED_EVENT, () => void poll()),
+      listenToCore(USAGE_UPDATED_EVENT, () => void poll()),
+      // The strip was placed or resized: its layout follows the answer's `vertical`.
+      listenToCore(MONITOR_ORIENTATION_EVENT, () => void poll()),
+      listenToCore(MONITOR_WINDOW_ERROR_EVENT, () => {
         if (!cancelled) setFailed(true);
       }),
       appWindow.onMoved((position) => {
@@ -94,7 +98,7 @@ export function useMonitorPolling(): MonitorPolling {
   const allowDragging = data?.allowDragging === true;
   const onPointerDown = useCallback(
     (event: { button: number; preventDefault(): void }) => {
-      if (!inDesktopShell || !allowDragging || event.button !== 0) return;
+      if (!inDesktopShell() || !allowDragging || event.button !== 0) return;
       event.preventDefault();
       appWindow.startDragging().catch(() => setFailed(true));
     },

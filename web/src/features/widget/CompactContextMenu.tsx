@@ -1,6 +1,6 @@
 // The widget's right-click menu: five quick actions whose wording shows the current state. It
 // closes itself on a chosen item, Escape, a press outside it or the window losing focus; the
-// widget owns its position and the actions are the main controller's.
+// widget owns its position and the actions are the main window's root's.
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { MenuPosition } from './menuPosition';
 import './context-menu.css';

@@ -1,6 +1,6 @@
 // The cash-register widget of the main window: a plastic case with the CRT, the printer whose
 // slot prints the head receipt of the queue, the edge brackets, an optional notice below and the
-// right-click menu. It renders what the main controller passes and reports clicks back; its only
+// right-click menu. It renders what the main window's root passes and reports clicks back; its only
 // state is where the menu is open.
 import { useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import type { Dashboard, Receipt } from '../../lib/types';

@@ -7,9 +7,8 @@ import {
   formatResetDate,
   formatResetTime,
   formatTokens,
-  pickQuotaWindows,
-  resetWindowForAll,
 } from '../../lib/format';
+import { pickQuotaWindows, resetWindowForAll } from '../../lib/quotaWindows';
 import type { Dashboard, UsageWindow } from '../../lib/types';
 import { PixelMeter, percentText, roundPercent } from './PixelMeter';
 import './crt.css';

@@ -1,5 +1,5 @@
 // The paper slip the register prints for the receipt at the head of the queue. It keeps only its
-// own tear state; the queue, the sounds and when to print belong to the main controller, which
+// own tear state; the queue, the sounds and when to print belong to the main window's root, which
 // it reaches through three callbacks. The parent creates a new slip for every new head (keyed by
 // turn id), so every timer here counts from the moment this receipt's slip is shown.
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';

@@ -1,4 +1,4 @@
-// The widget's printer queue as the main controller keeps it: the receipt in front with its
+// The widget's printer queue as the main window's root keeps it: the receipt in front with its
 // times, what a new receipt does (printed, queued behind a torn one, or only chimed), the
 // print-start sound once per receipt that comes to the front, and the printer's callbacks.
 
@@ -18,10 +18,9 @@ export interface ReceiptQueue {
   onPrinted: () => void;
 }
 
-// `sounding`: the main window, which alone plays the printer's sounds. `withSample`: outside
-// the shell the printer starts with a sample receipt, as if it had arrived at load.
+// `withSample`: outside the shell the printer starts with a sample receipt, as if it had arrived
+// at load.
 export function useReceiptQueue(
-  sounding: boolean,
   withSample: boolean,
   play: (base: SoundBase) => Promise<void>,
 ): ReceiptQueue {
@@ -51,7 +50,7 @@ export function useReceiptQueue(
 
   // The chime for a receipt that was not printed: when the front receipt is ready.
   const armReadyChime = useCallback(() => {
-    if (!sounding || readyTimer.current !== null) return;
+    if (readyTimer.current !== null) return;
     const check = () => {
       const wait = Math.max(0, front.current.readyAt - Date.now());
       if (wait > 0) {
@@ -62,7 +61,7 @@ export function useReceiptQueue(
       void play('receipt-ready');
     };
     readyTimer.current = setTimeout(check, 0);
-  }, [sounding, play]);
+  }, [play]);
 
   const arrive = useCallback(
     (receipt: Receipt) => {
@@ -97,10 +96,10 @@ export function useReceiptQueue(
 
   useEffect(() => {
     const turnId = receiptQueue[0]?.turnId ?? '';
-    if (!sounding || turnId === '' || turnId === lastPrintStartTurnId.current) return;
+    if (turnId === '' || turnId === lastPrintStartTurnId.current) return;
     lastPrintStartTurnId.current = turnId;
     void play('print-start');
-  }, [sounding, receiptQueue, play]);
+  }, [receiptQueue, play]);
 
   useEffect(
     () => () => {

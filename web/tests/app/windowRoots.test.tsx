@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
-// The main controller in both windows, against a fake shell and fake timers. The components it
-// draws are stand-ins that keep the props they were given, so a test can act as the widget,
-// the receipt printer or the settings page would.
+// The roots of the `main` and `workspace` windows, against a fake shell and fake timers. The
+// components they draw are stand-ins that keep the props they were given, so a test can act as
+// the widget, the receipt printer or the settings page would.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CompactWidgetProps } from '../../src/features/widget/CompactWidget';
 import type { SettingsPageProps } from '../../src/features/settings/SettingsPage';
 import type { ImportProgress } from '../../src/lib/types';
 import { dashboardWith, fakeShell, receipt, screen1080, type FakeShell } from './fakeShell';
+import { injectBridge } from '../testing/injectBridge';
 
 const seen = vi.hoisted(() => ({
   widget: null as CompactWidgetProps | null,
@@ -79,12 +80,12 @@ async function advance(ms = 0) {
 async function start(shell: FakeShell | null, search = '') {
   vi.resetModules();
   const bridge = await import('../../src/lib/bridge');
-  bridge.setBridgeForTesting(shell?.bridge ?? null);
+  injectBridge(shell?.bridge ?? null);
   const { pickView } = await import('../../src/app/entry');
-  const { MainApp } = await import('../../src/app/MainApp');
+  const { WindowRoot } = await import('../../src/app/WindowRoot');
   const view = pickView(search, bridge.currentWindowLabel());
-  if (view.kind !== 'main-app') throw new Error('not the main app');
-  const result = render(<MainApp role={view.role} initialPage={view.page} />);
+  if (view.kind === 'taskbar-monitor') throw new Error('not the main or the workspace window');
+  const result = render(<WindowRoot view={view} />);
   await advance();
   return result;
 }

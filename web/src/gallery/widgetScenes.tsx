@@ -3,13 +3,13 @@
 // answers its measured layout. The picture checks load it into the real WebKitGTK window and
 // into Chromium (see tests/e2e/widget-pictures.mjs and tests/e2e/widget_pictures_test.cpp).
 import { createRoot, type Root } from 'react-dom/client';
-import { ImportJobNotice } from '../../components/ImportJobNotice';
-import { RuntimeNotice } from '../../components/RuntimeNotice';
-import { sampleDashboard } from '../../lib/samples';
-import type { Dashboard, Receipt } from '../../lib/types';
-import { CompactWidget, type CompactWidgetProps } from './CompactWidget';
-import { receiptTimings } from './receiptTimings';
-import '../../styles/global.css';
+import { ImportJobNotice } from '../components/ImportJobNotice';
+import { RuntimeNotice } from '../components/RuntimeNotice';
+import { sampleDashboard } from '../lib/samples';
+import type { Dashboard, Receipt } from '../lib/types';
+import { CompactWidget, type CompactWidgetProps } from '../features/widget/CompactWidget';
+import { receiptTimings } from '../features/widget/receiptTimings';
+import '../styles/global.css';
 
 export type GalleryState =
   | 'idle'
