@@ -136,7 +136,7 @@ Status install(std::string_view version, const net::Service& service,
   if (!busy) return make_error(std::string(messages::kBusy));
   ZV_ASSIGN_OR_RETURN(ReleaseManifest manifest, fetch_release_manifest(service));
   if (manifest.version != version) return make_error(std::string(messages::kVersionChanged));
-  ZV_ASSIGN_OR_RETURN(bool newer, is_newer_version(kCurrentVersion, manifest.version));
+  ZV_ASSIGN_OR_RETURN(bool newer, is_newer_version(product::version(), manifest.version));
   if (!newer) return make_error(std::string(install_messages::kNotNewer));
   ZV_ASSIGN_OR_RETURN(std::filesystem::path installer, installer_path_for(version, folder));
   ZV_ASSIGN_OR_RETURN(std::string verified, read_verified_installer(installer, manifest));

@@ -14,10 +14,10 @@ TEST(ProductInfo, PageCarriesTheProgramsVersion) {
   const std::string text = testing::read_file(testing::source_dir() / "web" / "package.json");
   json::ParseResult package = json::parse(text);
   ASSERT_TRUE(package.ok());
-  const json::Value* version = package.value->find("version");
-  ASSERT_NE(version, nullptr);
-  ASSERT_TRUE(version->is_string());
-  EXPECT_EQ(version->as_string(), kVersion);
+  const json::Value* page_version = package.value->find("version");
+  ASSERT_NE(page_version, nullptr);
+  ASSERT_TRUE(page_version->is_string());
+  EXPECT_EQ(page_version->as_string(), version());
 }
 
 // The identifier names the ledger's folder, the cache folder and the single-instance bus name:
