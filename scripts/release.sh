@@ -46,9 +46,8 @@ trap 'rm -rf -- "$work"' EXIT
 mark=/ZORVANE_INSTALL_PREFIX
 DESTDIR="$work/stage" cmake --install "$build" --prefix "$mark" --strip >/dev/null
 tree="$work/stage$mark"
-# The program last: it is what the installer moves into place at the end.
-files="$(cd "$tree" && find . -type f ! -path ./bin/zorvane | sed 's|^\./||' | LC_ALL=C sort)"
-files="$(printf '%s\nbin/zorvane' "$files" | tr '\n' ' ')"
+# The order the installer moves them into place: launcher and icons, the driver, the program.
+files="$(cd "$tree" && find share lib -type f | LC_ALL=C sort -r -t/ -k1,1 | tr '\n' ' ')bin/zorvane"
 tar -C "$tree" --owner=0 --group=0 --numeric-owner --sort=name --mtime=@0 -cf - . |
   gzip -n -9 >"$work/payload.tar.gz"
 payload_size=$(stat -c %s "$work/payload.tar.gz")
@@ -57,7 +56,7 @@ payload_sha256=$(sha256sum "$work/payload.tar.gz" | cut -d' ' -f1)
 mkdir -p "$out"
 setup="$out/zorvane-$version-setup.run"
 sed -e "s|@VERSION@|$version|g" -e "s|@PAYLOAD_SIZE@|$payload_size|g" \
-  -e "s|@PAYLOAD_SHA256@|$payload_sha256|g" -e "s|@FILES@|${files% }|g" \
+  -e "s|@PAYLOAD_SHA256@|$payload_sha256|g" -e "s|@FILES@|$files|g" \
   -e "s|@PREFIX_MARK@|$mark|g" "$root/resources/release/setup-header.sh" >"$work/setup.run"
 cat "$work/payload.tar.gz" >>"$work/setup.run"
 chmod 0755 "$work/setup.run"
