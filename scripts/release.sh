@@ -33,6 +33,7 @@ else
   build="${ZORVANE_RELEASE_BUILD_DIR:-$root/build-release}"
 fi
 
+"$root/scripts/install-deps.sh"
 # The same compiler settings as scripts/build.sh, so that ccache answers for every file the
 # test build already compiled.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

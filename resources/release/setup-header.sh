@@ -96,7 +96,13 @@ if $uninstall; then
   for f in $files; do
     rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
   done
-  rmdir -- "$prefix/lib/zorvane" 2>/dev/null
+  # Folders left empty go too (a shared one such as ~/.local/bin only when nothing else is there).
+  for f in $files; do
+    dir=$(dirname "$f")
+    while [ "$dir" != . ] && rmdir -- "$prefix/$dir" 2>/dev/null; do
+      dir=$(dirname "$dir")
+    done
+  done
   if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
     rm -f -- "$record"
     rmdir -- "$record_dir" 2>/dev/null
