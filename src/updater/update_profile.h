@@ -1,4 +1,4 @@
-// The updater's constants: the running version, what a manifest must name, and the Linux form
+// The updater's constants: the user agent, what a manifest must name, and the Linux form
 // of the installer (a self-extracting script ending in "-setup.run" that starts with "#!",
 // kept in the program's private cache folder). One header, so every check reads the same
 // values. Thread-safe (constants).
