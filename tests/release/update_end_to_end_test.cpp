@@ -83,7 +83,7 @@ class OpenWatch {
 class UpdateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(version_b_.empty()) << "run by CTest, after the release.test_builds fixture";
+    ASSERT_FALSE(version_b_.empty()) << "run by CTest, after the release.builds fixture";
     ASSERT_NE(env_or_empty("DISPLAY"), "") << "run under tests/e2e/with-display.sh";
     fs::create_directories(bin_);
     testing::write_file(bin_ / "zenity", std::string(kFakeZenity));
