@@ -13,5 +13,9 @@ bash "$src/scripts/release.sh" "$3" "$out/user" >/dev/null
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME=$home XDG_CONFIG_HOME=$home/config sh "$out/user/zorvane-$3-setup.run" /S --prefix "$home/p"
+# The installed files are stripped: the build folder's own have the symbols to look at.
+build=$ZORVANE_RELEASE_BUILD_DIR
+sh "$src/tests/e2e/no_test_doors.sh" "$build/src/app/zorvane"
+sh "$src/tests/e2e/no_test_doors.sh" "$build/src/driver/zorvane-driver"
 sh "$src/tests/e2e/no_test_doors.sh" "$home/p/bin/zorvane"
 sh "$src/tests/e2e/no_test_doors.sh" "$home/p/lib/zorvane/zorvane-driver"
