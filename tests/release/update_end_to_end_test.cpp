@@ -51,14 +51,15 @@ case " $* " in *" --progress "*) cat >/dev/null ;; esac
 exit 0
 )SH";
 
-// Watches a folder for a file of it being opened (as running it does).
-class OpenWatch {
+// Watches a folder for a file that is renamed into place there and then opened (as running it
+// does); opens before the rename are of the file it replaced.
+class RunAfterReplaceWatch {
  public:
-  OpenWatch(const fs::path& folder, std::string name) : name_(std::move(name)) {
+  RunAfterReplaceWatch(const fs::path& folder, std::string name) : name_(std::move(name)) {
     fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO);
   }
-  ~OpenWatch() { close(fd_); }
+  ~RunAfterReplaceWatch() { close(fd_); }
   bool seen(milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     alignas(inotify_event) char buffer[4096];
@@ -68,7 +69,10 @@ class OpenWatch {
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (e->len > 0 && name_ == e->name) return true;
+        if (e->len > 0 && name_ == e->name) {
+          if (e->mask & IN_MOVED_TO) replaced_ = true;
+          if ((e->mask & IN_OPEN) && replaced_) return true;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }
@@ -78,6 +82,7 @@ class OpenWatch {
  private:
   int fd_;
   std::string name_;
+  bool replaced_ = false;
 };
 
 class UpdateEndToEnd : public ::testing::Test {
@@ -195,7 +200,7 @@ TEST_F(UpdateEndToEnd, TheInstalledReleaseUpdatesItselfToTheNextAndComesBack) {
   answer("download_update", version_arg);
   ASSERT_TRUE(fs::exists(update_folder() / ("zorvane-update-" + version_b_ + ".run")));
 
-  OpenWatch relaunch(prefix_ / "lib/zorvane", "zorvane-driver");
+  RunAfterReplaceWatch relaunch(prefix_ / "lib/zorvane", "zorvane-driver");
   EXPECT_EQ(answer("install_update", version_arg), "null");
 
   // The helper waits for the driver to end, runs B's installer silently, starts the program
@@ -204,10 +209,11 @@ TEST_F(UpdateEndToEnd, TheInstalledReleaseUpdatesItselfToTheNextAndComesBack) {
     return testing::read_file(zenity_log_).find("更新安装完成") != std::string::npos &&
            fs::is_empty(update_folder());
   })) << testing::read_file(zenity_log_);
+  // Before this test reads the file itself.
+  EXPECT_TRUE(relaunch.seen(milliseconds(10000))) << "the updated driver was not started again";
   EXPECT_TRUE(same_file(prefix_ / "bin/zorvane", reference_b / "bin/zorvane"));
   EXPECT_TRUE(same_file(prefix_ / "lib/zorvane/zorvane-driver",
                         reference_b / "lib/zorvane/zorvane-driver"));
-  EXPECT_TRUE(relaunch.seen(milliseconds(10000))) << "the updated driver was not started again";
 
   const std::string shown = testing::read_file(zenity_log_);
   EXPECT_NE(shown.find("--progress\n--pulsate\n--no-cancel\n--auto-close\n--title=Zorvane更新\n"
@@ -239,6 +245,7 @@ TEST_F(UpdateEndToEnd, AFailingInstallerLeavesTheOldReleaseInstalledAndStarting)
 
   const std::string version_arg = R"({"version":")" + version_b_ + R"("})";
   answer("download_update", version_arg);
+  RunAfterReplaceWatch relaunch(prefix_ / "lib/zorvane", "zorvane-driver");
   EXPECT_EQ(answer("install_update", version_arg), "null");
   ASSERT_TRUE(wait_until([&] {
     return testing::read_file(zenity_log_).find("更新安装失败") != std::string::npos &&
@@ -251,6 +258,7 @@ TEST_F(UpdateEndToEnd, AFailingInstallerLeavesTheOldReleaseInstalledAndStarting)
   EXPECT_TRUE(same_file(prefix_ / "bin/zorvane", reference_a / "bin/zorvane"));
   EXPECT_TRUE(same_file(prefix_ / "lib/zorvane/zorvane-driver",
                         reference_a / "lib/zorvane/zorvane-driver"));
+  EXPECT_FALSE(relaunch.seen(milliseconds(2000))) << "started again after a failed update";
   EXPECT_TRUE(starts_and_shows(prefix_ / "bin/zorvane"));
 }
 
