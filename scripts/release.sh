@@ -34,8 +34,9 @@ else
 fi
 
 "$root/scripts/install-deps.sh"
-# The same compiler settings as scripts/build.sh, so that ccache answers for every file the
-# test build already compiled.
+# The same compiler settings and ccache settings as scripts/build.sh, so that ccache answers for
+# every file the test build already compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=OFF \
   -DZORVANE_LOOPBACK_VENDOR="$test_build" -DZORVANE_VERSION="$version" >/dev/null
