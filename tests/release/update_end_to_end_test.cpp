@@ -160,8 +160,21 @@ class UpdateEndToEnd : public ::testing::Test {
     return r.exit_code == 0;
   }
   fs::path update_folder() const { return home_ / ".cache/cn.pellora.zorvane/update"; }
-  bool same_file(const fs::path& a, const fs::path& b) {
-    return testing::read_file(a) == testing::read_file(b);
+  std::string version_b_argument() const { return R"({"version":")" + version_b_ + R"("})"; }
+  // Waits until the helper has shown a window titled `title` and the installer and the helper
+  // are gone from the update folder.
+  bool helper_ended_with(const std::string& title) {
+    return wait_until([&] {
+      return testing::read_file(zenity_log_).find("--title=" + title + "\n") != std::string::npos &&
+             fs::is_empty(update_folder());
+    });
+  }
+  // Whether the program and the driver under the prefix are those of `reference`.
+  bool installed_is(const fs::path& reference) {
+    for (const char* file : {"bin/zorvane", "lib/zorvane/zorvane-driver"}) {
+      if (testing::read_file(prefix_ / file) != testing::read_file(reference / file)) return false;
+    }
+    return true;
   }
 
   const fs::path release_a_ = env_or_empty("ZORVANE_RELEASE_A");
@@ -196,24 +209,18 @@ TEST_F(UpdateEndToEnd, TheInstalledReleaseUpdatesItselfToTheNextAndComesBack) {
                 R"(","available":true,"displaySize":")" +
                 manifest.value->find("displaySize")->as_string() + R"(","publishedAt":")" +
                 manifest.value->find("publishedAt")->as_string() + R"("})");
-  const std::string version_arg = R"({"version":")" + version_b_ + R"("})";
-  answer("download_update", version_arg);
+  answer("download_update", version_b_argument());
   ASSERT_TRUE(fs::exists(update_folder() / ("zorvane-update-" + version_b_ + ".run")));
 
   RunAfterReplaceWatch relaunch(prefix_ / "lib/zorvane", "zorvane-driver");
-  EXPECT_EQ(answer("install_update", version_arg), "null");
+  EXPECT_EQ(answer("install_update", version_b_argument()), "null");
 
   // The helper waits for the driver to end, runs B's installer silently, starts the program
   // again from the same path and removes the installer and itself.
-  ASSERT_TRUE(wait_until([&] {
-    return testing::read_file(zenity_log_).find("更新安装完成") != std::string::npos &&
-           fs::is_empty(update_folder());
-  })) << testing::read_file(zenity_log_);
+  ASSERT_TRUE(helper_ended_with("更新安装完成")) << testing::read_file(zenity_log_);
   // Before this test reads the file itself.
   EXPECT_TRUE(relaunch.seen(milliseconds(10000))) << "the updated driver was not started again";
-  EXPECT_TRUE(same_file(prefix_ / "bin/zorvane", reference_b / "bin/zorvane"));
-  EXPECT_TRUE(same_file(prefix_ / "lib/zorvane/zorvane-driver",
-                        reference_b / "lib/zorvane/zorvane-driver"));
+  EXPECT_TRUE(installed_is(reference_b));
 
   const std::string shown = testing::read_file(zenity_log_);
   EXPECT_NE(shown.find("--progress\n--pulsate\n--no-cancel\n--auto-close\n--title=Zorvane更新\n"
@@ -243,21 +250,15 @@ TEST_F(UpdateEndToEnd, AFailingInstallerLeavesTheOldReleaseInstalledAndStarting)
   fs::remove(launcher);
   fs::create_directories(launcher / "in-the-way");
 
-  const std::string version_arg = R"({"version":")" + version_b_ + R"("})";
-  answer("download_update", version_arg);
+  answer("download_update", version_b_argument());
   RunAfterReplaceWatch relaunch(prefix_ / "lib/zorvane", "zorvane-driver");
-  EXPECT_EQ(answer("install_update", version_arg), "null");
-  ASSERT_TRUE(wait_until([&] {
-    return testing::read_file(zenity_log_).find("更新安装失败") != std::string::npos &&
-           fs::is_empty(update_folder());
-  })) << testing::read_file(zenity_log_);
+  EXPECT_EQ(answer("install_update", version_b_argument()), "null");
+  ASSERT_TRUE(helper_ended_with("更新安装失败")) << testing::read_file(zenity_log_);
   EXPECT_NE(testing::read_file(zenity_log_)
                 .find("--text=安装程序返回错误代码 2。请关闭窗口后重新检查更新。\n"),
             std::string::npos)
       << testing::read_file(zenity_log_);
-  EXPECT_TRUE(same_file(prefix_ / "bin/zorvane", reference_a / "bin/zorvane"));
-  EXPECT_TRUE(same_file(prefix_ / "lib/zorvane/zorvane-driver",
-                        reference_a / "lib/zorvane/zorvane-driver"));
+  EXPECT_TRUE(installed_is(reference_a));
   EXPECT_FALSE(relaunch.seen(milliseconds(2000))) << "started again after a failed update";
   EXPECT_TRUE(starts_and_shows(prefix_ / "bin/zorvane"));
 }
@@ -269,8 +270,7 @@ TEST_F(UpdateEndToEnd, AnInstallerWhoseBytesDifferFromTheManifestIsRefusedBefore
   tampered[tampered.size() / 2] ^= 1;
   vendor_.set_installer_response(
       testing::http_response(200, "OK", {"Content-Type: application/octet-stream"}, tampered));
-  const std::string version_arg = R"({"version":")" + version_b_ + R"("})";
-  testing::ProcessResult download = invoke("download_update", version_arg);
+  testing::ProcessResult download = invoke("download_update", version_b_argument());
   EXPECT_NE(download.exit_code, 0);
   EXPECT_NE(download.err.find("安装包 SHA-256 校验失败，已拒绝安装"), std::string::npos)
       << download.err;
@@ -279,7 +279,7 @@ TEST_F(UpdateEndToEnd, AnInstallerWhoseBytesDifferFromTheManifestIsRefusedBefore
   const fs::path planted = update_folder() / ("zorvane-update-" + version_b_ + ".run");
   testing::write_file(planted, tampered);
   fs::permissions(planted, fs::perms::owner_all);
-  testing::ProcessResult installed = invoke("install_update", version_arg);
+  testing::ProcessResult installed = invoke("install_update", version_b_argument());
   EXPECT_NE(installed.exit_code, 0);
   EXPECT_NE(installed.err.find("安装包 SHA-256 校验失败，已拒绝安装"), std::string::npos)
       << installed.err;
