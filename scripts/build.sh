@@ -5,6 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZORVANE_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
+# Paths inside the tree are hashed relative to the build folder and the folder itself not at
+# all, so scripts/release.sh's build folders beside this one get ccache's answers for its files.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${ZORVANE_CMAKE_ARGS:-} >/dev/null

@@ -50,7 +50,7 @@ shell::WindowOptions workspace_window_options(std::string_view view) {
 Result<shell::AppContext> build_app_context(const shell::AssetTable& assets) {
   shell::AppContext ctx;
   ctx.product_name = std::string(product::kName);
-  ctx.version = std::string(product::kVersion);
+  ctx.version = std::string(product::version());
   ctx.identifier = std::string(product::kIdentifier);
   ctx.main_window = main_window_options();
   ctx.permitted_windows = {std::string(kMainWindowLabel),

@@ -11,6 +11,13 @@
 #include "util/text.h"
 
 namespace zorvane::quota {
+
+std::string initialize_request() {
+  return "{\"id\":0,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\"zorvane\","
+         "\"title\":\"" ZORVANE_PRODUCT_NAME "\",\"version\":\"" +
+         std::string(product::version()) + "\"}}}\n";
+}
+
 namespace {
 
 using namespace messages;

@@ -18,10 +18,9 @@
 
 namespace zorvane::quota {
 
-// The three requests, each one compact JSON line ended by a line feed.
-inline constexpr std::string_view kInitializeRequest =
-    "{\"id\":0,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":\"zorvane\","
-    "\"title\":\"" ZORVANE_PRODUCT_NAME "\",\"version\":\"" ZORVANE_PRODUCT_VERSION "\"}}}\n";
+// The three requests, each one compact JSON line ended by a line feed. The first names the
+// program and its version.
+std::string initialize_request();
 inline constexpr std::string_view kInitializedNotification =
     "{\"method\":\"initialized\",\"params\":{}}\n";
 inline constexpr std::string_view kRateLimitsRequest =

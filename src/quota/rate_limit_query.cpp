@@ -62,7 +62,9 @@ Result<records::UsageSnapshot> query_live_rate_limits(const QueryOptions& option
   UniqueFd output = child->take_stdout();
   if (!output.valid()) return failure(kNoOutput);
 
-  for (std::string_view line : {kInitializeRequest, kInitializedNotification, kRateLimitsRequest}) {
+  const std::string initialize = initialize_request();
+  for (std::string_view line :
+       {std::string_view(initialize), kInitializedNotification, kRateLimitsRequest}) {
     Status written = child->write_stdin(line);
     if (!written.ok()) return failure(kWriteFailed, written.error().message);
   }

@@ -103,8 +103,6 @@ UpdateBusyGuard::~UpdateBusyGuard() {
   if (held_) update_busy_flag.store(false, std::memory_order_release);
 }
 
-bool update_busy() { return update_busy_flag.load(); }
-
 std::optional<std::filesystem::path> default_update_folder() {
   std::optional<std::filesystem::path> cache = paths::cache_dir();
   if (!cache) return std::nullopt;

@@ -53,8 +53,6 @@ class UpdateBusyGuard {
   UpdateBusyGuard() : held_(true) {}
   bool held_;
 };
-// Whether a download or installation holds the flag right now.
-bool update_busy();
 
 // The private folder of the update files: $XDG_CACHE_HOME/cn.pellora.zorvane/update.
 std::optional<std::filesystem::path> default_update_folder();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ Status install(std::string_view version, const net::Service& service,
   if (!busy) return make_error(std::string(messages::kBusy));
   ZV_ASSIGN_OR_RETURN(ReleaseManifest manifest, fetch_release_manifest(service));
   if (manifest.version != version) return make_error(std::string(messages::kVersionChanged));
-  ZV_ASSIGN_OR_RETURN(bool newer, is_newer_version(kCurrentVersion, manifest.version));
+  ZV_ASSIGN_OR_RETURN(bool newer, is_newer_version(product::version(), manifest.version));
   if (!newer) return make_error(std::string(install_messages::kNotNewer));
   ZV_ASSIGN_OR_RETURN(std::filesystem::path installer, installer_path_for(version, folder));
   ZV_ASSIGN_OR_RETURN(std::string verified, read_verified_installer(installer, manifest));
@@ -159,7 +160,17 @@ Result<std::string> read_verified_installer(const std::filesystem::path& install
                                             const ReleaseManifest& manifest) {
   Result<PrivateFolder> folder = PrivateFolder::open(installer.parent_path());
   if (!folder.ok()) return make_error(std::string(install_messages::kInstallerMissing));
-  Result<std::string> bytes = folder->read_file(installer.filename().string());
+  Result<UniqueFd> file = folder->open_regular_file(installer.filename().string());
+  if (!file.ok()) return make_error(std::string(install_messages::kInstallerMissing));
+  // The size decides before a byte is read, so a huge (or sparse) file costs nothing; a file
+  // that grows meanwhile is read one byte past the manifest's size and refused by the check.
+  struct stat st {};
+  if (fstat(file->get(), &st) != 0)
+    return make_error(std::string(install_messages::kInstallerMissing));
+  if (static_cast<uint64_t>(st.st_size) != manifest.size) {
+    return make_error(std::string(messages::kByteCount));
+  }
+  Result<std::string> bytes = read_up_to(file->get(), manifest.size + 1);
   if (!bytes.ok()) return make_error(std::string(install_messages::kInstallerMissing));
   ZV_RETURN_IF_ERROR(verify_installer_bytes(*bytes, manifest));
   return bytes;

@@ -49,7 +49,7 @@ Result<net::HttpsClient> build_update_client(std::chrono::seconds timeout,
                                              const net::Service& service) {
   net::ClientOptions options;
   options.total_timeout = timeout;
-  options.user_agent = std::string(kUserAgent);
+  options.user_agent = user_agent();
   options.ca_bundle = service.ca_bundle;
   Result<net::HttpsClient> client = net::HttpsClient::create(std::move(options));
   if (!client.ok()) {
@@ -152,7 +152,7 @@ Result<std::string> resolve_installer_url(std::string_view asset_path, std::stri
 }
 
 Result<SemVer> parse_current_version() {
-  std::optional<SemVer> v = parse_semver(kCurrentVersion);
+  std::optional<SemVer> v = parse_semver(product::version());
   if (!v) return make_error(std::string(messages::kCurrentVersionInvalid));
   return *v;
 }

@@ -55,10 +55,13 @@ Status PrivateFolder::rename(const std::string& from, const std::string& to) con
   return {};
 }
 
-Result<std::string> PrivateFolder::read_file(const std::string& name) const {
-  const UniqueFd fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+Result<UniqueFd> PrivateFolder::open_regular_file(const std::string& name) const {
+  UniqueFd fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return os_error(errno);
-  return read_up_to(fd.get(), SIZE_MAX);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
+  return fd;
 }
 
 }  // namespace zorvane::updater

@@ -32,8 +32,9 @@ class PrivateFolder {
   Status rename(const std::string& from, const std::string& to) const;
   // The opened folder's path as it was given.
   const std::filesystem::path& path() const { return path_; }
-  // Reads the whole of `name`, never through a link.
-  Result<std::string> read_file(const std::string& name) const;
+  // Opens `name` for reading, never through a link and without waiting on a pipe's writer;
+  // anything but a regular file is refused (EINVAL), so nothing can keep a reader blocked.
+  Result<UniqueFd> open_regular_file(const std::string& name) const;
 
  private:
   PrivateFolder(std::filesystem::path path, UniqueFd fd)

@@ -1,4 +1,4 @@
-// The updater's constants: the running version, what a manifest must name, and the Linux form
+// The updater's constants: the user agent, what a manifest must name, and the Linux form
 // of the installer (a self-extracting script ending in "-setup.run" that starts with "#!",
 // kept in the program's private cache folder). One header, so every check reads the same
 // values. Thread-safe (constants).
@@ -7,14 +7,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/product_info.h"
 
 namespace zorvane::updater {
 
-inline constexpr std::string_view kCurrentVersion = product::kVersion;
-inline constexpr std::string_view kUserAgent = ZORVANE_PRODUCT_NAME "/" ZORVANE_PRODUCT_VERSION;
+// "Zorvane/{version}".
+inline std::string user_agent() {
+  return std::string(product::kName) + "/" + std::string(product::version());
+}
 
 inline constexpr std::string_view kManifestPath = "/release.json";
 inline constexpr std::chrono::seconds kManifestTimeout{20};

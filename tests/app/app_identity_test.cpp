@@ -15,7 +15,7 @@ TEST(AppContext, MainWindowAndIdentity) {
   Result<shell::AppContext> ctx = create_app_context(shell::embedded_assets());
   ASSERT_TRUE(ctx.ok()) << ctx.error().message;
   EXPECT_EQ(ctx->product_name, "Zorvane");
-  EXPECT_EQ(ctx->version, product::kVersion);
+  EXPECT_EQ(ctx->version, product::version());
   EXPECT_EQ(ctx->identifier, "cn.pellora.zorvane");
   const shell::WindowOptions& main = ctx->main_window;
   EXPECT_EQ(main.label, "main");

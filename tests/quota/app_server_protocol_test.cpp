@@ -62,7 +62,7 @@ TEST(LineReader, ReadFailureIsTheSystemText) {
 }
 
 TEST(AppServerProtocol, RequestLinesAreCompactAndEndInALineFeed) {
-  EXPECT_EQ(std::string(kInitializeRequest) + std::string(kInitializedNotification) +
+  EXPECT_EQ(initialize_request() + std::string(kInitializedNotification) +
                 std::string(kRateLimitsRequest),
             "{\"id\":0,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":"
             "\"zorvane\",\"title\":\"Zorvane\",\"version\":\"0.2.25\"}}}\n"

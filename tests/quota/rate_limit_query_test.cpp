@@ -133,8 +133,7 @@ TEST(RateLimitQuery, FakeServers) {
         EXPECT_EQ(result.error().message, c.failure);
       }
     }
-    EXPECT_EQ(server.received(), std::string(kInitializeRequest) +
-                                     std::string(kInitializedNotification) +
+    EXPECT_EQ(server.received(), initialize_request() + std::string(kInitializedNotification) +
                                      std::string(kRateLimitsRequest));
     EXPECT_TRUE(server.group_gone()) << "processes of the server's group are left";
   }

@@ -50,7 +50,7 @@ TEST_F(DownloadTest, LeavesTheVerifiedInstallerInThePrivateFolder) {
   EXPECT_EQ(st.st_mode & 077, 0u);
   EXPECT_EQ(vendor_.server().requests().back().target, "/downloads/zorvane-0.2.26-setup.run");
   EXPECT_EQ(vendor_.server().requests().back().header("User-Agent"), "Zorvane/0.2.25");
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(DownloadTest, ReplacesAnOlderInstallerAndALeftoverPartFile) {
@@ -91,7 +91,7 @@ TEST_F(DownloadTest, RefusesVersionsThatDoNotMatchTheManifest) {
   }
   EXPECT_EQ(vendor_.installer_requests(), 0);
   EXPECT_FALSE(fs::exists(folder()));
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(DownloadTest, AReleaseThatChangedAfterTheCheckIsNotDownloaded) {
@@ -144,7 +144,7 @@ TEST_F(DownloadTest, RefusesInstallersThatDoNotMatchTheManifest) {
     EXPECT_FALSE(fs::exists(installer()));
     EXPECT_FALSE(fs::exists(installer().string() + ".part"));
   }
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(DownloadTest, RefusesASecondDownloadWhileOneRuns) {
@@ -152,7 +152,7 @@ TEST_F(DownloadTest, RefusesASecondDownloadWhileOneRuns) {
   std::future<void> requested = vendor_.installer_requested();
   std::future<std::string> first = std::async(std::launch::async, [&] { return download(); });
   ASSERT_EQ(requested.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_TRUE(update_busy());
+  EXPECT_TRUE(test::update_flag_held());
   EXPECT_EQ(download(), "另一项版本更新任务正在进行，请稍候");
 
   // The check takes no part in the flag.
@@ -162,7 +162,7 @@ TEST_F(DownloadTest, RefusesASecondDownloadWhileOneRuns) {
 
   vendor_.release_installer();
   EXPECT_EQ(first.get(), R"({"version":"0.2.26","displaySize":"4.0 MB"})");
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
   EXPECT_EQ(download(), R"({"version":"0.2.26","displaySize":"4.0 MB"})");
 }
 
@@ -173,20 +173,20 @@ TEST_F(DownloadTest, TheBusyGuardIsReleasedOnEveryWayOut) {
     EXPECT_FALSE(UpdateBusyGuard::try_take().has_value());
     std::optional<UpdateBusyGuard> moved = std::move(held);
     held.reset();
-    EXPECT_TRUE(update_busy());
+    EXPECT_TRUE(test::update_flag_held());
   }
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
   try {
     std::optional<UpdateBusyGuard> held = UpdateBusyGuard::try_take();
     throw std::runtime_error("unwinding");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
   // A failed fetch releases it as well.
   EXPECT_NE(
       download_update("0.2.26", net::Service{"https://127.0.0.1:1", std::nullopt}, folder()).ok(),
       true);
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(DownloadTest, FileFailuresKeepTheNewBytesInThePartFile) {
@@ -196,7 +196,7 @@ TEST_F(DownloadTest, FileFailuresKeepTheNewBytesInThePartFile) {
   EXPECT_EQ(text.rfind("替换旧更新包失败：", 0), 0u) << text;
   EXPECT_NE(text.find("(os error "), std::string::npos);
   EXPECT_EQ(testing::read_file(installer().string() + ".part"), test::installer_bytes());
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(DownloadTest, RefusesAFolderThatIsALink) {

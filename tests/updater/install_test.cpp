@@ -1,12 +1,15 @@
 #include "updater/install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -380,22 +383,58 @@ TEST_F(InstallUpdateTest, RefusalsLeaveTheProgramRunning) {
     c.prepare();
     EXPECT_EQ(install(c.version), c.text);
     EXPECT_TRUE(exit_codes_.empty());
-    EXPECT_FALSE(update_busy());
+    EXPECT_FALSE(test::update_flag_held());
   }
+}
+
+// What sits at the installer's name is refused without waiting on it or reading it: a pipe
+// with no writer would block the read for good (with the flag held), and a huge sparse file
+// would be read whole before its size is compared.
+TEST_F(InstallUpdateTest, NoRegularFileOrAFileOfAnotherSizeIsRefusedWithoutReadingIt) {
+  const fs::path installer = folder() / "zorvane-update-0.2.26.run";
+  fs::create_directories(folder());
+  ASSERT_EQ(mkfifo(installer.c_str(), 0600), 0);
+  std::future<std::string> answer =
+      std::async(std::launch::async, [&] { return install("0.2.26"); });
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "install_update waits on a pipe";
+    // A writer that comes and goes lets the blocked open return, so the test can end.
+    close(open(installer.c_str(), O_WRONLY));
+  }
+  EXPECT_EQ(answer.get(), "已下载的安装包不存在，请重新下载");
+  EXPECT_FALSE(test::update_flag_held());
+  fs::remove(installer);
+
+  const int64_t sparse_size = int64_t{3} << 30;
+  {
+    const int fd = open(installer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, sparse_size), 0);
+    close(fd);
+  }
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(install("0.2.26"), "下载的安装包大小与官方清单不一致");
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  // ru_maxrss is in KiB; reading the file would have cost gigabytes.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  EXPECT_TRUE(exit_codes_.empty());
+  EXPECT_FALSE(test::update_flag_held());
 }
 
 TEST_F(InstallUpdateTest, RefusedWhileADownloadRuns) {
   std::optional<UpdateBusyGuard> download = UpdateBusyGuard::try_take();
   ASSERT_TRUE(download);
   EXPECT_EQ(install("0.2.26"), "另一项版本更新任务正在进行，请稍候");
-  EXPECT_TRUE(update_busy());
+  EXPECT_TRUE(test::update_flag_held());
 }
 
 TEST_F(InstallUpdateTest, AfterTheDownloadTheHelperRunsAndTheProgramIsAskedToExit) {
   ASSERT_TRUE(download_update("0.2.26", vendor_.service(), folder()).ok());
   EXPECT_EQ(install("0.2.26"), "ok");
   EXPECT_EQ(exit_codes_, std::vector<int>{0});
-  EXPECT_FALSE(update_busy());
+  EXPECT_FALSE(test::update_flag_held());
   // The helper ran the installer (the vendor's stand-in exits 0) and removed both files.
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(folder()); }));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "updater/download.h"
 #include "util/json_write.h"
 
 namespace zorvane::updater::test {
@@ -24,6 +25,10 @@ inline std::string sha256_hex(std::string_view bytes) {
   }
   return out;
 }
+
+// Whether a download or installation holds the update flag: seen from outside, as a third
+// taker would (a free flag is taken and at once released again).
+inline bool update_flag_held() { return !UpdateBusyGuard::try_take().has_value(); }
 
 // A small self-extracting installer as the vendor would ship it.
 inline std::string installer_bytes(std::string_view marker = "0.2.26") {

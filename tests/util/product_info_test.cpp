@@ -8,16 +8,19 @@
 namespace zorvane::product {
 namespace {
 
-// The page is built and versioned by web/package.json; it must announce the same version as the
-// program it is packed into.
-TEST(ProductInfo, PageCarriesTheProgramsVersion) {
+// In the program the page shows the version the core gives it; outside the shell (the page
+// in a browser, its own tests) it answers web/package.json's, which names the project's
+// VERSION. A build at another version (ZORVANE_VERSION) states that one everywhere.
+TEST(ProductInfo, ThePagesSampleVersionIsTheProjectsVersion) {
   const std::string text = testing::read_file(testing::source_dir() / "web" / "package.json");
   json::ParseResult package = json::parse(text);
   ASSERT_TRUE(package.ok());
-  const json::Value* version = package.value->find("version");
-  ASSERT_NE(version, nullptr);
-  ASSERT_TRUE(version->is_string());
-  EXPECT_EQ(version->as_string(), kVersion);
+  const json::Value* page_version = package.value->find("version");
+  ASSERT_NE(page_version, nullptr);
+  ASSERT_TRUE(page_version->is_string());
+  const std::string cmake = testing::read_file(testing::source_dir() / "CMakeLists.txt");
+  EXPECT_NE(cmake.find("project(zorvane VERSION " + page_version->as_string() + " "),
+            std::string::npos);
 }
 
 // The identifier names the ledger's folder, the cache folder and the single-instance bus name:

@@ -1,0 +1,155 @@
+#!/bin/sh
+# Zorvane @VERSION@ for Linux x64: a self-extracting installer (this POSIX sh text, then a
+# gzip-compressed tar archive of the installed tree, the last @PAYLOAD_SIZE@ bytes of the file).
+#
+#   zorvane-@VERSION@-setup.run [/S] [--prefix P] [--uninstall]   (in any order)
+#
+# Installs into P; without --prefix, where the recorded earlier installation lives, else
+# ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix. The
+# archive's checksum is proven before anything is written. Each file is unpacked beside its
+# place and renamed over it, the program last, so an installation cut short at any moment
+# leaves a program that starts (the old one, or the new one whole). The ledger, the price
+# cache, the settings and the start-at-logon choice are never touched; --uninstall removes what
+# was installed, the recorded prefix and the start-at-logon entry, and keeps the ledger.
+# /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
+# damaged installer, unusable prefix); 2 the installation could not be written.
+set -u
+umask 022
+
+version='@VERSION@'
+payload_size=@PAYLOAD_SIZE@
+payload_sha256='@PAYLOAD_SHA256@'
+# What is installed, relative to the prefix; the program comes last.
+files='@FILES@'
+# Stands for the prefix in the launcher inside the archive.
+prefix_mark='@PREFIX_MARK@'
+
+silent=false
+uninstall=false
+prefix=
+
+refuse() {
+  printf 'zorvane-setup: %s\n' "$1" >&2
+  exit 1
+}
+fail() {
+  printf 'zorvane-setup: %s\n' "$1" >&2
+  exit 2
+}
+say() {
+  $silent || printf '%s\n' "$1"
+}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    /S) silent=true ;;
+    --uninstall) uninstall=true ;;
+    --prefix)
+      [ $# -ge 2 ] || refuse "--prefix needs a folder"
+      prefix=$2
+      shift
+      ;;
+    --prefix=*) prefix=${1#--prefix=} ;;
+    *) refuse "unknown argument: $1 (use /S, --prefix P, --uninstall)" ;;
+  esac
+  shift
+done
+
+[ -n "${HOME:-}" ] || refuse "HOME is not set"
+case ${XDG_CONFIG_HOME:-} in
+  /*) config_home=$XDG_CONFIG_HOME ;;
+  *) config_home=$HOME/.config ;;
+esac
+record_dir=$config_home/cn.pellora.zorvane
+record=$record_dir/install-prefix
+autostart_entry=$config_home/autostart/zorvane.desktop
+
+if [ -z "$prefix" ] && [ -f "$record" ]; then
+  prefix=$(cat -- "$record") || refuse "cannot read $record"
+fi
+[ -n "$prefix" ] || prefix=$HOME/.local
+case $prefix in
+  /*) ;;
+  *) prefix=$(pwd)/$prefix ;;
+esac
+# The launcher names the program in double quotes; characters that would need escaping there
+# are refused.
+nl='
+'
+case $prefix in
+  *[\"\`\$\\%]* | *"$nl"*) refuse "the launcher cannot name a program under $prefix" ;;
+esac
+
+# Leftovers of an installation that was cut short.
+clear_leftovers() {
+  for f in $files; do
+    rm -f -- "$prefix/$(dirname "$f")/.$(basename "$f").new"
+  done
+  for stale in "$prefix"/.zorvane-setup.*; do
+    [ -d "$stale" ] && rm -rf -- "$stale"
+  done
+}
+
+if $uninstall; then
+  [ -d "$prefix" ] || refuse "nothing is installed in $prefix"
+  clear_leftovers
+  for f in $files; do
+    rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
+  done
+  # Folders left empty go too (a shared one such as ~/.local/bin only when nothing else is there).
+  for f in $files; do
+    dir=$(dirname "$f")
+    while [ "$dir" != . ] && rmdir -- "$prefix/$dir" 2>/dev/null; do
+      dir=$(dirname "$dir")
+    done
+  done
+  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
+    rm -f -- "$record"
+    rmdir -- "$record_dir" 2>/dev/null
+  fi
+  rm -f -- "$autostart_entry"
+  say "Zorvane removed from $prefix (the ledger is kept)"
+  exit 0
+fi
+
+self=$0
+[ -f "$self" ] && [ -r "$self" ] || refuse "cannot read the installer itself ($self)"
+digest=$(tail -c "$payload_size" -- "$self" | sha256sum) || refuse "cannot check the installer"
+[ "${digest%% *}" = "$payload_sha256" ] ||
+  refuse "the installer is damaged (its archive does not match its checksum); download it again"
+
+say "Installing Zorvane $version into $prefix"
+mkdir -p -- "$prefix" || fail "cannot create $prefix"
+clear_leftovers
+stage=$(mktemp -d "$prefix/.zorvane-setup.XXXXXX") || fail "cannot write into $prefix"
+trap 'rm -rf -- "$stage"' EXIT
+trap 'exit 2' HUP INT TERM
+tail -c "$payload_size" -- "$self" | gzip -dc | tar -xf - -C "$stage" ||
+  fail "cannot unpack the archive into $prefix"
+for f in $files; do
+  [ -f "$stage/$f" ] || fail "the archive lacks $f"
+done
+
+launcher=share/applications/cn.pellora.zorvane.desktop
+while IFS= read -r line; do
+  case $line in
+    *"$prefix_mark"*) printf '%s%s%s\n' "${line%%"$prefix_mark"*}" "$prefix" "${line#*"$prefix_mark"}" ;;
+    *) printf '%s\n' "$line" ;;
+  esac
+done <"$stage/$launcher" >"$stage/$launcher.filled" && mv -f -- "$stage/$launcher.filled" "$stage/$launcher" ||
+  fail "cannot write the launcher"
+
+# Each file goes beside its place first (the same folder, so the rename is atomic), then over it.
+for f in $files; do
+  dir=$prefix/$(dirname "$f")
+  next=$dir/.$(basename "$f").new
+  mkdir -p -- "$dir" || fail "cannot create $dir"
+  mv -f -- "$stage/$f" "$next" || fail "cannot write $next"
+  mv -fT -- "$next" "$prefix/$f" || fail "cannot replace $prefix/$f"
+done
+
+mkdir -p -- "$record_dir" || fail "cannot create $record_dir"
+printf '%s\n' "$prefix" >"$record.new" && mv -f -- "$record.new" "$record" ||
+  fail "cannot record the prefix in $record"
+say "Zorvane $version installed: $prefix/bin/zorvane"
+exit 0

@@ -1,0 +1,122 @@
+#!/bin/sh
+# installer_test.sh SETUP_A SETUP_B: the self-extracting installer of two releases (B the newer):
+# silent runs, the prefix given in any order of the arguments or recorded, a damaged installer
+# refused before anything is written, the user's data left alone, uninstalling, and an
+# installation cut short by SIGKILL at random moments (20 times) that leaves a program that
+# starts.
+set -u
+setup_a=$1
+setup_b=$2
+. "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+home=$work/home
+mkdir -p "$home"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+export XDG_CACHE_HOME="$home/.cache"
+record=$XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix
+data=$XDG_DATA_HOME/cn.pellora.zorvane
+autostart=$XDG_CONFIG_HOME/autostart/zorvane.desktop
+
+# Silent, no prefix and nothing recorded: ~/.local, recorded.
+out=$(sh "$setup_a" /S 2>"$work/err") || fail "silent install: $(cat "$work/err")"
+[ -z "$out$(cat "$work/err")" ] || fail "a silent install printed: $out"
+[ -x "$home/.local/bin/zorvane" ] || fail "no program in ~/.local"
+[ "$(cat "$record")" = "$home/.local" ] || fail "recorded prefix: $(cat "$record")"
+starts_and_shows "$home/.local/bin/zorvane" "$home" || fail "the installed program"
+
+# The user's data and start-at-logon choice, which no installation touches.
+mkdir -p "$data" "$(dirname "$autostart")"
+printf 'ledger bytes' >"$data/ledger.sqlite3"
+printf '{"prices":1}' >"$data/pricing-cache.json"
+printf '[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n' >"$autostart"
+fingerprint() { cat "$data/ledger.sqlite3" "$data/pricing-cache.json" "$autostart" | sha256sum; }
+before=$(fingerprint)
+
+# No prefix: where the recorded installation lives.
+sh "$setup_b" /S || fail "update in place"
+[ "$(fingerprint)" = "$before" ] || fail "the user's data changed"
+
+# The prefix in every order of the arguments; the last one is recorded.
+n=0
+for args in "/S --prefix @" "--prefix @ /S" "--prefix=@ /S" "--prefix @"; do
+  n=$((n + 1))
+  p="$work/p$n"
+  # shellcheck disable=SC2086
+  set -- $(printf '%s' "$args" | sed "s|@|$p|g")
+  sh "$setup_a" "$@" >"$work/out" 2>&1 || fail "install with $args: $(cat "$work/out")"
+  [ -x "$p/bin/zorvane" ] && [ -x "$p/lib/zorvane/zorvane-driver" ] || fail "nothing in $p ($args)"
+  [ "$(cat "$record")" = "$p" ] || fail "not recorded: $args"
+  grep -qxF "Exec=\"$p/bin/zorvane\"" "$p/share/applications/cn.pellora.zorvane.desktop" ||
+    fail "the launcher of $args"
+done
+grep -q 'installed' "$work/out" || fail "a run without /S says nothing"
+[ "$(fingerprint)" = "$before" ] || fail "the user's data changed"
+
+# Refusals write nothing and say why on standard error.
+cp "$setup_a" "$work/damaged.run"
+size=$(stat -c %s "$work/damaged.run")
+printf 'x' | dd of="$work/damaged.run" bs=1 seek=$((size - 100)) conv=notrunc 2>/dev/null
+for bad in "$work/damaged.run /S --prefix $work/never" "$setup_a /S --prefix" \
+  "$setup_a /S --bogus --prefix $work/never" "$setup_a /S --prefix $work/never\$x"; do
+  # shellcheck disable=SC2086
+  sh $bad >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] || fail "$bad: exit $code"
+  [ -s "$work/err" ] && [ ! -s "$work/out" ] || fail "$bad: no message on standard error"
+  [ ! -e "$work/never" ] && [ ! -e "$work/never\$x" ] || fail "$bad wrote something"
+  case $bad in
+    *damaged*) grep -q 'damaged' "$work/err" || fail "the damage is not named: $(cat "$work/err")" ;;
+  esac
+done
+[ "$(cat "$record")" = "$work/p4" ] || fail "a refusal changed the record"
+
+# Uninstall: with --prefix in any place, else the recorded prefix; the ledger stays.
+sh "$setup_a" --uninstall /S --prefix "$work/p1" || fail "uninstall p1"
+[ -z "$(find "$work/p1" -type f)" ] || fail "left in p1: $(find "$work/p1" -type f)"
+[ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling another prefix dropped the record"
+sh "$setup_b" /S --uninstall || fail "uninstall the recorded prefix"
+[ -z "$(find "$work/p4" -type f)" ] || fail "left in p4: $(find "$work/p4" -type f)"
+[ ! -e "$record" ] || fail "the record stays"
+[ ! -e "$autostart" ] || fail "the start-at-logon entry stays"
+[ "$(cat "$data/ledger.sqlite3")" = "ledger bytes" ] || fail "the ledger is gone"
+[ -x "$home/.local/bin/zorvane" ] || fail "an uninstall elsewhere removed ~/.local's program"
+
+# Cut short: B's installation over A, killed (with every process it started) at a random
+# moment within the time a whole installation takes. What is left starts: A whole, or B whole.
+ref_a=$work/ref-a
+ref_b=$work/ref-b
+sh "$setup_a" /S --prefix "$ref_a" && sh "$setup_b" /S --prefix "$ref_b" || fail "reference installs"
+k=$work/k
+sh "$setup_a" /S --prefix "$k" || fail "install A"
+t0=$(date +%s%N)
+sh "$setup_b" /S --prefix "$k" || fail "install B"
+t1=$(date +%s%N)
+whole_ns=$((t1 - t0))
+olds=0
+news=0
+for i in $(seq 1 20); do
+  sh "$setup_a" /S --prefix "$k" || fail "reinstall A ($i)"
+  delay=$(awk -v s="$i" -v ns="$whole_ns" 'BEGIN { srand(s * 7919); printf "%.3f", rand() * ns / 1e9 }')
+  setsid sh "$setup_b" /S --prefix "$k" &
+  group=$!
+  sleep "$delay"
+  kill -9 "-$group" 2>/dev/null
+  wait "$group" 2>/dev/null
+  for f in bin/zorvane lib/zorvane/zorvane-driver; do
+    if cmp -s "$k/$f" "$ref_a/$f"; then
+      [ "$f" = bin/zorvane ] && olds=$((olds + 1))
+    elif cmp -s "$k/$f" "$ref_b/$f"; then
+      [ "$f" = bin/zorvane ] && news=$((news + 1))
+    else
+      fail "kill $i after ${delay}s: $f is neither A's nor B's"
+    fi
+  done
+  desktop-file-validate "$k/share/applications/cn.pellora.zorvane.desktop" ||
+    fail "kill $i: the launcher"
+  starts_and_shows "$k/bin/zorvane" "$work/home-k" || fail "kill $i after ${delay}s: no start"
+done
+# A later installation clears what a cut-short one left.
+sh "$setup_b" /S --prefix "$k" || fail "install after the kills"
+[ -z "$(find "$k" -name '.*' ! -name . | head -1)" ] || fail "leftovers: $(find "$k" -name '.*')"
+echo "installer: 20 kills within ${whole_ns} ns, A left $olds times, B whole $news times"

@@ -1,0 +1,36 @@
+# Shared by the release tests (sourced). Needs DISPLAY (tests/e2e/with-display.sh).
+
+# starts_and_shows PROGRAM HOME: starts PROGRAM with HOME as its home, waits for its main window
+# (title "Zorvane", class "zorvane" "Zorvane", the launcher's StartupWMClass), ends it politely
+# and answers whether the window came and the program ended with status 0.
+starts_and_shows() {
+  mkdir -p "$2"
+  HOME=$2 XDG_DATA_HOME=$2/.local/share XDG_CONFIG_HOME=$2/.config XDG_CACHE_HOME=$2/.cache \
+    "$1" </dev/null >/dev/null 2>"$2/program.err" &
+  started=$!
+  shown=false
+  for _ in $(seq 1 300); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Zorvane": ("zorvane" "Zorvane")'; then
+      shown=true
+      break
+    fi
+    kill -0 "$started" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$started" 2>/dev/null
+  wait "$started"
+  status=$?
+  # The window is gone before the next start looks for one.
+  while xwininfo -root -tree 2>/dev/null | grep -q '"Zorvane": ("zorvane" "Zorvane")'; do
+    sleep 0.05
+  done
+  if $shown && [ "$status" -eq 0 ]; then return 0; fi
+  echo "$1: shown=$shown status=$status" >&2
+  cat "$2/program.err" >&2
+  return 1
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
