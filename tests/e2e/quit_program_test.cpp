@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -115,6 +116,7 @@ class QuitProgram : public ::testing::Test {
   }
   // The program ended within 10 s and no process of any query's group is left.
   void expect_all_gone(const std::string& pid) {
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(testing::run_process(
                   {"/bin/bash", "-c",
                    "for _ in $(seq 1 200); do kill -0 $1 2>/dev/null || exit 0; sleep 0.05; done; "
@@ -123,6 +125,10 @@ class QuitProgram : public ::testing::Test {
                   .exit_code,
               0)
         << "the program is still running";
+    std::printf("the program ended %lld ms after it was asked to\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - asked)
+                                           .count()));
     // Killed processes take a moment to go; ones left running stay.
     std::this_thread::sleep_for(300ms);
     ASSERT_FALSE(groups().empty());
