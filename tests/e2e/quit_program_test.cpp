@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/process/process_group_testing.h"
+#include "program_home.h"
 #include "testing/testing.h"
 #include "tray_host.h"
 
@@ -37,23 +38,12 @@ class QuitProgram : public ::testing::Test {
   }
 
   std::vector<std::string> env() const {
-    std::vector<std::string> e = {"HOME=" + home_.path().string(),
-                                  "XDG_DATA_HOME=" + (home_ / "share").string(),
-                                  "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                  "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-                                  "CODEX_HOME=" + (home_ / "codex").string(),
-                                  "CODEX_CLI_PATH=" + codex_.string(),
-                                  "ZORVANE_TEST_PRICING_ORIGIN=https://127.0.0.1:1",
-                                  "ZORVANE_TEST_UPDATE_ORIGIN=https://127.0.0.1:1"};
+    std::vector<std::string> e = testing::program_env(home_.path(), codex_);
     e.insert(e.end(), own_env_.begin(), own_env_.end());
     return e;
   }
   std::string bash(const std::string& script, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/bin/bash", "-c", script, "bash"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing::ProcessResult r = testing::run_process(argv, "", env());
-    EXPECT_EQ(r.exit_code, 0) << script << "\n" << r.err;
-    return r.out;
+    return testing::run_bash(script, args, env());
   }
 
   // Starts `command` (reading its address from its descriptor 3) for the program alone;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "program_home.h"
 #include "testing/testing.h"
 #include "x_pointer.h"
 
@@ -17,6 +18,7 @@ namespace zorvane {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 struct Case {
   const char* what;
@@ -51,21 +53,10 @@ const Case kCases[] = {
 class StartFailureProgram : public ::testing::Test {
  protected:
   std::vector<std::string> env() const {
-    return {"HOME=" + home_.path().string(),
-            "XDG_DATA_HOME=" + (home_ / "share").string(),
-            "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-            "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-            "CODEX_HOME=" + (home_ / "codex").string(),
-            "CODEX_CLI_PATH=" + (home_ / "no-codex").string(),
-            "ZORVANE_TEST_PRICING_ORIGIN=https://127.0.0.1:1",
-            "ZORVANE_TEST_UPDATE_ORIGIN=https://127.0.0.1:1"};
+    return testing::program_env(home_.path(), home_ / "no-codex");
   }
   std::string bash(const std::string& script, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/bin/bash", "-c", script, "bash"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing::ProcessResult r = testing::run_process(argv, "", env());
-    EXPECT_EQ(r.exit_code, 0) << script << "\n" << r.err;
-    return r.out;
+    return testing::run_bash(script, args, env());
   }
   // Every entry of `path` with its mode, size and bytes' digest.
   std::string snapshot(const std::filesystem::path& path) {
@@ -127,11 +118,27 @@ TEST_F(StartFailureProgram, EachFailureIsShownInAMessageWindowUntilItIsClosed) {
     const std::string pid = testing::read_file(home_ / "pid");
     EXPECT_EQ(testing::run_process({"/bin/kill", "-0", pid.substr(0, pid.find('\n'))}).exit_code, 0)
         << "the program did not wait for its message window to close";
-    const int x = std::stoi(window[4].str()) + std::stoi(window[2].str()) / 2;
-    const int y = std::stoi(window[5].str()) + std::stoi(window[3].str()) - 12;
-    ASSERT_TRUE(testing::click_pointer(x, y, 1));
-    bash(R"(for _ in $(seq 1 200); do [[ -s "$1/status" ]] && exit 0; sleep 0.05; done; exit 1)",
-         {home_.path().string()});
+    // A press that comes before the window has taken its final size and drawn its button
+    // does nothing: pressed again where the button is now, until the program has ended.
+    auto ended_within = [&](std::chrono::milliseconds limit) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while (!fs::exists(home_ / "status") || testing::read_file(home_ / "status").empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+      }
+      return true;
+    };
+    bool ended = false;
+    for (int press = 0; press < 10 && !ended; ++press) {
+      // Closed but not ended yet, or still there.
+      if (press > 0 && (window = failure_window(listing)).empty()) break;
+      const int x = std::stoi(window[4].str()) + std::stoi(window[2].str()) / 2;
+      const int y = std::stoi(window[5].str()) + std::stoi(window[3].str()) - 12;
+      ASSERT_TRUE(testing::click_pointer(x, y, 1));
+      ended = ended_within(2s);
+    }
+    ended = ended || ended_within(10s);
+    EXPECT_TRUE(ended) << "the window's button did not end the program";
     EXPECT_EQ(testing::read_file(home_ / "status"), "1\n");
     EXPECT_EQ(snapshot(data_), before);
     std::filesystem::remove(home_ / "status");
