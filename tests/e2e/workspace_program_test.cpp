@@ -178,12 +178,21 @@ class WorkspaceProgram : public ::testing::Test {
                    "requestAnimationFrame(r))); return true;",
                    "true", 15s);
   }
-  // The window's pixels as the X server holds them once the page has settled.
+  // The window's pixels as the X server holds them once the page has settled and two pictures
+  // a moment apart agree: a notice that arrives on its own (the quota's failure) may still be
+  // coming in, and a frame reaches the X server a moment after the page has drawn it.
   testing::Picture pixels(const std::string& label) {
     EXPECT_TRUE(settled(label)) << last_;
-    // The frame reaches the X server a moment after the page has drawn it.
-    std::this_thread::sleep_for(500ms);
-    return testing::window_pixels(*desktop_->get_window(label)->native_handle());
+    const uint64_t xid = *desktop_->get_window(label)->native_handle();
+    testing::Picture last = testing::window_pixels(xid);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(250ms);
+      testing::Picture now = testing::window_pixels(xid);
+      if (testing::differing_pixels(now, last) == 0) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the window never held still";
+    return last;
   }
 
   int64_t summary_count(const char* key) const {
@@ -374,6 +383,10 @@ TEST_F(WorkspaceProgram, ASwitchFarDownThePageFlipsInPlace) {
       "const at = block.querySelector('.settings-switch + i').getBoundingClientRect();"
       "return [scroll.scrollTop > 0, Math.round(at.left + at.width / 2),"
       " Math.round(at.top + at.height / 2)];";
+  // The quota's failure (this test asks no peer) is shown before any picture is taken.
+  ASSERT_TRUE(
+      wait_js("workspace", "return !!document.querySelector('.app-notice__title');", "true"))
+      << last_;
   const std::string placed = js("workspace", place);
   ASSERT_EQ(placed.rfind("[true,", 0), 0u) << placed;
   const size_t comma = placed.find(',', 6);
