@@ -1,15 +1,20 @@
 // zorvane: the desktop program. Builds the application context on its own 8 MiB thread, hands
 // the page commands to the application's dispatcher and the process's first thread to the GTK
-// desktop, whose event loop runs start-up once it is ready.
+// desktop, whose event loop runs start-up once it is ready. Every way out ends the children the
+// program started, and a start that fails says why in a message window as well as on stderr.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app_windows.h"
 #include "app/application.h"
 #include "app/dispatcher.h"
+#include "app/program_exit.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "platform/process/child_process.h"
 #include "platform/x11/x11_session.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
@@ -60,8 +65,18 @@ int run() {
       (void)main->set_focus();
     }
   });
-  const int status =
-      shell.run([&application](shell::gtk::GtkDesktop&) { return app::setup_app(*application); });
+  std::optional<std::string> start_failure;
+  const int status = shell.run([&application, &start_failure](shell::gtk::GtkDesktop&) {
+    // The toolkit has its display open by now.
+    app::end_children_when_display_is_lost();
+    Status started = app::setup_app(*application);
+    if (!started.ok()) start_failure = started.error().message;
+    return started;
+  });
+  // A quota query may still wait for an app server that never answers; the tray's quit, a
+  // polite kill and the session bus gone (which raises SIGTERM) all come out here.
+  platform::end_child_groups();
+  if (start_failure) app::show_start_failure(*start_failure);
   // The sampler, keepers and watcher never end and are never joined: leave without running
   // destructors under their feet (every ledger write is already committed).
   std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "program_home.h"
 #include "testing/testing.h"
 #include "tray_host.h"
 
@@ -28,14 +29,7 @@ class StartupProgram : public ::testing::Test {
   }
 
   std::vector<std::string> env() const {
-    return {"HOME=" + home_.path().string(),
-            "XDG_DATA_HOME=" + (home_ / "share").string(),
-            "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-            "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-            "CODEX_HOME=" + (home_ / "codex").string(),
-            "CODEX_CLI_PATH=" + (home_ / "no-codex").string(),
-            "ZORVANE_TEST_PRICING_ORIGIN=https://127.0.0.1:1",
-            "ZORVANE_TEST_UPDATE_ORIGIN=https://127.0.0.1:1"};
+    return testing::program_env(home_.path(), home_ / "no-codex");
   }
 
   testing::ProcessResult invoke(const std::string& command, const std::string& args = "{}") {

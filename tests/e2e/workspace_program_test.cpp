@@ -4,6 +4,9 @@
 // headless driver from the Codex logs of tests/fixtures; the ledger page must show what
 // `zorvane-driver summary` reads from it.
 //
+// A real pointer's clicks on a settings switch far down the page leave the window's pixels as a
+// fresh render of the same state leaves them.
+//
 // ZORVANE_SHOTS=DIR also writes pictures of both pages in the three appearances to DIR.
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/application.h"
 #include "app/dispatcher.h"
@@ -30,6 +34,8 @@
 #include "testing/testing.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
+#include "window_picture.h"
+#include "x_pointer.h"
 
 namespace zorvane {
 namespace {
@@ -162,6 +168,31 @@ class WorkspaceProgram : public ::testing::Test {
     }
     last_ = desktop_->get_window(label) ? js(label, body) : "<no window " + label + ">";
     return false;
+  }
+
+  // The page has drawn its last change: no animation runs and two frames have passed.
+  bool settled(const std::string& label) {
+    return wait_js(label,
+                   "if (document.getAnimations().some((a) => a.playState === 'running')) return "
+                   "false; await new Promise((r) => requestAnimationFrame(() => "
+                   "requestAnimationFrame(r))); return true;",
+                   "true", 15s);
+  }
+  // The window's pixels as the X server holds them once the page has settled and two pictures
+  // a moment apart agree: a notice that arrives on its own (the quota's failure) may still be
+  // coming in, and a frame reaches the X server a moment after the page has drawn it.
+  testing::Picture pixels(const std::string& label) {
+    EXPECT_TRUE(settled(label)) << last_;
+    const uint64_t xid = *desktop_->get_window(label)->native_handle();
+    testing::Picture last = testing::window_pixels(xid);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(250ms);
+      testing::Picture now = testing::window_pixels(xid);
+      if (testing::differing_pixels(now, last) == 0) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the window never held still";
+    return last;
   }
 
   int64_t summary_count(const char* key) const {
@@ -331,6 +362,79 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
       << last_;
   EXPECT_TRUE(wait_js("main", widget_look, next_value)) << last_;
   shoot_save_message();
+}
+
+TEST_F(WorkspaceProgram, ASwitchFarDownThePageFlipsInPlace) {
+  // The widget's page, which opens the workspace for the tray, listens once it holds a dashboard.
+  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true"))
+      << last_;
+  choose_tray("settings");
+  ASSERT_TRUE(wait_js("workspace",
+                      "return document.querySelector('.settings-identity')?.textContent ?? '';",
+                      "\"版本 0.2.25\""))
+      << last_;
+  // 任务栏监视器's switch in the middle of the window, the page scrolled down to it.
+  const std::string place =
+      "const block = Array.from(document.querySelectorAll('.toggle-block'))"
+      ".find((b) => b.querySelector('h4')?.textContent === '任务栏监视器');"
+      "const scroll = document.querySelector('.settings-scroll');"
+      "scroll.scrollTop += block.getBoundingClientRect().top - innerHeight / 2;"
+      "await new Promise((r) => setTimeout(r, 300));"
+      "const at = block.querySelector('.settings-switch + i').getBoundingClientRect();"
+      "return [scroll.scrollTop > 0, Math.round(at.left + at.width / 2),"
+      " Math.round(at.top + at.height / 2)];";
+  // The quota's failure (this test asks no peer) is shown before any picture is taken.
+  ASSERT_TRUE(
+      wait_js("workspace", "return !!document.querySelector('.app-notice__title');", "true"))
+      << last_;
+  const std::string placed = js("workspace", place);
+  ASSERT_EQ(placed.rfind("[true,", 0), 0u) << placed;
+  const size_t comma = placed.find(',', 6);
+  const int x = std::stoi(placed.substr(6, comma - 6));
+  const int y = std::stoi(placed.substr(comma + 1));
+  std::shared_ptr<shell::Window> workspace = desktop_->get_window("workspace");
+  ASSERT_TRUE(workspace);
+  const shell::PhysicalPosition origin = *workspace->outer_position();
+  const std::string input =
+      "Array.from(document.querySelectorAll('.toggle-block'))"
+      ".find((b) => b.querySelector('h4')?.textContent === '任务栏监视器').querySelector('input')";
+  const std::string flipped = "return " + input + ".checked;";
+  ASSERT_EQ(js("workspace", flipped), "true");
+
+  // Fresh renders of both states: the switch flipped by the page's own script, which moves
+  // neither the focus nor the page. The pointer rests away from the page's controls in every
+  // picture.
+  ASSERT_TRUE(testing::move_pointer(origin.x + 4, origin.y + 400));
+  const testing::Picture fresh_on = pixels("workspace");
+  js("workspace", input + ".click();");
+  ASSERT_TRUE(wait_js("workspace", flipped, "false")) << last_;
+  const testing::Picture fresh_off = pixels("workspace");
+  js("workspace", input + ".click();");
+  ASSERT_TRUE(wait_js("workspace", flipped, "true")) << last_;
+
+  // The user's clicks, both ways.
+  for (const auto& [state, fresh] :
+       {std::pair{"false", &fresh_off}, std::pair{"true", &fresh_on}}) {
+    SCOPED_TRACE(std::string("switched to ") + state);
+    ASSERT_TRUE(testing::click_pointer(origin.x + x, origin.y + y, 1));
+    ASSERT_TRUE(wait_js("workspace", flipped, state)) << last_;
+    ASSERT_TRUE(testing::move_pointer(origin.x + 4, origin.y + 400));
+    const testing::Picture after = pixels("workspace");
+    const size_t differing = testing::differing_pixels(after, *fresh);
+    EXPECT_EQ(differing, 0u);
+    if (differing != 0) {
+      const std::string name = ::testing::TempDir() + "/settings-switch-" + state;
+      testing::write_png(after, name + "-clicked.png");
+      testing::write_png(*fresh, name + "-fresh.png");
+    }
+    // The page itself never scrolls; 保存设置 stays in the window.
+    EXPECT_EQ(js("workspace",
+                 "const save = Array.from(document.querySelectorAll('.settings-header button'))"
+                 ".find((b) => b.textContent === '保存设置').getBoundingClientRect();"
+                 "return [document.scrollingElement.scrollTop, save.top >= 0 && "
+                 "save.bottom <= innerHeight];"),
+              "[0,true]");
+  }
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include "platform/process/child_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <vector>
 
 #include "util/file_io.h"
 #include "util/os_error.h"
@@ -91,6 +89,26 @@ int configure(SpawnSetup& setup, int child_stdin, int child_stdout) {
   return posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 }
 
+// The groups of the children not yet reaped. A group leaves before its leader is reaped, so
+// every id here still names the group it was added for (an unreaped leader keeps its pid and
+// group id from reuse).
+struct LiveGroups {
+  std::mutex mu;
+  std::vector<pid_t> groups;  // guarded by mu
+  bool ended = false;         // guarded by mu
+};
+
+LiveGroups& live_groups() {
+  static LiveGroups* groups = new LiveGroups();  // never destroyed: used until _Exit
+  return *groups;
+}
+
+void forget_group(pid_t group) {
+  LiveGroups& live = live_groups();
+  std::lock_guard<std::mutex> lock(live.mu);
+  live.groups.erase(std::remove(live.groups.begin(), live.groups.end(), group), live.groups.end());
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const SpawnOptions& options) {
@@ -116,8 +134,15 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const SpawnOptions& op
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
-  if (rc != 0) return os_error(rc);
+  {
+    // Held across the spawn, so that a child is either known to end_child_groups or never born.
+    LiveGroups& live = live_groups();
+    std::lock_guard<std::mutex> lock(live.mu);
+    if (live.ended) return os_error(ECANCELED);
+    rc = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+    if (rc != 0) return os_error(rc);
+    live.groups.push_back(pid);
+  }
 
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->pid_ = pid;
@@ -138,6 +163,7 @@ Status ChildProcess::write_stdin(std::string_view data) {
 int ChildProcess::kill_group_and_wait() {
   if (reaped_ || pid_ <= 0) return -1;
   // The child is not reaped yet, so its pid (the group's id) cannot have been reused.
+  forget_group(pid_);
   ::kill(-pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -156,28 +182,11 @@ void ignore_sigpipe() {
   });
 }
 
-int count_group_members(pid_t pgid) {
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  while (dirent* entry = readdir(proc)) {
-    const char* name = entry->d_name;
-    if (name[0] < '0' || name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + name + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    long ppid = 0;
-    long pgrp = 0;
-    if (!(rest >> state >> ppid >> pgrp)) continue;
-    if (pgrp == pgid && state != 'Z' && state != 'X') ++count;
-  }
-  closedir(proc);
-  return count;
+void end_child_groups() {
+  LiveGroups& live = live_groups();
+  std::lock_guard<std::mutex> lock(live.mu);
+  live.ended = true;
+  for (pid_t group : live.groups) ::kill(-group, SIGKILL);
 }
 
 }  // namespace zorvane::platform

@@ -3,10 +3,12 @@
 // A child is started with posix_spawn as the leader of a new process group, so that the whole
 // tree it starts (wrappers start the real program, servers start helpers) can be ended with one
 // signal to the group. Every ChildProcess is reaped: `kill_group_and_wait` sends SIGKILL to the
-// group and waits for the child; the destructor does the same when the owner did not.
+// group and waits for the child; the destructor does the same when the owner did not. The groups
+// of the children still running are known process-wide, so that the program's way out can end
+// them all (`end_child_groups`) while their owners still wait on them.
 //
 // Thread-compatible: one owner uses a ChildProcess; its output pipe end may be handed to another
-// thread with `take_stdout`.
+// thread with `take_stdout`. `spawn` and `end_child_groups` are thread-safe.
 #ifndef ZORVANE_PLATFORM_PROCESS_CHILD_PROCESS_H_
 #define ZORVANE_PLATFORM_PROCESS_CHILD_PROCESS_H_
 
@@ -34,7 +36,7 @@ struct SpawnOptions {
 class ChildProcess {
  public:
   // Starts the child. The error is the system's text ("... (os error N)"), including a
-  // failed exec (posix_spawn reports it).
+  // failed exec (posix_spawn reports it), and ECANCELED's once `end_child_groups` has run.
   static Result<std::unique_ptr<ChildProcess>> spawn(const SpawnOptions& options);
 
   ~ChildProcess();  // kills the group and reaps the child unless already done
@@ -71,8 +73,10 @@ class ChildProcess {
 // instead of ending the program. Children started here get the default disposition back.
 void ignore_sigpipe();
 
-// How many processes of group `pgid` are still alive (zombies not counted), from /proc.
-int count_group_members(pid_t pgid);
+// SIGKILL to the group of every ChildProcess not yet reaped, and no child started after it: for
+// the program's way out, which must not wait for the threads that wait on a child that never
+// answers. Safe to call more than once and from any thread, but not from a signal handler.
+void end_child_groups();
 
 }  // namespace zorvane::platform
 

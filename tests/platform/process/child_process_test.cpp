@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@ std::string read_line(int fd) {
   return line;
 }
 
+using testing::count_group_members;
 using testing::group_empties;
 
 TEST(ChildProcess, PipesInputAndOutput) {
@@ -129,6 +131,35 @@ TEST(ChildProcess, WithoutPipesTheStreamsAreNull) {
   EXPECT_LT((*child)->stdin_fd(), 0);
   EXPECT_FALSE((*child)->take_stdout().valid());
   EXPECT_FALSE((*child)->write_stdin("x").ok());
+}
+
+// The way out of the program: children whose owners still wait on them (a query that never got
+// its answer) end with everything they started, and none starts after. In a child process of
+// the test, since no child can be started there afterwards.
+TEST(ChildProcessDeathTest, EndChildGroupsEndsEveryLiveGroupAndStartsNoMore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto first = start_shell("sleep 300 & sleep 300 & echo ready; wait");
+        auto second = start_shell("sleep 300 & echo ready; wait");
+        if (!first || !second) std::_Exit(2);
+        if (read_line(first->take_stdout().release()) != "ready") std::_Exit(3);
+        if (read_line(second->take_stdout().release()) != "ready") std::_Exit(3);
+        if (count_group_members(first->process_group()) < 3) std::_Exit(4);
+        end_child_groups();
+        if (!group_empties(first->process_group()) || !group_empties(second->process_group())) {
+          std::_Exit(5);
+        }
+        SpawnOptions options;
+        options.executable = "/bin/sh";
+        auto late = ChildProcess::spawn(options);
+        if (late.ok() || late.error().message != "Operation canceled (os error 125)") std::_Exit(6);
+        // The owners still reap their children as before.
+        if (first->kill_group_and_wait() < 0 || !first->reaped()) std::_Exit(7);
+        end_child_groups();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
