@@ -65,4 +65,9 @@ WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* conten
   return web_view;
 }
 
+void use_gpu_drawing(WebKitWebView* view) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   drawing_policy(true));
+}
+
 }  // namespace zorvane::shell::gtk

@@ -28,6 +28,10 @@ struct PageViewLook {
 WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* content,
                              const PageViewLook& look);
 
+// Draws `view` through the GPU compositor from its next frame on. The page stays as it is: its
+// document, scripts and animations carry on.
+void use_gpu_drawing(WebKitWebView* view);
+
 }  // namespace zorvane::shell::gtk
 
 #endif  // ZORVANE_SHELL_GTK_PAGE_VIEW_H_

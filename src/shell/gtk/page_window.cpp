@@ -78,13 +78,7 @@ void PageWindow::make_view() {
   content_ = new_page_content(label_);
   g_signal_connect(content_, "script-message-with-reply-received::zorvane", G_CALLBACK(on_message),
                    this);
-  // A transparent window shows the page's pixels as they are: the engine must clear every
-  // frame. Its CPU renderer does not: it repaints only the changed rectangles, over the frame
-  // its reused buffer still holds, and a page with a clear background paints nothing that
-  // would erase what was drawn there before (old text, a closed menu, a torn slip stay). The
-  // GPU compositor clears each frame, so the transparent windows draw with it; the others keep
-  // drawing on the CPU, which saves the GL stack (tens of MiB per web process).
-  gpu_drawing_ = core_.gpu_compositing() || options_.transparent;
+  gpu_drawing_ = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
   apply_surface_facts();
   view_ = new_page_view(core_, content_, {gpu_drawing_, options_.transparent});
   guard_navigation(view_);
@@ -135,10 +129,14 @@ PageWindow::~PageWindow() {
   if (content_ != nullptr) g_object_unref(content_);
 }
 
+bool PageWindow::composited() const {
+  return window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+}
+
 void PageWindow::apply_surface_facts() {
   SurfaceFacts facts;
   facts.transparent_window = options_.transparent;
-  facts.composited = window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  facts.composited = composited();
   facts.backdrop_blur = gpu_drawing_;
   const std::string script = surface_facts_script(facts);
   if (facts_script_ != nullptr) {
@@ -155,9 +153,21 @@ void PageWindow::apply_surface_facts() {
   }
 }
 
+void PageWindow::follow_compositor() {
+  // Once on the GPU a view stays there for its life: the engine leaves GPU compositing only at
+  // the view's next change of size, and a change of size soon after it was told to leave ends
+  // the page process. Drawn on the GPU without a compositor the window is right, only dearer;
+  // the windows opened from then on draw on the CPU.
+  if (!gpu_drawing_ && draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited())) {
+    gpu_drawing_ = true;
+    use_gpu_drawing(view_);
+  }
+  apply_surface_facts();
+}
+
 void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
-  if (self->alive()) self->apply_surface_facts();
+  if (self->alive()) self->follow_compositor();
 }
 
 void PageWindow::apply_size(double width, double height) {

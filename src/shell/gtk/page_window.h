@@ -92,9 +92,13 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   std::optional<MonitorInfo> monitor_info(GdkMonitor* monitor) const;
   void deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
                   const std::string& payload_json);
+  bool composited() const;
   // Tells the page how its window is drawn (surface_facts.h), for later documents and the
   // current one.
   void apply_surface_facts();
+  // A compositor started or ended: the page is told, and a view drawn on the CPU moves to the
+  // GPU compositor if it must; the page keeps its state.
+  void follow_compositor();
 
   // Signal handlers (UI thread).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
