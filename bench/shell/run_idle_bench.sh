@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Usage (on a display with a window manager):
+# Usage (on a display with a window manager; ZORVANE_TEST_COMPOSITOR=xcompmgr for a composited
+# screen):
 #   ZORVANE_TEST_WM="openbox --sm-disable" ZORVANE_TEST_TIMEOUT=600 \
 #     tests/e2e/with-display.sh bench/shell/run_idle_bench.sh BUILD_DIR [SECONDS] [SETTLE]
 # The program at rest: its whole process tree (the program and its web processes) with the widget
 # and the strip shown and nothing happening, over SECONDS (default 60) after SETTLE seconds
-# (default 15), beside the floor measured first in the same run: two bare WebKitGTK windows
-# showing a static page (zorvane-bench-bare-windows). Prints one JSON line per subject: CPU as a
-# share of one core, and wake-ups (context switches of every thread) per second, the program and
-# its web processes apart, and the busiest threads; last the program's ratios to the floor. The
-# targets: at most 1 % of one core, at most 3 times the floor's wake-ups.
+# (default 15), beside two floors measured first in the same run (zorvane-bench-bare-windows):
+# two bare WebKitGTK windows showing a static page, and the fair floor, the same two windows
+# widget- and strip-sized whose strip page changes two texts and an arc once a second, drawn as
+# the program draws on this screen (CPU and opaque without a compositor, GPU compositing and
+# transparent with one). Prints one JSON line per subject: CPU as a share of one core, and
+# wake-ups (context switches of every thread) per second, the program and its web processes
+# apart, and the busiest threads; last the program's ratios to the floors. The targets: at most
+# 1.25 times the fair floor's CPU, at most 3 times the static floor's wake-ups.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-60}
@@ -134,15 +138,20 @@ wait_for_window() {
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The floor.
-"$build/bench/shell/zorvane-bench-bare-windows" 2>/dev/null &
-subject=$!
-sleep "$settle"
-floor=$(measure "$subject" "bare-windows")
+# The floors.
+floor_of() {
+  "$build/bench/shell/zorvane-bench-bare-windows" "$@" 2>/dev/null &
+  subject=$!
+  sleep "$settle"
+  measure "$subject" "$label"
+  kill -TERM "$subject"
+  wait "$subject" 2>/dev/null || true
+  subject=""
+}
+floor=$(label="bare-windows" floor_of)
 echo "$floor"
-kill -TERM "$subject"
-wait "$subject" 2>/dev/null || true
-subject=""
+fair=$(label="fair-floor" floor_of --changing)
+echo "$fair"
 
 # The program at rest, onboarding done on an empty ledger: the widget and the strip.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
@@ -160,6 +169,7 @@ echo "$program"
 
 share() { echo "$1" | sed "s/.*\"$2\":\([0-9.]*\).*/\1/"; }
 awk -v fc="$(share "$floor" cpuShareOfOneCore)" -v pc="$(share "$program" cpuShareOfOneCore)" \
+  -v ffc="$(share "$fair" cpuShareOfOneCore)" \
   -v fw="$(share "$floor" wakeupsPerSecond)" -v pw="$(share "$program" wakeupsPerSecond)" \
-  'BEGIN { printf "{\"cpuTarget\":0.01,\"programCpu\":%.4f,\"floorCpu\":%.4f,\"wakeupRatioToFloor\":%.2f,\"wakeupTarget\":3}\n", pc, fc, pw / fw }'
+  'BEGIN { printf "{\"programCpu\":%.4f,\"fairFloorCpu\":%.4f,\"cpuRatioToFairFloor\":%.2f,\"cpuRatioTarget\":1.25,\"staticFloorCpu\":%.4f,\"wakeupRatioToStaticFloor\":%.2f,\"wakeupTarget\":3}\n", pc, ffc, pc / ffc, fc, pw / fw }'
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

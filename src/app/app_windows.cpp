@@ -52,6 +52,7 @@ Result<shell::AppContext> build_app_context(const shell::AssetTable& assets) {
   ctx.product_name = std::string(product::kName);
   ctx.version = std::string(product::version());
   ctx.identifier = std::string(product::kIdentifier);
+  ctx.program_name = "zorvane";
   ctx.main_window = main_window_options();
   ctx.permitted_windows = {std::string(kMainWindowLabel),
                            std::string(taskbar::kTaskbarMonitorLabel),

@@ -25,12 +25,6 @@ namespace {
 
 int run() {
   using namespace zorvane;
-  // Where the windows are drawn by Mesa's software renderer (no GPU, a virtual or remote
-  // display), it rasterises on as many threads as there are cores, and every one of them wakes
-  // for each frame: eight wake-ups a frame for a strip a few hundred pixels wide, which changes
-  // once a second. Rasterised on the drawing thread itself the pixels are the same. A value the
-  // user set stays; a real GPU's driver never reads it.
-  setenv("LP_NUM_THREADS", "0", 0);
   Result<shell::AppContext> context = app::create_app_context(shell::embedded_assets());
   if (!context.ok()) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n",
@@ -55,7 +49,7 @@ int run() {
 
   Runtime runtime;
   app::Services services = app::default_services(platform::x11::open_x11_session);
-  services.build_tray = shell::gtk::create_indicator_tray;
+  services.build_tray = shell::gtk::indicator_tray_factory(*context);
   auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));
   shell.set_dispatcher(std::make_shared<app::Dispatcher>(application));
   // A second start of the program shows and focuses the first one's main window.

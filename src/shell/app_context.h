@@ -22,7 +22,8 @@ struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;
-  WindowOptions main_window;                   // built when the event loop is ready
+  std::string program_name;   // the executable's name; the windows' class on the desktop
+  WindowOptions main_window;  // built when the event loop is ready
   std::vector<std::string> permitted_windows;  // labels; see check_permission()
   std::vector<uint8_t> default_icon;           // kDefaultIconSize square, RGBA
   const AssetTable* assets = nullptr;          // borrowed; the generated tables are static

@@ -17,6 +17,7 @@ TEST(AppContext, MainWindowAndIdentity) {
   EXPECT_EQ(ctx->product_name, "Zorvane");
   EXPECT_EQ(ctx->version, product::version());
   EXPECT_EQ(ctx->identifier, "cn.pellora.zorvane");
+  EXPECT_EQ(ctx->program_name, "zorvane");
   const shell::WindowOptions& main = ctx->main_window;
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, "index.html");

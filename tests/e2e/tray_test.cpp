@@ -26,6 +26,9 @@ using zorvane::testing::WatcherStandIn;
 
 using namespace std::chrono_literals;
 
+// Names the folder the icon is written to, apart from the program's own.
+constexpr const char* kTrayTestIdentifier = "zorvane-tray-test";
+
 // Runs the GTK main loop until `done` or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   return zorvane::testing::serve_main_context_until(done, limit);
@@ -71,7 +74,8 @@ class TrayTest : public ::testing::Test {
 TEST_F(TrayTest, AHostReadsTheMenuAndItsClicksReachTheProgram) {
   std::vector<std::string> chosen;
   // No tray host yet: the indicator is made all the same and registers once one appears.
-  Result<std::shared_ptr<Tray>> tray = create_indicator_tray(six_items(&chosen));
+  Result<std::shared_ptr<Tray>> tray =
+      create_indicator_tray(kTrayTestIdentifier, six_items(&chosen));
   ASSERT_TRUE(tray.ok()) << tray.error().message;
   spin_until([] { return false; }, 200ms);
   WatcherStandIn watcher;
@@ -116,7 +120,8 @@ TEST_F(TrayTest, AHostReadsTheMenuAndItsClicksReachTheProgram) {
 TEST_F(TrayTest, TextsAndStatesChangeFromAnyThread) {
   std::vector<std::string> chosen;
   WatcherStandIn watcher;
-  Result<std::shared_ptr<Tray>> tray = create_indicator_tray(six_items(&chosen));
+  Result<std::shared_ptr<Tray>> tray =
+      create_indicator_tray(kTrayTestIdentifier, six_items(&chosen));
   ASSERT_TRUE(tray.ok());
   ASSERT_TRUE(spin_until([&] { return watcher.item().has_value(); }));
   HostClient host(watcher.item()->first, watcher.item()->second);
@@ -156,7 +161,8 @@ TEST_F(TrayTest, WithoutAHostTheIconIsFoundAtOnceAndTheTrayLivesOn) {
   std::vector<std::string> chosen;
   for (int start = 0; start < 3; ++start) {
     SCOPED_TRACE(start);
-    Result<std::shared_ptr<Tray>> tray = create_indicator_tray(six_items(&chosen));
+    Result<std::shared_ptr<Tray>> tray =
+        create_indicator_tray(kTrayTestIdentifier, six_items(&chosen));
     ASSERT_TRUE(tray.ok()) << tray.error().message;
     GtkIconInfo* icon = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "zorvane-tray", 32,
                                                    static_cast<GtkIconLookupFlags>(0));

@@ -210,6 +210,17 @@ bool press_key(KeySym key) {
   return true;
 }
 
+// The strip as the placement makes it on a 40-pixel band: `width` for the rings shown.
+WindowOptions strip_options(int width) {
+  WindowOptions o = taskbar::taskbar_monitor_window_options();
+  o.width = width;
+  o.height = 40;
+  o.x = 16;
+  o.y = 1040;
+  o.visible = true;
+  return o;
+}
+
 class WindowPixels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -298,6 +309,90 @@ class WindowPixels : public ::testing::Test {
     return context.ok() ? context.value().main_window : WindowOptions{};
   }
 
+  // A strip of 300 pixels (rates at 0) from strip_options().
+  static std::shared_ptr<Window> open_strip() {
+    dispatcher_->set([](PixelsDispatcher& d) {
+      d.upload = 0;
+      d.download = 0;
+    });
+    auto made = shell_->desktop().create_window(strip_options(300));
+    EXPECT_TRUE(made.ok()) << made.error().message;
+    return made.ok() ? *made : nullptr;
+  }
+
+  // What a window's pixels after a sequence are compared with: a fresh window in its place
+  // showing the same (drawn the way the screen now asks for), or its own first frame of that
+  // state (a window that keeps drawing as it was built).
+  enum class Against { kFreshWindow, kItsFirstFrame };
+
+  // The rate text of `strip` (open_strip()) changes several times and comes back to its first
+  // rates. Answers the strip compared with, open.
+  std::shared_ptr<Window> strip_rates_against(const std::shared_ptr<Window>& strip,
+                                              const std::string& name,
+                                              Against against = Against::kFreshWindow) {
+    if (strip == nullptr) return nullptr;
+    const std::string label(taskbar::kTaskbarMonitorLabel);
+    const std::string network =
+        "return document.querySelector('.monitor-network')?.getAttribute('aria-label');";
+    struct Rates {
+      int64_t up, down;
+      const char* text;
+    } rates[] = {{0, 0, "\"网速 上传 0 B/s，下载 0 B/s\""},
+                 {128000, 2400000, "\"网速 上传 128 KB/s，下载 2.4 MB/s\""},
+                 {888, 5, "\"网速 上传 888 B/s，下载 5 B/s\""},
+                 {2400000, 128000, "\"网速 上传 2.4 MB/s，下载 128 KB/s\""},
+                 {0, 0, "\"网速 上传 0 B/s，下载 0 B/s\""}};
+    dispatcher_->set([](PixelsDispatcher& d) {
+      d.upload = 0;
+      d.download = 0;
+    });
+    EXPECT_TRUE(eventually([&] { return js(label, network) == rates[0].text; }));
+    const Picture first = settled_pixels(label);
+    for (const Rates& r : rates) {
+      dispatcher_->set([&](PixelsDispatcher& d) {
+        d.upload = r.up;
+        d.download = r.down;
+      });
+      EXPECT_TRUE(eventually([&] { return js(label, network) == r.text; })) << js(label, network);
+    }
+    const Picture after = settled_pixels(label);
+    if (against == Against::kItsFirstFrame) {
+      expect_same(name, after, first);
+      return strip;
+    }
+
+    EXPECT_TRUE(strip->destroy().ok());
+    auto fresh = shell_->desktop().create_window(strip_options(300));
+    EXPECT_TRUE(fresh.ok());
+    if (!fresh.ok()) return nullptr;
+    EXPECT_TRUE(eventually([&] { return js(label, network) == rates[0].text; }));
+    expect_same(name, after, settled_pixels(label));
+    return *fresh;
+  }
+
+  // The widget's context menu opened and closed with Escape.
+  void context_menu_against(const std::string& name, Against against = Against::kFreshWindow) {
+    auto main = shell_->desktop().get_window("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->set_position({400, 300}).ok());
+    ASSERT_TRUE(eventually([&] { return main->outer_position()->x == 400; }));
+    const Picture first = settled_pixels("main");
+    ASSERT_TRUE(testing::click_pointer(400 + 60, 300 + 150, 3));
+    const std::string menu = "return !!document.querySelector('.compact-context-menu');";
+    ASSERT_TRUE(eventually([&] { return js("main", menu) == "true"; }));
+    ASSERT_TRUE(settled("main"));
+    ASSERT_TRUE(press_key(XK_Escape));
+    ASSERT_TRUE(eventually([&] { return js("main", menu) == "false"; }));
+    const Picture after = settled_pixels("main");
+    if (against == Against::kItsFirstFrame) {
+      expect_same(name, after, first);
+      return;
+    }
+
+    fresh_main();
+    expect_same(name, after, settled_pixels("main"));
+  }
+
   void expect_same(const std::string& name, const Picture& after, const Picture& fresh) {
     ASSERT_GT(after.width, 0);
     const size_t differing = differing_pixels(after, fresh);
@@ -325,60 +420,20 @@ class WindowPixels : public ::testing::Test {
 PageShell* WindowPixels::shell_ = nullptr;
 std::shared_ptr<PixelsDispatcher> WindowPixels::dispatcher_;
 
-// The strip as the placement makes it on a 40-pixel band: `width` for the rings shown.
-WindowOptions strip_options(int width) {
-  WindowOptions o = taskbar::taskbar_monitor_window_options();
-  o.width = width;
-  o.height = 40;
-  o.x = 16;
-  o.y = 1040;
-  o.visible = true;
-  return o;
-}
-
 TEST_F(WindowPixels, TheStripsRateTextChangingSeveralTimes) {
-  dispatcher_->set([](PixelsDispatcher& d) {
-    d.upload = 0;
-    d.download = 0;
-  });
-  auto made = shell_->desktop().create_window(strip_options(300));
-  ASSERT_TRUE(made.ok()) << made.error().message;
+  std::shared_ptr<Window> fresh = strip_rates_against(open_strip(), "strip-rates");
+  ASSERT_NE(fresh, nullptr);
   const std::string label(taskbar::kTaskbarMonitorLabel);
-  const std::string network =
-      "return document.querySelector('.monitor-network')?.getAttribute('aria-label');";
-  struct Rates {
-    int64_t up, down;
-    const char* text;
-  } rates[] = {{0, 0, "\"网速 上传 0 B/s，下载 0 B/s\""},
-               {128000, 2400000, "\"网速 上传 128 KB/s，下载 2.4 MB/s\""},
-               {888, 5, "\"网速 上传 888 B/s，下载 5 B/s\""},
-               {2400000, 128000, "\"网速 上传 2.4 MB/s，下载 128 KB/s\""},
-               {0, 0, "\"网速 上传 0 B/s，下载 0 B/s\""}};
-  for (const Rates& r : rates) {
-    dispatcher_->set([&](PixelsDispatcher& d) {
-      d.upload = r.up;
-      d.download = r.down;
-    });
-    ASSERT_TRUE(eventually([&] { return js(label, network) == r.text; })) << js(label, network);
-  }
-  const Picture after = settled_pixels(label);
-
-  ASSERT_TRUE((*made)->destroy().ok());
-  auto fresh = shell_->desktop().create_window(strip_options(300));
-  ASSERT_TRUE(fresh.ok());
-  ASSERT_TRUE(eventually([&] { return js(label, network) == rates[4].text; }));
-  expect_same("strip-rates", after, settled_pixels(label));
-
   // A metric turned off: the strip narrows by one ring, as the placement sizes it.
   dispatcher_->set([](PixelsDispatcher& d) { d.disk = false; });
-  ASSERT_TRUE((*fresh)->set_size({265, 40}).ok());
+  ASSERT_TRUE(fresh->set_size({265, 40}).ok());
   ASSERT_TRUE(eventually([&] {
     return js(label,
               "return [document.querySelectorAll('.performance-ring').length, innerWidth];") ==
            "[2,265]";
   }));
   const Picture narrowed = settled_pixels(label);
-  ASSERT_TRUE((*fresh)->destroy().ok());
+  ASSERT_TRUE(fresh->destroy().ok());
   auto narrow = shell_->desktop().create_window(strip_options(265));
   ASSERT_TRUE(narrow.ok());
   ASSERT_TRUE(eventually([&] {
@@ -417,21 +472,7 @@ TEST_F(WindowPixels, AReceiptPrintedTornAndFadedThenASecondOnePrinted) {
 }
 
 TEST_F(WindowPixels, TheContextMenuOpenedAndClosedWithEscape) {
-  auto main = shell_->desktop().get_window("main");
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->set_position({400, 300}).ok());
-  ASSERT_TRUE(eventually([&] { return main->outer_position()->x == 400; }));
-  ASSERT_TRUE(settled("main"));
-  ASSERT_TRUE(testing::click_pointer(400 + 60, 300 + 150, 3));
-  const std::string menu = "return !!document.querySelector('.compact-context-menu');";
-  ASSERT_TRUE(eventually([&] { return js("main", menu) == "true"; }));
-  ASSERT_TRUE(settled("main"));
-  ASSERT_TRUE(press_key(XK_Escape));
-  ASSERT_TRUE(eventually([&] { return js("main", menu) == "false"; }));
-  const Picture after = settled_pixels("main");
-
-  fresh_main();
-  expect_same("context-menu", after, settled_pixels("main"));
+  context_menu_against("context-menu");
 }
 
 TEST_F(WindowPixels, AnAppearanceSwitch) {
@@ -534,6 +575,55 @@ TEST_F(WindowPixels, WithoutACompositorTheWindowsFillThemselvesAndFollowTheCompo
   ASSERT_TRUE((*strip)->destroy().ok());
   dispatcher_->set([](PixelsDispatcher& d) { d.appearance = "modern"; });
   shell_->desktop().emit("settings-updated", settings_json("modern", true));
+}
+
+// Windows drawn on the CPU move to the GPU compositor when a compositor starts, and every frame
+// after leaves them as a fresh window leaves them; when it ends they fill themselves again and
+// each frame leaves them as their own first frame of the same state did. The page is never
+// loaded again: a receipt being printed across either switch carries on printing.
+TEST_F(WindowPixels, TheDrawingFollowsTheCompositorBothWaysAndThePagesCarryOn) {
+  if (compositor_asked()) GTEST_SKIP() << "needs a bare X server";
+  const std::string surface = "return document.documentElement.dataset.windowSurface;";
+  const std::string count = "return document.querySelectorAll('.receipt').length;";
+  const std::string mark = "window.pixelsMark = 'kept'; return true;";
+  const std::string marked = "return window.pixelsMark ?? null;";
+  const std::string strip_label(taskbar::kTaskbarMonitorLabel);
+  // Across each switch: the page keeps its state, and a receipt printing goes on and is torn.
+  const auto switch_while_printing = [&](const std::string& turn, const char* now,
+                                         const std::function<void()>& change) {
+    ASSERT_EQ(js("main", mark), "true");
+    ASSERT_EQ(js(strip_label, mark), "true");
+    shell_->desktop().emit("receipt-created", receipt_json(turn, 67420));
+    ASSERT_TRUE(eventually([&] { return js("main", count) == "1"; }));
+    change();
+    ASSERT_TRUE(eventually([&] { return js("main", surface) == now; }));
+    ASSERT_TRUE(eventually([&] { return js(strip_label, surface) == now; }));
+    EXPECT_EQ(js("main", marked), "\"kept\"");
+    EXPECT_EQ(js(strip_label, marked), "\"kept\"");
+    EXPECT_EQ(js("main", count), "1");
+    ASSERT_TRUE(eventually([&] { return js("main", "return innerHeight;") == "645"; }));
+    ASSERT_TRUE(settled("main"));
+    ASSERT_EQ(js("main", "document.querySelector('.tear-button').click(); return true;"), "true");
+    ASSERT_TRUE(eventually([&] { return js("main", count) == "0"; }));
+    ASSERT_TRUE(eventually([&] { return js("main", "return innerHeight;") == "270"; }));
+  };
+  ASSERT_EQ(js("main", surface), "\"opaque\"");
+  std::shared_ptr<Window> strip = open_strip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(eventually([&] { return js(strip_label, surface) == "\"opaque\""; }));
+
+  Compositor compositor;
+  ASSERT_TRUE(compositor.running());
+  switch_while_printing("pixels-turn-0101", "\"clear\"", [] {});
+  strip = strip_rates_against(strip, "switched-on-strip-rates");
+  ASSERT_NE(strip, nullptr);
+  context_menu_against("switched-on-context-menu");
+
+  switch_while_printing("pixels-turn-0102", "\"opaque\"", [&] { compositor.stop(); });
+  strip = strip_rates_against(strip, "switched-off-strip-rates", Against::kItsFirstFrame);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->destroy().ok());
+  context_menu_against("switched-off-context-menu", Against::kItsFirstFrame);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -126,6 +127,13 @@ WebKitWebView* GtkDesktop::Impl::related_view() {
 
 Result<std::unique_ptr<GtkDesktop>> GtkDesktop::create(const AppContext& context,
                                                        GtkDesktopOptions options) {
+  // Where the windows are drawn by Mesa's software renderer (no GPU, a virtual or remote
+  // display), it rasterises on as many threads as there are cores, and every one of them wakes
+  // for each frame: eight wake-ups a frame for a strip a few hundred pixels wide, which changes
+  // once a second. Rasterised on the drawing thread itself the pixels are the same. A value the
+  // user set stays; a real GPU's driver never reads it. Set before any web process starts, which
+  // inherits it.
+  setenv("LP_NUM_THREADS", "0", 0);
   // The X11 backend: the keepers and placement speak EWMH to the X server.
   gdk_set_allowed_backends("x11");
   auto desktop = std::unique_ptr<GtkDesktop>(new GtkDesktop(nullptr));
@@ -195,8 +203,8 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
   const guint term_source = g_unix_signal_add(SIGTERM, on_signal, this);
   const guint int_source = g_unix_signal_add(SIGINT, on_signal, this);
 
-  char arg0[] = "zorvane";
-  char* argv[] = {arg0, nullptr};
+  std::string arg0 = impl.context.program_name;
+  char* argv[] = {arg0.data(), nullptr};
   int status = g_application_run(G_APPLICATION(impl.app), 1, argv);
   g_source_remove(term_source);
   g_source_remove(int_source);

@@ -1,16 +1,13 @@
 #include "shell/gtk/page_window.h"
 
-#include <gdk/gdkx.h>
-// Xlib names a type Status, which is ours.
-#undef Status
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <tuple>
 
 #include "shell/assets.h"
 #include "shell/gtk/bootstrap.h"
+#include "shell/gtk/navigation_guard.h"
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/surface_facts.h"
 #include "util/json_write.h"
 
@@ -30,26 +27,6 @@ GdkWindowTypeHint type_hint(WindowType type) {
   return GDK_WINDOW_TYPE_HINT_NORMAL;
 }
 
-// The monitor that holds most of `place` (logical), else the one nearest its centre.
-GdkMonitor* monitor_under(GdkDisplay* display, const GdkRectangle& place) {
-  GdkMonitor* best = nullptr;
-  int64_t best_area = 0;
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    GdkRectangle geometry, common;
-    gdk_monitor_get_geometry(monitor, &geometry);
-    if (!gdk_rectangle_intersect(&geometry, &place, &common)) continue;
-    const int64_t area = static_cast<int64_t>(common.width) * common.height;
-    if (area > best_area) {
-      best = monitor;
-      best_area = area;
-    }
-  }
-  if (best != nullptr) return best;
-  return gdk_display_get_monitor_at_point(display, place.x + place.width / 2,
-                                          place.y + place.height / 2);
-}
-
 // The logical size of the rectangle holding every monitor: no window needs to be larger.
 std::pair<int, int> screen_extent(GdkDisplay* display) {
   GdkRectangle all = {0, 0, 0, 0};
@@ -66,119 +43,85 @@ std::pair<int, int> screen_extent(GdkDisplay* display) {
 Result<std::shared_ptr<PageWindow>> PageWindow::build(DesktopCore& core, GtkApplication* app,
                                                       const WindowOptions& options) {
   ZV_ASSIGN_OR_RETURN(std::string uri, page_uri_for(options.url));
-  std::shared_ptr<PageWindow> self(new PageWindow(core, options.label));
-  self->options_ = options;
-  PageWindow* me = self.get();
+  std::shared_ptr<PageWindow> self(new PageWindow(core, options));
+  self->make_window(app);
+  self->make_view();
+  self->place();
+  self->follow_window_events();
+  self->load_page(std::move(uri));
+  return self;
+}
 
-  GtkWidget* window = gtk_application_window_new(app);
-  GtkWindow* win = GTK_WINDOW(window);
-  me->window_ = window;
-  gtk_window_set_title(win, options.title.c_str());
-  gtk_window_set_decorated(win, options.decorations);
+void PageWindow::make_window(GtkApplication* app) {
+  window_ = gtk_application_window_new(app);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, options_.title.c_str());
+  gtk_window_set_decorated(win, options_.decorations);
   // Fixed windows are held by their size limits (apply_size), so GTK may always resize them.
   gtk_window_set_resizable(win, TRUE);
-  gtk_window_set_deletable(win, options.closable);
-  gtk_window_set_keep_above(win, options.always_on_top);
-  gtk_window_set_keep_below(win, options.always_on_bottom && !options.always_on_top);
-  gtk_window_set_skip_taskbar_hint(win, options.skip_taskbar);
-  gtk_window_set_skip_pager_hint(win, options.skip_taskbar);
-  gtk_window_set_type_hint(win, type_hint(options.type));
-  gtk_window_set_accept_focus(win, options.focusable);
-  gtk_window_set_focus_on_map(win, options.focused && options.focusable);
-  if (options.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
-    gtk_widget_set_app_paintable(window, TRUE);
+  gtk_window_set_deletable(win, options_.closable);
+  gtk_window_set_keep_above(win, options_.always_on_top);
+  gtk_window_set_keep_below(win, options_.always_on_bottom && !options_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, options_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, options_.skip_taskbar);
+  gtk_window_set_type_hint(win, type_hint(options_.type));
+  gtk_window_set_accept_focus(win, options_.focusable);
+  gtk_window_set_focus_on_map(win, options_.focused && options_.focusable);
+  if (options_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
   }
+}
 
-  // Each view has its own content manager, so a message tells which window sent it.
-  me->content_ = webkit_user_content_manager_new();
-  const std::string script = bootstrap_script(options.label);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(me->content_, user_script);
-  webkit_user_script_unref(user_script);
-  // A transparent window shows the page's pixels as they are: the engine must clear every
-  // frame. Its CPU renderer does not: it repaints only the changed rectangles, over the frame
-  // its reused buffer still holds, and a page with a clear background paints nothing that
-  // would erase what was drawn there before (old text, a closed menu, a torn slip stay). The
-  // GPU compositor clears each frame, so the transparent windows draw with it; the others keep
-  // drawing on the CPU, which saves the GL stack.
-  me->gpu_drawing_ = core.gpu_compositing() || options.transparent;
-  me->apply_surface_facts();
-  webkit_user_content_manager_register_script_message_handler_with_reply(me->content_,
-                                                                         kMessageHandler, nullptr);
-  g_signal_connect(me->content_, "script-message-with-reply-received::zorvane",
-                   G_CALLBACK(on_message), me);
+void PageWindow::make_view() {
+  content_ = new_page_content(label_);
+  g_signal_connect(content_, "script-message-with-reply-received::zorvane", G_CALLBACK(on_message),
+                   this);
+  gpu_drawing_ = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
+  apply_surface_facts();
+  view_ = new_page_view(core_, content_, {gpu_drawing_, options_.transparent});
+  guard_navigation(view_);
+  GtkWidget* view = GTK_WIDGET(view_);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  gtk_container_add(GTK_CONTAINER(window_), view);
+}
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, core.developer_tools());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  // Small pages with a few CSS animations: drawing on the CPU saves the GL stack (tens of MiB
-  // per web process) and behaves the same on every X server; see gpu_drawing_ for the
-  // transparent windows.
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, me->gpu_drawing_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
-  WebKitWebView* related = core.related_view();
-  GObject* view_object = related != nullptr
-                             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                     "user-content-manager", me->content_,
-                                                     "settings", settings, nullptr))
-                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                     core.page_context(), "user-content-manager",
-                                                     me->content_, "settings", settings, nullptr));
-  g_object_unref(settings);
-  me->view_ = WEBKIT_WEB_VIEW(view_object);
-  GtkWidget* view = GTK_WIDGET(me->view_);
-  if (options.transparent) {
-    GdkRGBA clear = {0, 0, 0, 0};
-    webkit_web_view_set_background_color(me->view_, &clear);
+void PageWindow::place() {
+  apply_size(options_.width, options_.height);
+  const int s = gtk_widget_get_scale_factor(window_);
+  if (options_.x && options_.y) {
+    gtk_window_move(GTK_WINDOW(window_), *options_.x / s, *options_.y / s);
+  } else if (options_.center) {
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   }
-  // Dropped files and links would navigate the view; it takes no drops at all.
-  gtk_drag_dest_unset(view);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), me);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), me);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), me);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), me);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), me);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), me);
-  gtk_container_add(GTK_CONTAINER(window), view);
+}
 
-  me->apply_size(options.width, options.height);
-  const int scale = gtk_widget_get_scale_factor(window);
-  if (options.x && options.y) {
-    gtk_window_move(win, *options.x / scale, *options.y / scale);
-  } else if (options.center) {
-    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  }
-
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), me);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), me);
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), me);
-  g_signal_connect(window, "realize", G_CALLBACK(on_realize), me);
-  if (options.transparent) {
+void PageWindow::follow_window_events() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  if (options_.transparent) {
     // Without a compositor nothing shows through; the page then draws itself opaque.
-    me->screen_ = gtk_widget_get_screen(window);
-    g_signal_connect(me->screen_, "composited-changed", G_CALLBACK(on_composited_changed), me);
+    screen_ = gtk_widget_get_screen(window_);
+    g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
-  me->guard_ = WindowGuard::attach(window, view);
-  if (!options.maximizable || !options.resizable) me->guard_->refuse_maximize();
+  guard_ = WindowGuard::attach(window_, GTK_WIDGET(view_));
+  if (!options_.maximizable || !options_.resizable) guard_->refuse_maximize();
+}
 
-  me->page_uri_ = uri;
-  webkit_web_view_load_uri(me->view_, uri.c_str());
-  gtk_widget_show(view);
-  if (options.visible) {
-    gtk_widget_show(window);
+void PageWindow::load_page(std::string uri) {
+  page_uri_ = std::move(uri);
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (options_.visible) {
+    gtk_widget_show(window_);
   } else {
-    gtk_widget_realize(window);
+    gtk_widget_realize(window_);
   }
-  return self;
 }
 
 PageWindow::~PageWindow() {
@@ -186,10 +129,14 @@ PageWindow::~PageWindow() {
   if (content_ != nullptr) g_object_unref(content_);
 }
 
+bool PageWindow::composited() const {
+  return window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+}
+
 void PageWindow::apply_surface_facts() {
   SurfaceFacts facts;
   facts.transparent_window = options_.transparent;
-  facts.composited = window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  facts.composited = composited();
   facts.backdrop_blur = gpu_drawing_;
   const std::string script = surface_facts_script(facts);
   if (facts_script_ != nullptr) {
@@ -206,9 +153,21 @@ void PageWindow::apply_surface_facts() {
   }
 }
 
+void PageWindow::follow_compositor() {
+  // Once on the GPU a view stays there for its life: the engine leaves GPU compositing only at
+  // the view's next change of size, and a change of size soon after it was told to leave ends
+  // the page process. Drawn on the GPU without a compositor the window is right, only dearer;
+  // the windows opened from then on draw on the CPU.
+  if (!gpu_drawing_ && draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited())) {
+    gpu_drawing_ = true;
+    use_gpu_drawing(view_);
+  }
+  apply_surface_facts();
+}
+
 void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
-  if (self->alive()) self->apply_surface_facts();
+  if (self->alive()) self->follow_compositor();
 }
 
 void PageWindow::apply_size(double width, double height) {
@@ -239,313 +198,6 @@ void PageWindow::apply_size(double width, double height) {
                                 static_cast<GdkWindowHints>(hints));
   gtk_window_resize(GTK_WINDOW(window_), w, h);
   pending_size_ = std::make_pair(w, h);
-}
-
-Error PageWindow::gone() const { return window_gone_error(label_); }
-
-int PageWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
-
-Status PageWindow::run(const std::function<Status()>& fn) {
-  auto keep = shared_from_this();
-  return on_ui_thread_status(core_, [&]() -> Status {
-    if (!alive()) return gone();
-    return fn();
-  });
-}
-
-template <typename T>
-Result<T> PageWindow::query(const std::function<Result<T>()>& fn) {
-  auto keep = shared_from_this();
-  return on_ui_thread<T>(core_, [&]() -> Result<T> {
-    if (!alive()) return gone();
-    return fn();
-  });
-}
-
-Status PageWindow::show() {
-  return run([&] {
-    gtk_widget_show(window_);
-    return Status();
-  });
-}
-
-Status PageWindow::hide() {
-  return run([&] {
-    gtk_widget_hide(window_);
-    return Status();
-  });
-}
-
-Status PageWindow::set_focus() {
-  return run([&] {
-    gtk_window_present(GTK_WINDOW(window_));
-    return Status();
-  });
-}
-
-Status PageWindow::minimize() {
-  return run([&] {
-    gtk_window_iconify(GTK_WINDOW(window_));
-    return Status();
-  });
-}
-
-Status PageWindow::unminimize() {
-  return run([&] {
-    gtk_window_deiconify(GTK_WINDOW(window_));
-    return Status();
-  });
-}
-
-Status PageWindow::center() {
-  return run([&]() -> Status {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk)
-                                         : gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor == nullptr) return make_error("no monitor to centre the window on");
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    if (pending_size_) std::tie(w, h) = *pending_size_;
-    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2,
-                    area.y + (area.height - h) / 2);
-    return Status();
-  });
-}
-
-Status PageWindow::destroy() {
-  return run([&] {
-    destroy_now();
-    return Status();
-  });
-}
-
-void PageWindow::destroy_now() {
-  if (window_ == nullptr) return;
-  // Destroying unmaps the window: the guard must not show it again.
-  if (guard_ != nullptr) guard_->detach();
-  gtk_widget_destroy(window_);
-}
-
-Status PageWindow::close() {
-  return run([&] {
-    gtk_window_close(GTK_WINDOW(window_));
-    return Status();
-  });
-}
-
-Status PageWindow::set_size(LogicalSize size) {
-  if (!(size.width > 0) || !(size.height > 0)) {
-    return make_error("a window size must be positive");
-  }
-  return run([&] {
-    apply_size(size.width, size.height);
-    return Status();
-  });
-}
-
-Status PageWindow::set_inner_size_physical(PhysicalSize size) {
-  if (size.width <= 0 || size.height <= 0) return make_error("a window size must be positive");
-  return run([&] {
-    const int s = scale();
-    apply_size(static_cast<double>(size.width) / s, static_cast<double>(size.height) / s);
-    return Status();
-  });
-}
-
-Status PageWindow::set_position(PhysicalPosition position) {
-  return run([&] {
-    const int s = scale();
-    const PhysicalPosition to = guard_->clamp(position);
-    gtk_window_move(GTK_WINDOW(window_), to.x / s, to.y / s);
-    return Status();
-  });
-}
-
-Status PageWindow::set_move_limits(std::optional<MoveLimits> limits) {
-  return run([&] {
-    guard_->set_limits(limits);
-    return Status();
-  });
-}
-
-Status PageWindow::keep_shown() {
-  return run([&] {
-    guard_->keep_shown();
-    return Status();
-  });
-}
-
-Status PageWindow::show_without_focus() {
-  return run([&] {
-    guard_->show_without_focus(options_.focusable);
-    return Status();
-  });
-}
-
-Status PageWindow::set_always_on_top(bool on) {
-  return run([&] {
-    if (on) gtk_window_set_keep_below(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
-    // Asked again while already above, the request also lifts the window over what came
-    // above it within the same layer (a panel, say).
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (on && gdk != nullptr && gtk_widget_get_mapped(window_)) gdk_window_raise(gdk);
-    return Status();
-  });
-}
-
-Status PageWindow::set_always_on_bottom(bool on) {
-  return run([&] {
-    if (on) gtk_window_set_keep_above(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_keep_below(GTK_WINDOW(window_), on);
-    return Status();
-  });
-}
-
-Status PageWindow::start_dragging() {
-  return run([&]() -> Status {
-    if (press_button_ != 1) return make_error("no left press to drag the window with");
-    if (guard_->limited()) {
-      if (!guard_->begin_drag(press_x_, press_time_)) {
-        return make_error("the pointer cannot be grabbed to drag the window");
-      }
-      return Status();
-    }
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_),
-                               static_cast<gint>(press_x_), static_cast<gint>(press_y_),
-                               press_time_);
-    return Status();
-  });
-}
-
-Status PageWindow::toggle_maximize() {
-  return run([&]() -> Status {
-    if (!options_.maximizable || !options_.resizable) return Status();
-    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
-      gtk_window_unmaximize(GTK_WINDOW(window_));
-    } else {
-      gtk_window_maximize(GTK_WINDOW(window_));
-    }
-    return Status();
-  });
-}
-
-Result<PhysicalSize> PageWindow::inner_size() {
-  return query<PhysicalSize>([&]() -> Result<PhysicalSize> {
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return PhysicalSize{w * scale(), h * scale()};
-  });
-}
-
-Result<PhysicalSize> PageWindow::outer_size() {
-  return query<PhysicalSize>([&]() -> Result<PhysicalSize> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    const int s = scale();
-    if (gdk != nullptr && gtk_widget_get_mapped(window_)) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk, &frame);
-      return PhysicalSize{frame.width * s, frame.height * s};
-    }
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return PhysicalSize{w * s, h * s};
-  });
-}
-
-Result<PhysicalPosition> PageWindow::inner_position() {
-  return query<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    const int s = scale();
-    if (gdk != nullptr) {
-      int x = 0, y = 0;
-      gdk_window_get_origin(gdk, &x, &y);
-      return PhysicalPosition{x * s, y * s};
-    }
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    return PhysicalPosition{x * s, y * s};
-  });
-}
-
-Result<PhysicalPosition> PageWindow::outer_position() {
-  return query<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    const int s = scale();
-    return PhysicalPosition{x * s, y * s};
-  });
-}
-
-Result<double> PageWindow::scale_factor() {
-  return query<double>([&]() -> Result<double> { return static_cast<double>(scale()); });
-}
-
-std::optional<MonitorInfo> PageWindow::monitor_info(GdkMonitor* monitor) const {
-  if (monitor == nullptr) return std::nullopt;
-  MonitorInfo info;
-  const char* model = gdk_monitor_get_model(monitor);
-  info.name = model != nullptr ? model : "";
-  const int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  info.scale_factor = s;
-  GdkRectangle g, a;
-  gdk_monitor_get_geometry(monitor, &g);
-  gdk_monitor_get_workarea(monitor, &a);
-  info.bounds = {{g.x * s, g.y * s}, {g.width * s, g.height * s}};
-  info.work_area = {{a.x * s, a.y * s}, {a.width * s, a.height * s}};
-  return info;
-}
-
-Result<std::optional<MonitorInfo>> PageWindow::current_monitor() {
-  return query<std::optional<MonitorInfo>>([&]() -> Result<std::optional<MonitorInfo>> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (gdk == nullptr) return std::optional<MonitorInfo>();
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    if (gtk_widget_get_mapped(window_)) {
-      return monitor_info(gdk_display_get_monitor_at_window(display, gdk));
-    }
-    // Not shown yet, a move asked for may still be GTK's own request that the X server has not
-    // seen: the window's monitor is the one of the place it will be shown at.
-    GdkRectangle place;
-    gtk_window_get_position(GTK_WINDOW(window_), &place.x, &place.y);
-    gtk_window_get_size(GTK_WINDOW(window_), &place.width, &place.height);
-    return monitor_info(monitor_under(display, place));
-  });
-}
-
-Result<std::optional<MonitorInfo>> PageWindow::primary_monitor() {
-  return query<std::optional<MonitorInfo>>([&]() -> Result<std::optional<MonitorInfo>> {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* m = gdk_display_get_primary_monitor(display);
-    // Without a primary output (a bare X server) the first monitor stands in.
-    if (m == nullptr && gdk_display_get_n_monitors(display) > 0) {
-      m = gdk_display_get_monitor(display, 0);
-    }
-    return monitor_info(m);
-  });
-}
-
-Result<bool> PageWindow::is_visible() {
-  return query<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
-}
-
-Result<bool> PageWindow::is_minimized() {
-  return query<bool>([&]() -> Result<bool> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  });
-}
-
-Result<uint64_t> PageWindow::native_handle() {
-  return query<uint64_t>([&]() -> Result<uint64_t> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return uint64_t{0};
-    return static_cast<uint64_t>(gdk_x11_window_get_xid(gdk));
-  });
 }
 
 void PageWindow::deliver(std::string event, std::vector<uint32_t> ids, std::string payload_json) {
@@ -675,40 +327,6 @@ gboolean PageWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   core->deliver_page_message(*self, uri != nullptr ? uri : "", std::move(message),
                              std::move(answer));
   return TRUE;
-}
-
-gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    if (self->allow_foreign_load_) {
-      self->allow_foreign_load_ = false;
-      return FALSE;
-    }
-    if (uri == nullptr || !is_own_page(uri)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-gboolean PageWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                     WebKitHitTestResult*, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  return self->core_.developer_tools() ? FALSE : TRUE;  // TRUE: no engine menu
-}
-
-GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  return nullptr;  // no new windows from a page
 }
 
 void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -1,6 +1,7 @@
-// One window of the GTK shell: a GtkWindow holding one WebKitWebView of our page, with the
-// view's own content manager (bridge script and message handler), navigation guard, window
-// events (moved, close requested) and every Window operation.
+// One window of the GTK shell: a GtkWindow holding one WebKitWebView of our page (page_view.h,
+// behind the navigation guard of navigation_guard.h), the page's messages, its window events
+// (moved, close requested), the page loaded again when its process dies, and every Window
+// operation (page_window_ops.cpp).
 //
 // Widgets are touched on the UI thread only; the Window calls hop there and wait. Once the
 // window is destroyed every call fails with the shell's text.
@@ -70,7 +71,15 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
  private:
   friend class PageWindowTestPeer;  // test-only doors (test_peer.h)
 
-  PageWindow(DesktopCore& core, std::string label) : core_(core), label_(std::move(label)) {}
+  PageWindow(DesktopCore& core, const WindowOptions& options)
+      : core_(core), label_(options.label), options_(options) {}
+
+  // The steps of build(), in order.
+  void make_window(GtkApplication* app);
+  void make_view();
+  void place();
+  void follow_window_events();
+  void load_page(std::string uri);
 
   // UI thread helpers.
   Status run(const std::function<Status()>& fn);
@@ -83,9 +92,13 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   std::optional<MonitorInfo> monitor_info(GdkMonitor* monitor) const;
   void deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
                   const std::string& payload_json);
+  bool composited() const;
   // Tells the page how its window is drawn (surface_facts.h), for later documents and the
   // current one.
   void apply_surface_facts();
+  // A compositor started or ended: the page is told, and a view drawn on the CPU moves to the
+  // GPU compositor if it must; the page keeps its state.
+  void follow_compositor();
 
   // Signal handlers (UI thread).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -95,11 +108,6 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                   gpointer self);
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                  WebKitHitTestResult*, gpointer self);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -107,7 +115,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
 
   DesktopCore& core_;
   const std::string label_;
-  WindowOptions options_;
+  const WindowOptions options_;
   std::string page_uri_;         // the page the window was built with
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
@@ -115,7 +123,6 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   WebKitUserScript* facts_script_ = nullptr;     // a reference of ours
   GdkScreen* screen_ = nullptr;                  // whose composited-changed we follow
   bool gpu_drawing_ = false;                     // the engine composites this view on the GPU
-  bool allow_foreign_load_ = false;              // set by the test peer only
   std::optional<PhysicalPosition> last_position_;
   // A size asked for that no configure event has reported yet: GTK answers the old size until
   // then, and centring right after a resize must use the new one. UI thread.

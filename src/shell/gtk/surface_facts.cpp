@@ -30,4 +30,8 @@ std::string surface_facts_script(const SurfaceFacts& facts) {
          "})();\n";
 }
 
+bool draws_on_gpu(bool gpu_compositing, bool transparent_window, bool composited) {
+  return gpu_compositing || (transparent_window && composited);
+}
+
 }  // namespace zorvane::shell::gtk

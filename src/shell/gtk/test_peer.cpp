@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/page_window.h"
 
 namespace zorvane::shell::gtk {
@@ -110,8 +111,22 @@ Status PageWindowTestPeer::snapshot_png(PageWindow& window, const std::string& p
 Status PageWindowTestPeer::load_foreign_html(PageWindow& window, const std::string& html,
                                              const std::string& base_uri) {
   return window.run([&] {
-    window.allow_foreign_load_ = true;
-    webkit_web_view_load_html(window.view_, html.c_str(), base_uri.c_str());
+    // The guard stands aside for this one load: until its document is committed.
+    WebKitWebView* view = window.view_;
+    g_signal_handlers_block_by_func(view, reinterpret_cast<gpointer>(on_navigation_decision),
+                                    nullptr);
+    auto* handler = new gulong(0);
+    *handler = g_signal_connect_data(
+        view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+          if (event != WEBKIT_LOAD_COMMITTED) return;
+          g_signal_handlers_unblock_by_func(v, reinterpret_cast<gpointer>(on_navigation_decision),
+                                            nullptr);
+          g_signal_handler_disconnect(v, *static_cast<gulong*>(data));
+        }),
+        handler, [](gpointer data, GClosure*) { delete static_cast<gulong*>(data); },
+        static_cast<GConnectFlags>(0));
+    webkit_web_view_load_html(view, html.c_str(), base_uri.c_str());
     return Status();
   });
 }

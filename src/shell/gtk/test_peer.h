@@ -26,8 +26,8 @@ class GtkDesktopTestPeer {
                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Writes a PNG of the visible page of `label`.
   Status snapshot_png(std::string_view label, const std::string& path);
-  // Loads `html` as if it came from `base_uri` (a page that is not ours), bypassing the
-  // navigation guard once.
+  // Loads `html` as if it came from `base_uri` (a page that is not ours), with the navigation
+  // guard held off until that document is committed.
   Status load_foreign_html(std::string_view label, std::string_view html,
                            std::string_view base_uri);
 

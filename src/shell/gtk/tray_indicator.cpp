@@ -13,7 +13,6 @@
 #include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
-#include "util/product_info.h"
 
 namespace zorvane::shell::gtk {
 namespace {
@@ -50,8 +49,8 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
 
 // $XDG_RUNTIME_DIR when it is set (a private tmpfs), else the cache folder; then the program's
-// own "tray" folder, private to the user.
-Result<std::string> icon_folder() {
+// own "tray" folder (under `identifier`), private to the user.
+Result<std::string> icon_folder(const std::string& identifier) {
   std::filesystem::path base;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
@@ -61,7 +60,7 @@ Result<std::string> icon_folder() {
   } else {
     return os_error(ENOENT);
   }
-  const std::filesystem::path folder = base / product::kIdentifier / "tray";
+  const std::filesystem::path folder = base / identifier / "tray";
   ZV_RETURN_IF_ERROR(create_folders(folder, 0700));
   return folder.string();
 }
@@ -88,11 +87,11 @@ void add_to_icon_theme(const std::string& folder) {
 }
 
 // UI thread only.
-Result<std::shared_ptr<Indicator>> build(TrayOptions options) {
+Result<std::shared_ptr<Indicator>> build(const std::string& identifier, TrayOptions options) {
   auto built = std::make_shared<Indicator>();
   built->on_activate = std::move(options.on_activate);
   if (options.icon_png) {
-    ZV_ASSIGN_OR_RETURN(built->icon_folder, icon_folder());
+    ZV_ASSIGN_OR_RETURN(built->icon_folder, icon_folder(identifier));
     ZV_RETURN_IF_ERROR(write_icon(built->icon_folder, *options.icon_png));
     add_to_icon_theme(built->icon_folder);
   }
@@ -184,19 +183,26 @@ class IndicatorTray : public Tray {
 
 }  // namespace
 
-Result<std::shared_ptr<Tray>> create_indicator_tray(TrayOptions options) {
+Result<std::shared_ptr<Tray>> create_indicator_tray(const std::string& identifier,
+                                                    TrayOptions options) {
   const std::vector<TrayItem> items = options.items;
   Result<std::shared_ptr<Indicator>> built = make_error("");
   if (on_ui_thread()) {
-    built = build(std::move(options));
+    built = build(identifier, std::move(options));
   } else {
     std::promise<Result<std::shared_ptr<Indicator>>> done;
     std::future<Result<std::shared_ptr<Indicator>>> answer = done.get_future();
-    post([&] { done.set_value(build(std::move(options))); });
+    post([&] { done.set_value(build(identifier, std::move(options))); });
     built = answer.get();
   }
   if (!built.ok()) return std::move(built).error();
   return std::shared_ptr<Tray>(std::make_shared<IndicatorTray>(std::move(*built), items));
+}
+
+TrayFactory indicator_tray_factory(const AppContext& context) {
+  return [identifier = context.identifier](TrayOptions options) {
+    return create_indicator_tray(identifier, std::move(options));
+  };
 }
 
 }  // namespace zorvane::shell::gtk

@@ -12,14 +12,21 @@
 #define ZORVANE_SHELL_GTK_TRAY_INDICATOR_H_
 
 #include <memory>
+#include <string>
 
+#include "shell/app_context.h"
 #include "shell/tray.h"
 #include "util/result.h"
 
 namespace zorvane::shell::gtk {
 
 // Fails only when the menu or indicator cannot be built; a missing tray host is no failure.
-Result<std::shared_ptr<Tray>> create_indicator_tray(TrayOptions options);
+// The icon's folder is named by `identifier`, the program's (AppContext::identifier).
+Result<std::shared_ptr<Tray>> create_indicator_tray(const std::string& identifier,
+                                                    TrayOptions options);
+
+// Builds the program's trays: create_indicator_tray() with the context's identifier.
+TrayFactory indicator_tray_factory(const AppContext& context);
 
 }  // namespace zorvane::shell::gtk
 

@@ -17,6 +17,8 @@ const LOOKS: Record<string, Look> = {
   liquid: { screenLight: '#7fc9ff', noticeBackground: [255, 255, 255, 0.7], noticeRadius: '12px', dialogRadius: '20px', rootFamily: 'Segoe UI Variable Text' },
 };
 
+const LIQUID_DENSE_FILL = [244, 249, 253, 1];
+
 const RETRO_VALUES: Record<string, string> = {
   '--ink': '#171914',
   '--plastic': '#d8ceb1',
@@ -62,7 +64,9 @@ export function selfCheck(): string[] {
   } else {
     const style = getComputedStyle(notice);
     const got = rgba(style.backgroundColor);
-    const want = look.noticeBackground;
+    // Where the engine draws no blur the glass gets a dense fill (liquid-without-blur.css).
+    const withoutBlur = appearance === 'liquid' && document.documentElement.dataset.backdropBlur === 'none';
+    const want = withoutBlur ? LIQUID_DENSE_FILL : look.noticeBackground;
     if (got.length !== 4 || got.some((v, i) => Math.abs(v - want[i]) > (i === 3 ? 0.01 : 0.5))) {
       failures.push(`notice background: ${style.backgroundColor}, wanted rgba(${want.join(', ')})`);
     }

@@ -1,0 +1,37 @@
+// The web view of a page window and what it is made of: its own content manager (the bridge
+// script and the message handler, so a message tells which window sent it), its settings (a
+// page of ours, not browsing; drawn on the CPU or through the GPU compositor) and the view
+// itself, in the shared web process when there is one.
+//
+// UI thread.
+#ifndef ZORVANE_SHELL_GTK_PAGE_VIEW_H_
+#define ZORVANE_SHELL_GTK_PAGE_VIEW_H_
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/gtk/desktop_core.h"
+
+namespace zorvane::shell::gtk {
+
+// A new content manager (a reference of the caller's) for the window `label`, with the bridge
+// script and the message handler registered.
+WebKitUserContentManager* new_page_content(const std::string& label);
+
+struct PageViewLook {
+  bool gpu_drawing = false;  // composited by the engine on the GPU, else drawn on the CPU
+  bool transparent = false;  // the page's clear background shows through
+};
+
+// A floating view using `content`.
+WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* content,
+                             const PageViewLook& look);
+
+// Draws `view` through the GPU compositor from its next frame on. The page stays as it is: its
+// document, scripts and animations carry on.
+void use_gpu_drawing(WebKitWebView* view);
+
+}  // namespace zorvane::shell::gtk
+
+#endif  // ZORVANE_SHELL_GTK_PAGE_VIEW_H_
