@@ -72,14 +72,14 @@ double Value::as_double() const {
   return 0;
 }
 
-const Value* Value::find(std::string_view key) const {
+const Value* Value::find(std::string_view key) const& {
   for (const auto& [k, v] : members_) {
     if (k == key) return &v;
   }
   return nullptr;
 }
 
-const Value* Value::pointer(std::string_view path) const {
+const Value* Value::pointer(std::string_view path) const& {
   if (path.empty()) return this;
   if (path.front() != '/') return nullptr;
   const Value* current = this;
