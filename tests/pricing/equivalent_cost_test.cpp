@@ -17,7 +17,8 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 TokenUsage usage(int64_t input, int64_t cached, int64_t cache_write, int64_t output,
                  int64_t reasoning = 0, std::optional<int64_t> total = std::nullopt) {
-  return TokenUsage{input, cached, cache_write, output, reasoning, total.value_or(input + output)};
+  // The sum only when no total is given: the cases near the limit give theirs.
+  return TokenUsage{input, cached, cache_write, output, reasoning, total ? *total : input + output};
 }
 
 const Catalog& sample() {
