@@ -95,7 +95,7 @@ void abandon(shell::Desktop& desktop, shell::Window& window, const Error& error)
 }
 
 // UI thread: turns the placed, hidden window into the protected strip and shows it.
-void protect_monitor_window(shell::Desktop& desktop, const std::shared_ptr<shell::Window>& window) {
+void protect_strip_window(shell::Desktop& desktop, const std::shared_ptr<shell::Window>& window) {
   auto fail = [&](const Error& e) { abandon(desktop, *window, e); };
   Result<uint64_t> handle = window->native_handle();
   if (!handle.ok()) return fail(handle.error());
@@ -178,7 +178,7 @@ Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSe
     ZV_RETURN_IF_ERROR(window->set_position({saved->x, saved->y}));
   }
   ZV_RETURN_IF_ERROR(place_taskbar_monitor(host, *window, settings, true));
-  desktop.run_on_ui_thread([&desktop, window] { protect_monitor_window(desktop, window); });
+  desktop.run_on_ui_thread([&desktop, window] { protect_strip_window(desktop, window); });
   return {};
 }
 
