@@ -1,6 +1,6 @@
 // AppState: the one shared application state every command reaches (the ledger handle, the
 // desktop-layer flag, the two quota lines of the tray, the performance state, the slot of the
-// Ingestor, the live-quota flag, the taskbar monitor's ledger reads), and the two folders
+// Ingestor, the live-quota flag, the taskbar strip's ledger reads), and the two folders
 // everything else is found from.
 //
 // Thread-safe: built once by start-up and then shared by every command thread; the two flags
@@ -34,7 +34,7 @@ struct AppState {
   AppState& operator=(const AppState&) = delete;
 
   const db::Database database;
-  // The taskbar monitor's reads of the ledger, once a second: kept between polls until the
+  // The taskbar strip's reads of the ledger, once a second: kept between polls until the
   // ledger changes.
   taskbar::MonitorLedger monitor_ledger{database.ledger_path};
   // Set exactly when the stored `windowLayer` is "bottom"; the desktop-layer keeper holds a

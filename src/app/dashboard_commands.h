@@ -1,8 +1,8 @@
 // The three read commands: `get_dashboard` (the live quota, stored on the way, the tray's
 // quota lines, sums, seven days, the twelve newest receipts, the settings, the import state
 // and the rebuild flag, in one answer), `list_receipts` (one ledger page) and
-// `get_monitor_data` (the taskbar monitor's poll). Nothing is cached between calls, except
-// that the monitor's poll reads the ledger again only after something was committed to it.
+// `get_monitor_data` (the taskbar strip's poll). Nothing is cached between calls, except
+// that the strip's poll reads the ledger again only after something was committed to it.
 //
 // Thread-safe: run on the shell's call workers, several at once; get_dashboard holds its
 // thread for up to the quota query's time-out.

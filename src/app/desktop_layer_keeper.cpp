@@ -1,7 +1,7 @@
 #include "app/desktop_layer_keeper.h"
 
 #include "app/app_windows.h"
-#include "taskbar/keeper_period.h"
+#include "platform/x11/keeper_pace.h"
 
 namespace zorvane::app {
 
@@ -32,14 +32,14 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
                                platform::x11::DesktopSessionOpener open_session,
                                std::stop_token stop) {
   std::unique_ptr<platform::x11::DesktopSession> session = open_session ? open_session() : nullptr;
-  taskbar::KeeperPace pace(stop, kIdlePeriods);
+  platform::x11::KeeperPace pace(stop, kIdlePeriods);
   flag.wake_on_change(pace.wake_fd());
   // The window whose changes the session tells of; between changes a pass only looks whether
   // `main` is still that window.
   std::weak_ptr<shell::Window> watched;
   bool watching = false;
   bool on_desktop = false;
-  while (std::optional<taskbar::KeeperPace::Pass> why = pace.next(session.get(), watching)) {
+  while (std::optional<platform::x11::KeeperPace::Pass> why = pace.next(session.get(), watching)) {
     std::shared_ptr<shell::Window> main = desktop.get_window(kMainWindowLabel);
     if (main == nullptr) {
       on_desktop = false;
@@ -47,7 +47,7 @@ void run_desktop_widget_keeper(shell::Desktop& desktop, const WindowLayerFlag& f
       continue;
     }
     const bool same_window = watching && main == watched.lock();
-    if (*why == taskbar::KeeperPace::Pass::kIdle && same_window) continue;
+    if (*why == platform::x11::KeeperPace::Pass::kIdle && same_window) continue;
     Result<uint64_t> handle = main->native_handle();
     if (!handle.ok()) continue;
     if (!same_window && session != nullptr) {

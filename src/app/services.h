@@ -1,5 +1,5 @@
 // The pieces the commands and start-up call outside the ledger, ingestion and pricing: the
-// live quota query, the tray backend, the taskbar monitor (window sync, position constraint,
+// live quota query, the tray backend, the taskbar strip (window sync, position constraint,
 // keeper), the desktop-layer keeper, the sound effects, the start-at-logon entry and the
 // update installation. `default_services()` gives the program's own; tests replace members.
 //
@@ -29,7 +29,7 @@ struct Services {
   shell::TrayFactory build_tray;
   // Brings the `taskbar-monitor` window in line with the settings.
   std::function<Status(shell::Desktop&, const records::AppSettings&)> sync_taskbar_monitor_window;
-  // The position to keep for a dragged taskbar monitor.
+  // The position to keep for a dragged taskbar strip.
   std::function<Result<records::MonitorPosition>(shell::Desktop&, int32_t x, int32_t y)>
       constrain_monitor_position;
   // Thread bodies that never return; null: not started. `database` and `flag` live as long as

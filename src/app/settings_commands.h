@@ -1,6 +1,6 @@
 // The settings commands: `save_settings` (store the page's record, keeping the stored taskbar
-// monitor position; apply it to the sampler, the desktop-layer flag and the taskbar monitor
-// window) and `save_monitor_position` (store a dragged monitor's constrained position). Both
+// strip position; apply it to the sampler, the desktop-layer flag and the taskbar strip's
+// window) and `save_monitor_position` (store a dragged strip's constrained position). Both
 // announce the stored record with "settings-updated".
 //
 // Thread-safe: each holds AppState's settings_writers lock from its read to its write, so a

@@ -1,6 +1,6 @@
 // Start-up: `setup_app` opens the ledger, starts the price refresh, reads the settings and the
 // newest quota snapshot, builds the Ingestor, the tray and the performance state, registers
-// AppState, brings the taskbar monitor in line with the settings, starts the sampler and the
+// AppState, brings the taskbar strip in line with the settings, starts the sampler and the
 // two keeper threads and, once onboarding is complete, the incremental import and the live
 // watcher. The first failing step ends start-up with its text; what earlier steps started
 // keeps running.

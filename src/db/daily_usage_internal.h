@@ -1,5 +1,5 @@
 // daily_usage with the size of the parts a scan is cut into given, for tests. Private to the
-// ledger store.
+// ledger store. Thread-safe, like daily_usage (each call opens its own connections).
 #ifndef ZORVANE_DB_DAILY_USAGE_INTERNAL_H_
 #define ZORVANE_DB_DAILY_USAGE_INTERNAL_H_
 

@@ -3,7 +3,9 @@
 // arguments. The built-in stops at the first NUL byte of either, so a pattern holding a NUL
 // matched as if it ended there ("%\0%" matched every text). Here a NUL is a character like any
 // other, and matches only a NUL. Everything else answers as the built-in does, its limit on the
-// pattern's length and its error included. Private to the ledger store.
+// pattern's length and its error included. Private to the ledger store. like_matches and a
+// built LikePattern are thread-safe (pure); the installed function runs on its connection's
+// thread.
 #ifndef ZORVANE_DB_LIKE_FUNCTION_INTERNAL_H_
 #define ZORVANE_DB_LIKE_FUNCTION_INTERNAL_H_
 

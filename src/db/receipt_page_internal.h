@@ -1,5 +1,6 @@
 // The receipt page by its two plain statements (the count and the page's rows over the whole
 // filter clause), which the filtered page falls back to; for tests. Private to the ledger store.
+// One owning thread (that of the connection).
 #ifndef ZORVANE_DB_RECEIPT_PAGE_INTERNAL_H_
 #define ZORVANE_DB_RECEIPT_PAGE_INTERNAL_H_
 

@@ -2,7 +2,8 @@
 // on a thread of its own over a connection of its own (the WAL journal lets readers run side
 // by side). Whether the parts saw one state of the ledger is for the caller to check: no other
 // connection may have committed while they read (data_version before and after). Private to
-// the ledger store.
+// the ledger store. One owning thread (that of the caller's connection); the parts' threads
+// and connections are the call's own and end before it returns.
 #ifndef ZORVANE_DB_ROW_PARTS_INTERNAL_H_
 #define ZORVANE_DB_ROW_PARTS_INTERNAL_H_
 

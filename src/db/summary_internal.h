@@ -1,4 +1,5 @@
-// The summary's two ways, for tests. Private to the ledger store.
+// The summary's two ways, for tests. Private to the ledger store. Over a Database thread-safe
+// (each call opens its own connections); over a Connection, one owning thread (the connection's).
 #ifndef ZORVANE_DB_SUMMARY_INTERNAL_H_
 #define ZORVANE_DB_SUMMARY_INTERNAL_H_
 

@@ -5,6 +5,8 @@
 // Conventions every subcommand keeps: events go to stdout as one JSON line each
 // (`{"event":NAME,"payload":VALUE}`); an answer is one JSON line on stdout; an error is its
 // text on stderr with exit status 1.
+//
+// The table of subcommands is filled before main() runs and only read after: thread-safe to read.
 #ifndef ZORVANE_DRIVER_COMMAND_H_
 #define ZORVANE_DRIVER_COMMAND_H_
 

@@ -1,4 +1,4 @@
-// The ledger a driver subcommand works on: DIR/ledger.sqlite3 for `--data DIR`.
+// The ledger a driver subcommand works on: DIR/ledger.sqlite3 for `--data DIR`. Thread-safe.
 #ifndef ZORVANE_DRIVER_LEDGER_H_
 #define ZORVANE_DRIVER_LEDGER_H_
 

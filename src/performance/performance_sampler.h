@@ -46,13 +46,6 @@ struct SamplerClock {
   std::function<rfc3339::Nanos()> utc = [] { return rfc3339::now(); };
 };
 
-// Between samples the disk query is either closed or has collected once (its first
-// collection, in the sample that opened it, only primes it).
-enum class DiskCounterState {
-  kClosed,  // no query open
-  kPrimed,  // collected at least once: the next collection gives a value
-};
-
 class PerformanceSampler {
  public:
   explicit PerformanceSampler(records::PerformanceMetrics switches,
@@ -64,9 +57,6 @@ class PerformanceSampler {
   // that is off stays absent and its state untouched. `sampledAt` is set last.
   PerformanceSnapshot sample();
 
-  DiskCounterState disk_state() const {
-    return disk_query_ ? DiskCounterState::kPrimed : DiskCounterState::kClosed;
-  }
   const records::PerformanceMetrics& switches() const { return switches_; }
 
  private:
@@ -91,7 +81,9 @@ class PerformanceSampler {
   platform::counters::CounterFiles files_;  // kept open from one sample to the next
   std::optional<CpuReading> cpu_previous_;
   std::optional<NetworkBaseline> network_baseline_;
-  std::optional<platform::counters::DiskQuery> disk_query_;  // open, and collected once
+  // Between samples the disk query is closed (none: the next sample opens one, which only
+  // primes) or has collected at least once (the next collection gives a value).
+  std::optional<platform::counters::DiskQuery> disk_query_;
 };
 
 // The body of the sampler thread, one pass at a time: read the generation and switches,
@@ -104,7 +96,6 @@ class PerformanceSamplerLoop {
 
   // One pass without the sleep. Answers whether a sample was published.
   bool run_once();
-  bool has_sampler() const { return sampler_ != nullptr; }
 
  private:
   std::shared_ptr<PerformanceMonitorState> state_;

@@ -116,12 +116,6 @@ std::string_view cost_status_word(CostStatus status) {
   return "unknownModel";
 }
 
-std::string normalize_model_id(std::string_view name) {
-  std::string key(key_part(name));
-  for (char& c : key) c = ascii_lower(c);
-  return key;
-}
-
 ModelMatch match_model(const Catalog& catalog, std::optional<std::string_view> model) {
   ModelMatch match;
   if (!model.has_value()) return match;

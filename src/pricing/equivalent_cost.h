@@ -36,10 +36,6 @@ struct EquivalentCost {
   bool operator==(const EquivalentCost&) const = default;
 };
 
-// The lookup key of a model name: Unicode White_Space trimmed, ASCII letters lower-cased,
-// only the part after the last '/', then only the part before the first '['.
-std::string normalize_model_id(std::string_view name);
-
 // Prices one receipt. `model` is the stored raw model name (nullopt when the ledger has none);
 // `at` is the receipt's completed_at text, used only for models with a peak schedule.
 // Never fails: every input yields one of the four outcomes.
@@ -53,6 +49,8 @@ struct ModelMatch {
   bool deepseek = false;              // its key begins with "deepseek-"
   const ModelPrice* price = nullptr;  // the catalog model of that key, or none
 };
+// The catalog is searched by the name's key: Unicode White_Space trimmed, ASCII letters
+// lower-cased, only the part after the last '/', then only the part before the first '['.
 ModelMatch match_model(const Catalog& catalog, std::optional<std::string_view> model);
 
 // match_model once per distinct name, for the receipts of one query. One owning thread; the

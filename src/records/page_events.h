@@ -3,6 +3,7 @@
 // (tests/app/bridge_contract_test.cpp). Each comment names the payload. (The window's own events,
 // "zorvane://move" and "zorvane://close-requested", belong to the desktop framework:
 // shell/event_hub.h.)
+// Constants: thread-safe.
 #ifndef ZORVANE_RECORDS_PAGE_EVENTS_H_
 #define ZORVANE_RECORDS_PAGE_EVENTS_H_
 

@@ -22,7 +22,7 @@
 
 namespace zorvane::records {
 
-// Where the taskbar monitor was last put, in physical pixels.
+// Where the taskbar strip was last put, in physical pixels.
 struct MonitorPosition {
   int32_t x = 0;
   int32_t y = 0;

@@ -32,11 +32,6 @@ PhysicalSize to_physical(LogicalSize size, double scale_factor) {
           logical_to_physical(size.height, scale_factor)};
 }
 
-LogicalSize to_logical(PhysicalSize size, double scale_factor) {
-  return {physical_to_logical(size.width, scale_factor),
-          physical_to_logical(size.height, scale_factor)};
-}
-
 namespace {
 
 void write_position(json::Writer& w, PhysicalPosition p) {

@@ -48,8 +48,6 @@ int32_t round_to_i32(double value);
 
 // logical x scale, rounded half away from zero, saturated.
 PhysicalSize to_physical(LogicalSize size, double scale_factor);
-// physical / scale. REQUIRES: scale_factor > 0
-LogicalSize to_logical(PhysicalSize size, double scale_factor);
 
 // Converts a coordinate in the desktop toolkit's units (logical) to physical pixels and back.
 int32_t logical_to_physical(double logical, double scale_factor);

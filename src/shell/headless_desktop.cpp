@@ -203,7 +203,7 @@ HeadlessDesktop::HeadlessDesktop(std::FILE* print_to)
 
 HeadlessDesktop::~HeadlessDesktop() {
   ui_.reset();  // runs what was posted first
-  // Windows hold the shared state; handles kept by callers stay valid and answer as before.
+  // Windows hold the shared state, so handles kept by callers stay valid and keep answering.
   std::lock_guard<std::mutex> lock(shared_->mu);
   shared_->windows.clear();
 }

@@ -1,4 +1,4 @@
-// The band in which the taskbar monitor window may lie (`DragConstraint`) and the one
+// The band in which the taskbar strip's window may lie (`DragConstraint`) and the one
 // process-wide map from window handle to it, written by every placement and read by the
 // window's move limits and by constrain_monitor_position.
 //

@@ -1,5 +1,5 @@
-// MonitorData: what the taskbar monitor view draws at each poll (the newest stored quota
-// snapshot and whether it counts as live, the monitor's settings and the latest performance
+// MonitorData: what the taskbar strip's page draws at each poll (the newest stored quota
+// snapshot and whether it counts as live, the strip's settings and the latest performance
 // sample), built afresh at every call, and its compact JSON form.
 //
 // Thread-safe: build_monitor_data from a Database holds no lock (the store opens its own
@@ -30,14 +30,14 @@ struct MonitorData {
   std::optional<records::UsageSnapshot> usage;
   bool available = false;
   std::string appearance;
-  bool allow_dragging = false;  // the taskbar monitor's own dragging setting
+  bool allow_dragging = false;  // the taskbar strip's own dragging setting
   bool vertical = false;        // always false
   bool performance_monitor_enabled = false;
   records::PerformanceMetrics performance_metrics;
   performance::PerformanceSnapshot performance;
 };
 
-// What the monitor reads of the ledger at every poll (the settings and the newest app-server
+// What the strip reads of the ledger at every poll (the settings and the newest app-server
 // snapshot) through one connection kept open, read again only when something was committed to
 // the ledger since the last read: an answer is always what a fresh read would give. A failed
 // read is not kept, so the next one reads again. Thread-safe.

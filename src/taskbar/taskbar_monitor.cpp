@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "platform/x11/keeper_pace.h"
 #include "records/page_events.h"
 #include "taskbar/drag_constraints.h"
-#include "taskbar/keeper_period.h"
 #include "taskbar/monitor_data.h"
 #include "taskbar/taskbar_placement.h"
 #include "taskbar/taskbar_window.h"
@@ -13,6 +13,9 @@
 namespace zorvane::taskbar {
 
 namespace {
+
+using platform::x11::KeeperPace;
+using platform::x11::kKeeperPeriod;
 
 constexpr std::string_view kNoScreenText = "无法识别监视器所在屏幕";
 constexpr std::string_view kNoConstraintText = "任务栏监视器位置约束尚未初始化";
@@ -92,7 +95,7 @@ void abandon(shell::Desktop& desktop, shell::Window& window, const Error& error)
 }
 
 // UI thread: turns the placed, hidden window into the protected strip and shows it.
-void protect_monitor_window(shell::Desktop& desktop, const std::shared_ptr<shell::Window>& window) {
+void protect_strip_window(shell::Desktop& desktop, const std::shared_ptr<shell::Window>& window) {
   auto fail = [&](const Error& e) { abandon(desktop, *window, e); };
   Result<uint64_t> handle = window->native_handle();
   if (!handle.ok()) return fail(handle.error());
@@ -175,7 +178,7 @@ Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSe
     ZV_RETURN_IF_ERROR(window->set_position({saved->x, saved->y}));
   }
   ZV_RETURN_IF_ERROR(place_taskbar_monitor(host, *window, settings, true));
-  desktop.run_on_ui_thread([&desktop, window] { protect_monitor_window(desktop, window); });
+  desktop.run_on_ui_thread([&desktop, window] { protect_strip_window(desktop, window); });
   return {};
 }
 
@@ -197,7 +200,7 @@ void run_taskbar_monitor_keeper(const TaskbarHost& host, const db::Database& dat
   HandleOfWindow handles;
   KeeperPace pace(stop, kKeeperPassesPerPlacement);
   // While the session tells of changes to the window, a pass follows each change and nothing
-  // is asked between changes; the placement comes every eight periods as before, but is left
+  // is asked between changes; the placement comes every eight periods, but is left
   // out while the settings it last placed from hold and nothing changed on the screen.
   std::optional<uint64_t> watched;
   bool changed_since_placement = true;

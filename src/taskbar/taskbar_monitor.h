@@ -1,4 +1,4 @@
-// The taskbar monitor window `taskbar-monitor`: created, placed on the taskbar band and
+// The taskbar strip's window `taskbar-monitor`: created, placed on the taskbar band and
 // destroyed as the settings say (sync_taskbar_monitor_window), protected once after its first
 // placement and then shown, its dragged positions constrained (constrain_monitor_position),
 // and the keeper thread that looks after it four times a second.
@@ -21,7 +21,7 @@
 
 namespace zorvane::taskbar {
 
-// What the taskbar monitor works through. `desktop` and `settings_source` are borrowed and
+// What the taskbar strip works through. `desktop` and `settings_source` are borrowed and
 // must outlive every call and the keeper thread. `open_session` opens a window-system
 // connection for the calling thread; without one (empty, or answering null) no taskbar is
 // known, so the fallback band is used, and the keeper checks only what the desktop tells.
@@ -42,7 +42,7 @@ Status sync_taskbar_monitor_window(const TaskbarHost& host, const records::AppSe
 Status place_taskbar_monitor(const TaskbarHost& host, shell::Window& window,
                              const records::AppSettings& settings, bool first_placement);
 
-// The position a dragged strip may take: (x, y) unchanged without a monitor window; else x
+// The position a dragged strip may take: (x, y) unchanged without the strip's window; else x
 // clamped into the window's drag range and the range's fixed y. Moves nothing.
 Result<records::MonitorPosition> constrain_monitor_position(shell::Desktop& desktop, int32_t x,
                                                             int32_t y);

@@ -1,4 +1,4 @@
-// Where the taskbar monitor window goes and how large it is: the taskbar band of its screen,
+// Where the taskbar strip's window goes and how large it is: the taskbar band of its screen,
 // the strip's height and width (width factors of the view's parts, in units of the height),
 // its drag constraint and its target position. Pure arithmetic on physical pixels; no window
 // is touched here (taskbar_monitor.h applies the plan). Thread-safe.

@@ -1,4 +1,4 @@
-// Where the taskbar monitor learns whether the panel's icons are centred: a small read-only
+// Where the taskbar strip learns whether the panel's icons are centred: a small read-only
 // store of named values (the desktop's own settings), read in a fixed order with strict
 // number parsing. On Linux nothing holds these values (no_taskbar_settings()), so the
 // centred default applies; tests feed their own values.

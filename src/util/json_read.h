@@ -70,10 +70,13 @@ class Value {
   // Members in text order; a repeated key appears as often as it was written.
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>& members() { return members_; }
-  // First member named `key`, or nullptr.
-  const Value* find(std::string_view key) const;
-  // JSON-pointer lookup ("/a/0/b"), or nullptr.
-  const Value* pointer(std::string_view path) const;
+  // First member named `key`, or nullptr. The pointer lives as long as this value, so a
+  // temporary cannot be searched.
+  const Value* find(std::string_view key) const&;
+  const Value* find(std::string_view key) && = delete;
+  // JSON-pointer lookup ("/a/0/b"), or nullptr; like find(), never on a temporary.
+  const Value* pointer(std::string_view path) const&;
+  const Value* pointer(std::string_view path) && = delete;
 
   // Where a streaming reader would stand just after this value (its last character).
   Position end() const { return end_; }

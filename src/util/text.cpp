@@ -97,29 +97,6 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-  std::vector<std::string_view> pieces;
-  size_t i = 0;
-  size_t start = std::string_view::npos;
-  while (i < s.size()) {
-    size_t length;
-    char32_t cp = decode_utf8(s, i, length);
-    bool space = length != 0 && is_unicode_white_space(cp);
-    if (length == 0) length = 1;
-    if (space) {
-      if (start != std::string_view::npos) {
-        pieces.push_back(s.substr(start, i - start));
-        start = std::string_view::npos;
-      }
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-    i += length;
-  }
-  if (start != std::string_view::npos) pieces.push_back(s.substr(start));
-  return pieces;
-}
-
 std::string to_lossy_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

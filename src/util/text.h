@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zorvane::text {
 
@@ -14,8 +13,6 @@ bool is_unicode_white_space(char32_t c);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
-// The non-empty pieces of `s` between runs of Unicode White_Space.
-std::vector<std::string_view> split_whitespace(std::string_view s);
 // Decodes the UTF-8 sequence that starts at s[i] (REQUIRES: i < s.size()). Sets `length` to its
 // byte count, or to 0 when the bytes there are not a valid, shortest-form, non-surrogate
 // sequence; answers the code point.

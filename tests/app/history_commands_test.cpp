@@ -48,8 +48,8 @@ TEST(HistoryCommands, InitializeStoresTheChoiceStartsTheWatcherAndTheFirstImport
   EXPECT_EQ(field(page, "total"), "3");
 
   // The dashboard now sees the ended job.
-  Answer d = h.call("get_dashboard");
-  EXPECT_NE(parsed(d).find("importProgress")->dump().find(R"("status":"complete")"),
+  const json::Value dashboard = parsed(h.call("get_dashboard"));
+  EXPECT_NE(dashboard.find("importProgress")->dump().find(R"("status":"complete")"),
             std::string::npos);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "util/text.h"
 
@@ -58,6 +60,39 @@ TEST(TitleTest, AttachmentNamesSkipLinesThatAreNotFileSections) {
   EXPECT_TRUE(section.empty());
 }
 
+// The non-empty pieces of `s` between runs of Unicode White_Space.
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> pieces;
+  size_t i = 0;
+  size_t start = std::string_view::npos;
+  while (i < s.size()) {
+    size_t length;
+    char32_t cp = text::decode_utf8(s, i, length);
+    bool space = length != 0 && text::is_unicode_white_space(cp);
+    if (length == 0) length = 1;
+    if (space) {
+      if (start != std::string_view::npos) {
+        pieces.push_back(s.substr(start, i - start));
+        start = std::string_view::npos;
+      }
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += length;
+  }
+  if (start != std::string_view::npos) pieces.push_back(s.substr(start));
+  return pieces;
+}
+
+TEST(TitleTest, TheStepsSplitOnRunsOfWhiteSpace) {
+  auto pieces = split_whitespace("  fix\xE3\x80\x80the \n\t bug ");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0], "fix");
+  EXPECT_EQ(pieces[1], "the");
+  EXPECT_EQ(pieces[2], "bug");
+  EXPECT_TRUE(split_whitespace(" \t ").empty());
+}
+
 // The title rule step by step over the whole message, as it read before it stopped at its cut:
 // line ends unified, leading white space dropped, the attachment form resolved, every piece
 // split out and joined, then the first 60 characters taken.
@@ -85,7 +120,7 @@ std::optional<std::string> title_by_steps(std::string_view message) {
     }
   }
   std::string joined;
-  for (std::string_view piece : text::split_whitespace(source)) {
+  for (std::string_view piece : split_whitespace(source)) {
     if (!joined.empty()) joined.push_back(' ');
     joined += piece;
   }

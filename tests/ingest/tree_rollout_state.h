@@ -1,6 +1,8 @@
-// The rollout parser's line rules read through a JSON tree of each line, as the parser did
-// before it read the few fields it needs straight from the bytes. Tests run both side by side
-// and compare every result. Thread-compatible.
+// The rollout parser's line reading done through a JSON tree of each line, to compare the pull
+// reader of line_fields.h with. The tree's answers (the first copy of a repeated member, the
+// JSON pointer's copy along a path) are written out as a plain line holding only the members
+// the parser acts on, which feeds a real RolloutState: the rules of what a line does stay in
+// one place, and only the reading differs. Thread-compatible.
 #ifndef ZORVANE_TESTS_INGEST_TREE_ROLLOUT_STATE_H_
 #define ZORVANE_TESTS_INGEST_TREE_ROLLOUT_STATE_H_
 
@@ -17,41 +19,27 @@
 
 namespace zorvane::ingest::testing {
 
-// Six counts of a log usage object; none when `value` is null (the path did not exist).
-std::optional<TokenUsage> read_token_usage(const json::Value* value);
-
-// The token_count rule on the event's payload tree.
-void apply_token_count(std::optional<ActiveTurn>& turn,
-                       std::optional<TokenCountFingerprint>& file_last_event,
-                       const json::Value& payload);
+// The members of `line` that the rollout parser acts on, as the tree reads them, in one line
+// of plain JSON with no repeated key ("null" for a value that is no object).
+std::string plain_line(const json::Value& line);
 
 // The same interface as RolloutState.
 class TreeRolloutState {
  public:
   TreeRolloutState(ParserCheckpoint start, bool include_titles,
-                   std::optional<rfc3339::Nanos> cutoff, std::optional<rfc3339::Nanos> newest);
+                   std::optional<rfc3339::Nanos> cutoff, std::optional<rfc3339::Nanos> newest)
+      : state_(std::move(start), include_titles, cutoff, newest) {}
 
   bool handle_line(std::string_view line);
 
-  const ParserCheckpoint& checkpoint() const { return state_; }
-  std::vector<db::Receipt>& receipts() { return receipts_; }
-  size_t receipt_count() const { return receipts_.size(); }
-  bool aborted() const { return aborted_; }
-  std::optional<rfc3339::Nanos> newest() const { return newest_; }
+  const ParserCheckpoint& checkpoint() const { return state_.checkpoint(); }
+  std::vector<db::Receipt>& receipts() { return state_.receipts(); }
+  size_t receipt_count() const { return state_.receipt_count(); }
+  bool aborted() const { return state_.aborted(); }
+  std::optional<rfc3339::Nanos> newest() const { return state_.newest(); }
 
  private:
-  void note_timestamp(std::string_view timestamp);
-  void handle_value(const json::Value& line);
-  void handle_event(std::string_view type, const json::Value& payload, std::string_view ts);
-  void set_title(std::string_view message);
-  void complete_turn(std::string_view ts);
-
-  ParserCheckpoint state_;
-  bool include_titles_;
-  std::optional<rfc3339::Nanos> cutoff_;
-  std::optional<rfc3339::Nanos> newest_;
-  std::vector<db::Receipt> receipts_;
-  bool aborted_ = false;
+  RolloutState state_;
 };
 
 }  // namespace zorvane::ingest::testing

@@ -61,7 +61,6 @@ TEST(PerformanceSampler, FirstSampleHasOnlyMemorySecondHasEverything) {
   EXPECT_FALSE(first.upload_bytes_per_second);
   EXPECT_FALSE(first.download_bytes_per_second);
   EXPECT_TRUE(first.errors.empty());
-  EXPECT_EQ(sampler.disk_state(), DiskCounterState::kPrimed);
 
   // One second: user +100, system +100, idle +200 ticks: half busy.
   m.clock.advance(std::chrono::seconds(1));
@@ -139,6 +138,13 @@ TEST(PerformanceSampler, MemoryReadingsThatMakeNoSense) {
   EXPECT_EQ(full.sampler().sample().memory_percent, 0.0);
 }
 
+// A sample whose disk query only primed: no disk value and no error.
+::testing::AssertionResult only_primes_the_disk(const PerformanceSnapshot& s) {
+  if (s.disk_percent) return ::testing::AssertionFailure() << "disk value " << *s.disk_percent;
+  if (!s.errors.empty()) return ::testing::AssertionFailure() << s.errors.size() << " errors";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(PerformanceSampler, DiskErrorThenPrimingThenValue) {
   Machine m;
   PerformanceSampler sampler =
@@ -153,14 +159,11 @@ TEST(PerformanceSampler, DiskErrorThenPrimingThenValue) {
   m.tree.set_diskstats({});
   PerformanceSnapshot failed = sampler.sample();
   EXPECT_EQ(failed.errors.at("disk"), "磁盘采样失败 (19)");
-  EXPECT_EQ(sampler.disk_state(), DiskCounterState::kClosed);
 
   // Next: a new query that only primes (no value, no error); then a value again.
   m.clock.advance(std::chrono::seconds(1));
   m.tree.set_diskstats({{"sda", 200}});
-  PerformanceSnapshot priming = sampler.sample();
-  EXPECT_FALSE(priming.disk_percent);
-  EXPECT_TRUE(priming.errors.empty());
+  EXPECT_TRUE(only_primes_the_disk(sampler.sample()));
   m.clock.advance(std::chrono::seconds(2));
   m.tree.set_diskstats({{"sda", 2200}});
   EXPECT_DOUBLE_EQ(sampler.sample().disk_percent.value_or(-1), 100.0);  // limited to 100
@@ -169,7 +172,11 @@ TEST(PerformanceSampler, DiskErrorThenPrimingThenValue) {
   m.clock.advance(std::chrono::seconds(1));
   m.tree.set_diskstats({{"sda", 5}});
   EXPECT_EQ(sampler.sample().errors.at("disk"), "磁盘读数无效");
-  EXPECT_EQ(sampler.disk_state(), DiskCounterState::kClosed);
+
+  // That closed the query too: the next sample opens a new one, which only primes.
+  m.clock.advance(std::chrono::seconds(1));
+  m.tree.set_diskstats({{"sda", 300}});
+  EXPECT_TRUE(only_primes_the_disk(sampler.sample()));
 }
 
 TEST(PerformanceSampler, DiskCounterThatCannotOpen) {
@@ -179,7 +186,14 @@ TEST(PerformanceSampler, DiskCounterThatCannotOpen) {
   EXPECT_EQ(sampler.sample().errors.at("disk"), "磁盘计数器不可用 (19)");
   std::filesystem::remove_all(m.tree.sys() / "block");
   EXPECT_EQ(sampler.sample().errors.at("disk"), "磁盘计数器初始化失败 (2)");
-  EXPECT_EQ(sampler.disk_state(), DiskCounterState::kClosed);
+
+  // Nothing was kept of the failed opens: the disk back, a new query primes, then measures.
+  m.tree.add_disk("sda");
+  m.tree.set_diskstats({{"sda", 0}});
+  EXPECT_TRUE(only_primes_the_disk(sampler.sample()));
+  m.clock.advance(std::chrono::seconds(1));
+  m.tree.set_diskstats({{"sda", 500}});
+  EXPECT_DOUBLE_EQ(sampler.sample().disk_percent.value_or(-1), 50.0);
 }
 
 TEST(PerformanceSampler, NetworkAdaptersAppearVanishAndReset) {
@@ -324,8 +338,11 @@ TEST(PerformanceSamplerLoop, RebuildsOnEveryNewGenerationAndNeverPublishesStaleS
   SamplerClock clock = m.clock.clock();
   PerformanceSamplerLoop loop(state, m.tree.roots(), clock);
 
-  EXPECT_FALSE(loop.run_once());  // configuration off: no sampler
-  EXPECT_FALSE(loop.has_sampler());
+  EXPECT_FALSE(loop.run_once());  // configuration off: no sampler, nothing published
+  {
+    std::lock_guard<std::mutex> lock(state->mu);
+    EXPECT_EQ(state->sample, PerformanceSnapshot{});
+  }
 
   apply_performance_metrics(*state, settings_with(true, true));
   EXPECT_TRUE(loop.run_once());

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "pricing/catalog_samples.h"
 
@@ -16,7 +17,8 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 TokenUsage usage(int64_t input, int64_t cached, int64_t cache_write, int64_t output,
                  int64_t reasoning = 0, std::optional<int64_t> total = std::nullopt) {
-  return TokenUsage{input, cached, cache_write, output, reasoning, total.value_or(input + output)};
+  // The sum only when no total is given: the cases near the limit give theirs.
+  return TokenUsage{input, cached, cache_write, output, reasoning, total ? *total : input + output};
 }
 
 const Catalog& sample() {
@@ -68,7 +70,7 @@ void run_cost_cases(const Catalog& catalog, const std::vector<CostCase>& cases) 
   }
 }
 
-TEST(NormalizeModelIdTest, Table) {
+TEST(MatchModelTest, TheKeyOfANameFindsItsModel) {
   struct Case {
     std::string name;
     std::string key;
@@ -91,7 +93,20 @@ TEST(NormalizeModelIdTest, Table) {
        "bc"},                          // only ASCII letters fold
       {"\xC2\x85x\xE2\x80\xA9", "x"},  // U+0085 and U+2029
   };
-  for (const Case& c : cases) EXPECT_EQ(normalize_model_id(c.name), c.key) << c.name;
+  // One model per key, so a name read to the wrong key finds another model or none. A catalog
+  // built by hand has no index: the models are walked.
+  Catalog catalog;
+  for (const Case& c : cases) {
+    if (find_model(catalog, c.key) != nullptr) continue;
+    ModelPrice model;
+    model.id = c.key;
+    catalog.models.push_back(std::move(model));
+  }
+  for (const Case& c : cases) {
+    const ModelPrice* found = match_model(catalog, c.name).price;
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->id, c.key) << c.name;
+  }
 }
 
 TEST(CostStatusTest, Words) {

@@ -24,7 +24,6 @@ TEST(Geometry, LogicalToPhysicalRoundsHalfAwayFromZeroAndSaturates) {
     EXPECT_EQ(logical_to_physical(c.logical, c.scale), c.physical) << c.logical << " x " << c.scale;
   }
   EXPECT_EQ(to_physical({250, 270}, 2.0), (PhysicalSize{500, 540}));
-  EXPECT_EQ(to_logical({500, 540}, 2.0), (LogicalSize{250, 270}));
   EXPECT_DOUBLE_EQ(physical_to_logical(313, 1.25), 250.4);
 }
 

@@ -58,6 +58,18 @@ std::filesystem::path fixtures_dir() { return env_path("ZORVANE_FIXTURES"); }
 
 std::filesystem::path source_dir() { return env_path("ZORVANE_SOURCE_DIR"); }
 
+size_t open_descriptors_on(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::string target = std::filesystem::weakly_canonical(path, error).string();
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error) continue;
+    if (link == target || link.starts_with(target + "/")) ++count;
+  }
+  return count;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -44,6 +44,9 @@ std::filesystem::path fixtures_dir();
 std::filesystem::path source_dir();
 
 std::string read_file(const std::filesystem::path& path);
+// How many of this process's descriptors are open on `path` (symbolic links in it resolved),
+// or on anything under it when it is a folder, as /proc/self/fd tells.
+size_t open_descriptors_on(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 void append_file(const std::filesystem::path& path, const std::string& content);
 

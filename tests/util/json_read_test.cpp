@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace zorvane::json {
 namespace {
 
@@ -109,6 +111,18 @@ TEST(JsonParseTest, PointerLookup) {
   EXPECT_EQ(v.value->pointer("/payload/info/last/9"), nullptr);
   EXPECT_EQ(v.value->pointer("payload"), nullptr);
 }
+
+// A member found in a temporary would dangle once the statement ends, so the lookups refuse
+// to compile on one.
+template <typename V>
+concept SearchableIn = requires(V&& v) {
+  std::forward<V>(v).find("a");
+  std::forward<V>(v).pointer("/a");
+};
+static_assert(SearchableIn<Value&>);
+static_assert(SearchableIn<const Value&>);
+static_assert(!SearchableIn<Value>);
+static_assert(!SearchableIn<Value&&>);
 
 TEST(JsonParseTest, DumpIsCompact) {
   auto v = parse(" { \"a\" : [ 1 , 2.5 , -3 , true , null , \"\\u00e9\" ] } ");

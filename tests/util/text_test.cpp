@@ -30,15 +30,6 @@ TEST(TextTest, TrimsUnicodeWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(std::string(trim(c.in)), c.out) << c.in;
 }
 
-TEST(TextTest, SplitsOnRunsOfWhiteSpace) {
-  auto pieces = split_whitespace("  fix\xE3\x80\x80the \n\t bug ");
-  ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0], "fix");
-  EXPECT_EQ(pieces[1], "the");
-  EXPECT_EQ(pieces[2], "bug");
-  EXPECT_TRUE(split_whitespace(" \t ").empty());
-}
-
 TEST(TextTest, Utf8AndCaseAndFormat) {
   EXPECT_TRUE(is_valid_utf8("abc \xE4\xB8\xAD"));
   EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));      // cut inside a character

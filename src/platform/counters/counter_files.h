@@ -33,8 +33,6 @@ class CounterFiles {
   // no descriptor behind.
   void close_unread();
 
-  size_t open_count() const { return open_.size(); }
-
  private:
   struct Kept {
     UniqueFd fd;

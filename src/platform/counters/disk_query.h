@@ -41,8 +41,6 @@ class DiskQuery {
   // finite when no time passed or a busy counter fell; EAGAIN before two collections.
   int idle_percent(double* value) const;
 
-  const std::vector<std::string>& disks() const { return disks_; }
-
  private:
   struct Collection {
     Instant at;

@@ -1,5 +1,5 @@
 // What the program reads of the window system around its windows: the panels (dock windows)
-// the taskbar monitor sits on, the state the window manager keeps for one of our windows, and
+// the taskbar strip sits on, the state the window manager keeps for one of our windows, and
 // whether the desktop itself is in the foreground.
 //
 // A DesktopSession is one connection to the window system, private to the thread that opened
@@ -49,7 +49,7 @@ struct ManagedState {
   ScreenRect frame;        // root coordinates, frame extents included
 };
 
-// What the taskbar monitor's keeper looks at on each pass.
+// What the taskbar strip's keeper looks at on each pass.
 struct KeptWindow {
   ManagedState state;
   std::vector<DockWindow> docks_above;  // as docks_above; only read while state.above

@@ -3,7 +3,7 @@
 // page of ours, not browsing; drawn on the CPU or through the GPU compositor) and the view
 // itself, in the shared web process when there is one.
 //
-// UI thread.
+// UI thread only.
 #ifndef ZORVANE_SHELL_GTK_PAGE_VIEW_H_
 #define ZORVANE_SHELL_GTK_PAGE_VIEW_H_
 

@@ -13,6 +13,8 @@
 namespace zorvane::platform::counters {
 namespace {
 
+using zorvane::testing::open_descriptors_on;
+
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -25,13 +27,13 @@ TEST(CounterFiles, AKernelFileKeptOpenReadsItsNewContent) {
   Result<std::string> before = files.read(comm);
   ASSERT_TRUE(before.ok()) << before.error().message;
   EXPECT_EQ(*before, "first-name\n");
-  EXPECT_EQ(files.open_count(), 1u);
+  EXPECT_EQ(open_descriptors_on(comm), 1u);
 
   ASSERT_EQ(pthread_setname_np(pthread_self(), "second-name"), 0);
   Result<std::string> after = files.read(comm);
   ASSERT_TRUE(after.ok()) << after.error().message;
   EXPECT_EQ(*after, "second-name\n");
-  EXPECT_EQ(files.open_count(), 1u);  // the same descriptor, read again
+  EXPECT_EQ(open_descriptors_on(comm), 1u);  // the same descriptor, read again
 }
 
 TEST(CounterFiles, AKernelFileOfManyPagesIsReadWhole) {
@@ -53,7 +55,7 @@ TEST(CounterFiles, AnOrdinaryFileIsReadAfreshEachTime) {
   write_text(path, "one\n");
   CounterFiles files;
   ASSERT_EQ(*files.read(path), "one\n");
-  EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(open_descriptors_on(path), 0u);
 
   // Replaced under the same name, as a copied tree would be.
   write_text(dir.path() / "stat.new", "two\n");
@@ -69,16 +71,19 @@ TEST(CounterFiles, AnOrdinaryFileIsReadAfreshEachTime) {
 }
 
 TEST(CounterFiles, FilesNotReadSinceTheLastSweepAreClosed) {
+  const std::filesystem::path stat = "/proc/self/stat";
+  const std::filesystem::path meminfo = "/proc/meminfo";
   CounterFiles files;
-  ASSERT_TRUE(files.read("/proc/self/stat").ok());
-  ASSERT_TRUE(files.read("/proc/meminfo").ok());
-  EXPECT_EQ(files.open_count(), 2u);
+  ASSERT_TRUE(files.read(stat).ok());
+  ASSERT_TRUE(files.read(meminfo).ok());
+  EXPECT_EQ(open_descriptors_on(stat) + open_descriptors_on(meminfo), 2u);
   files.close_unread();  // both were read: both stay
-  EXPECT_EQ(files.open_count(), 2u);
-  ASSERT_TRUE(files.read("/proc/meminfo").ok());
+  EXPECT_EQ(open_descriptors_on(stat) + open_descriptors_on(meminfo), 2u);
+  ASSERT_TRUE(files.read(meminfo).ok());
   files.close_unread();
-  EXPECT_EQ(files.open_count(), 1u);
-  Result<std::string> again = files.read("/proc/self/stat");
+  EXPECT_EQ(open_descriptors_on(stat), 0u);
+  EXPECT_EQ(open_descriptors_on(meminfo), 1u);
+  Result<std::string> again = files.read(stat);
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(again->empty());
 }

@@ -136,7 +136,17 @@ TEST(DiskQuery, ChoosesOnlyPhysicalDisks) {
   DiskQuery query(tree.roots());
   ASSERT_EQ(query.open(), 0);
   ASSERT_EQ(query.add_counter(), 0);
-  EXPECT_EQ(query.disks(), (std::vector<std::string>{"nvme0n1", "sda", "vda"}));
+
+  // Only a chosen disk must have a line (another missing is ENODEV), and the value averages
+  // exactly the chosen ones: no other subset of these busy times gives 70 % idle.
+  const DiskQuery::Instant t0{};
+  tree.set_diskstats({{"nvme0n1", 0}, {"sda", 0}, {"vda", 0}});
+  ASSERT_EQ(query.collect(t0), 0);
+  tree.set_diskstats({{"nvme0n1", 100}, {"sda", 200}, {"vda", 600}});
+  ASSERT_EQ(query.collect(t0 + milliseconds(1000)), 0);
+  double idle = -1;
+  ASSERT_EQ(query.idle_percent(&idle), 0);
+  EXPECT_DOUBLE_EQ(idle, 70.0);
 }
 
 TEST(DiskQuery, BusyTimeOverTheLastIntervalAveragedOverTheDisks) {

@@ -3,10 +3,10 @@
 //
 // KeeperPace paces a keeper whose window-system session tells of changes: a pass follows a
 // change within one period (at most one pass a period), and without changes one pass every
-// `idle_periods` periods; a keeper without such a session passes every period as before. So a
-// keeper at rest neither wakes four times a second nor asks the X server what it already knows.
-#ifndef ZORVANE_TASKBAR_KEEPER_PERIOD_H_
-#define ZORVANE_TASKBAR_KEEPER_PERIOD_H_
+// `idle_periods` periods; a keeper without such a session passes every period. So a keeper at
+// rest neither wakes four times a second nor asks the X server what it already knows.
+#ifndef ZORVANE_PLATFORM_X11_KEEPER_PACE_H_
+#define ZORVANE_PLATFORM_X11_KEEPER_PACE_H_
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 
 #include "platform/x11/desktop_session.h"
 
-namespace zorvane::taskbar {
+namespace zorvane::platform::x11 {
 
 inline constexpr auto kKeeperPeriod = std::chrono::milliseconds(250);
 
@@ -66,7 +66,7 @@ class KeeperPace {
 
   // Waits for the next pass; none once stop is requested. `session` tells of changes when
   // `watching` (its watch() answered true); else every period is a pass.
-  std::optional<Pass> next(platform::x11::DesktopSession* session, bool watching) {
+  std::optional<Pass> next(DesktopSession* session, bool watching) {
     using Clock = std::chrono::steady_clock;
     if (session == nullptr || !watching || wake_fd_ < 0) {
       if (!sleep_keeper_period(stop_)) return std::nullopt;
@@ -118,6 +118,6 @@ class KeeperPace {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-}  // namespace zorvane::taskbar
+}  // namespace zorvane::platform::x11
 
-#endif  // ZORVANE_TASKBAR_KEEPER_PERIOD_H_
+#endif  // ZORVANE_PLATFORM_X11_KEEPER_PACE_H_
