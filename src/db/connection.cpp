@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/date_function_internal.h"
+#include "db/sum_function_internal.h"
 #include "util/text.h"
 
 namespace zorvane::db {
@@ -32,6 +33,11 @@ Status enter_wal_mode(Connection& connection) {
 
 std::atomic<uint64_t> opened{0};
 
+Status install_sum(Connection& connection) {
+  if (internal::install_sum_function(connection.handle())) return {};
+  return make_error(sqlite_error_text(connection.handle(), sqlite3_errcode(connection.handle())));
+}
+
 }  // namespace
 
 uint64_t connections_opened() { return opened.load(std::memory_order_relaxed); }
@@ -56,6 +62,8 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   // exactly what SQLite's does, faster. Without it the built-in serves, so a refusal is no
   // failure.
   (void)internal::install_date_function(connection.handle());
+  // A ledger may hold counts whose sum leaves 64 bits; its figures must load all the same.
+  ZV_RETURN_IF_ERROR(install_sum(connection));
   return connection;
 }
 

@@ -165,9 +165,8 @@ Status read_part(Connection& connection, const internal::RowidSpan& span, const 
   return rows.run();
 }
 
-// Adds the parts in the table's order into `s`; false when a token sum might leave 64 bits in
-// SQLite's order (only the statements can tell then).
-bool combine(const std::vector<SummaryPart>& parts, const DayRange& range, DashboardSummary& s,
+// Adds the parts in the table's order into `s`.
+void combine(const std::vector<SummaryPart>& parts, const DayRange& range, DashboardSummary& s,
              std::vector<DailyUsage>& series) {
   PeriodTally periods[4];
   internal::WideSum tokens[8];
@@ -187,10 +186,7 @@ bool combine(const std::vector<SummaryPart>& parts, const DayRange& range, Dashb
   int64_t* fields[] = {
       &s.today_tokens, &s.week_tokens,         &s.month_tokens,  &s.all_tokens,
       &s.input_tokens, &s.cached_input_tokens, &s.output_tokens, &s.reasoning_output_tokens};
-  for (int t = 0; t < 8; ++t) {
-    if (!tokens[t].fits()) return false;
-    *fields[t] = static_cast<int64_t>(tokens[t].sum);
-  }
+  for (int t = 0; t < 8; ++t) *fields[t] = tokens[t].saturated();
   s.cost.today = periods[0].finish();
   s.cost.week = periods[1].finish();
   s.cost.month = periods[2].finish();
@@ -201,18 +197,13 @@ bool combine(const std::vector<SummaryPart>& parts, const DayRange& range, Dashb
     DailyUsage day{format_day(Day(std::chrono::days(range.start + d)))};
     int64_t* sums[] = {&day.input_tokens, &day.cached_input_tokens, &day.output_tokens,
                        &day.reasoning_output_tokens, &day.total_tokens};
-    for (int i = 0; i < 5; ++i) {
-      if (!days[d][i].fits()) return false;
-      *sums[i] = static_cast<int64_t>(days[d][i].sum);
-    }
+    for (int i = 0; i < 5; ++i) *sums[i] = days[d][i].saturated();
     series.push_back(std::move(day));
   }
-  return true;
 }
 
 // The summary from the table read once, in parts at once when it is large; false when the
-// statements must answer instead (a row the parts cannot read as they do, a sum that might
-// overflow).
+// statements must answer instead (a row the parts cannot read as they do).
 Result<bool> read_once(Connection& connection, const std::filesystem::path& ledger,
                        const PeriodDates& dates, const DayRange& range,
                        const pricing::Catalog& catalog, int64_t rows_per_part, DashboardSummary& s,
@@ -241,7 +232,8 @@ Result<bool> read_once(Connection& connection, const std::filesystem::path& ledg
       return false;
     }
   }
-  return combine(parts, range, s, series);
+  combine(parts, range, s, series);
+  return true;
 }
 
 // The same figures one statement at a time: four cost_between and the totals.

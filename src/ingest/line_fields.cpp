@@ -24,11 +24,13 @@ bool read_first(PullReader& reader, TextField& field) {
   return field.present ? reader.skip() : read_text_field(reader, field);
 }
 
+// A count is a JSON integer within 0 and the 64-bit limit; anything else (a negative count
+// among them: no turn uses fewer than no tokens) reads as 0, as a value the key cannot hold.
 bool read_count(PullReader& reader, int64_t& count) {
   if (reader.peek() != Kind::kNumber) return reader.skip();
   std::optional<int64_t> value;
   if (!reader.read_number(value)) return false;
-  count = value.value_or(0);
+  count = value && *value > 0 ? *value : 0;
   return true;
 }
 

@@ -506,7 +506,7 @@ TEST(LineFieldsTest, MutatedLinesGiveWhatTheTreeGave) {
   }
 }
 
-TEST(LineFieldsTest, UsageCountsAreSigned64BitIntegersOnly) {
+TEST(LineFieldsTest, UsageCountsAreNonNegative64BitIntegersOnly) {
   internal::LineFields fields;
   ASSERT_TRUE(internal::read_line_fields(
       event_line("x", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":-5,)"
@@ -515,7 +515,7 @@ TEST(LineFieldsTest, UsageCountsAreSigned64BitIntegersOnly) {
                       R"("total_tokens":4},"total_token_usage":3}})"),
       fields));
   EXPECT_TRUE(fields.last_usage.present);
-  EXPECT_EQ(fields.last_usage.usage, (TokenUsage{-5, 0, 0, 0, 0, 4}));
+  EXPECT_EQ(fields.last_usage.usage, (TokenUsage{0, 0, 0, 0, 0, 4}));
   EXPECT_TRUE(fields.total_usage.present);  // not an object: zeros
   EXPECT_EQ(fields.total_usage.usage, TokenUsage{});
 
