@@ -68,6 +68,8 @@ constexpr AddedColumn kProgressColumns[] = {
     {"file_size", "INTEGER NOT NULL DEFAULT 0"},
     {"modified_at", "INTEGER NOT NULL DEFAULT 0"},
     {"max_event_at", "TEXT"},
+    {"head_digest", "INTEGER"},
+    {"tail_scanned", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 Result<std::vector<std::string>> column_names(Connection& connection, std::string_view pragma) {

@@ -21,11 +21,17 @@ constexpr const char* kInsertReceipt =
 
 constexpr const char* kUpsertProgress =
     "INSERT INTO file_progress (path, offset, state_json, updated_at, file_size, modified_at, "
-    "max_event_at) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6) "
+    "max_event_at, head_digest, tail_scanned) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6, "
+    "?7, ?8) "
     "ON CONFLICT(path) DO UPDATE SET offset = excluded.offset, "
     "state_json = excluded.state_json, updated_at = excluded.updated_at, "
     "file_size = excluded.file_size, modified_at = excluded.modified_at, "
-    "max_event_at = excluded.max_event_at";
+    "max_event_at = excluded.max_event_at, head_digest = excluded.head_digest, "
+    "tail_scanned = excluded.tail_scanned";
+
+// The columns read_progress reads, in its order.
+constexpr const char* kProgressColumns =
+    "offset, state_json, file_size, modified_at, max_event_at, head_digest, tail_scanned";
 
 constexpr const char* kReceiptColumns =
     "turn_id, session_id, started_at, completed_at, project_path, project_name, model, title, "
@@ -73,10 +79,16 @@ Status upsert_progress(Statement& upsert, const FileProgress& p) {
   ZV_RETURN_IF_ERROR(upsert.bind_int64(4, static_cast<int64_t>(p.file_size)));
   ZV_RETURN_IF_ERROR(upsert.bind_int64(5, p.modified_at));
   ZV_RETURN_IF_ERROR(upsert.bind_optional_text(6, p.max_event_at));
+  if (p.head_digest) {
+    ZV_RETURN_IF_ERROR(upsert.bind_int64(7, static_cast<int64_t>(*p.head_digest)));
+  } else {
+    ZV_RETURN_IF_ERROR(upsert.bind_null(7));
+  }
+  ZV_RETURN_IF_ERROR(upsert.bind_int64(8, static_cast<int64_t>(p.tail_scanned)));
   return upsert.run();
 }
 
-// Reads offset, state_json, file_size, modified_at, max_event_at from `first` on.
+// Reads the columns of kProgressColumns from `first` on.
 Result<FileProgress> read_progress(const Statement& row, int first, std::filesystem::path path) {
   FileProgress p;
   p.path = std::move(path);
@@ -85,8 +97,12 @@ Result<FileProgress> read_progress(const Statement& row, int first, std::filesys
   ZV_ASSIGN_OR_RETURN(int64_t file_size, row.int64(first + 2));
   ZV_ASSIGN_OR_RETURN(p.modified_at, row.int64(first + 3));
   ZV_ASSIGN_OR_RETURN(p.max_event_at, row.optional_text(first + 4));
+  ZV_ASSIGN_OR_RETURN(std::optional<int64_t> digest, row.optional_int64(first + 5));
+  ZV_ASSIGN_OR_RETURN(int64_t tail, row.int64(first + 6));
   p.offset = static_cast<uint64_t>(offset);
   p.file_size = static_cast<uint64_t>(file_size);
+  if (digest) p.head_digest = static_cast<uint64_t>(*digest);
+  p.tail_scanned = tail > 0 ? static_cast<uint64_t>(tail) : 0;
   return p;
 }
 
@@ -222,8 +238,8 @@ Result<std::optional<FileProgress>> load_file_progress(const Database& database,
 Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
                                                        const std::filesystem::path& path) {
   ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT offset, state_json, file_size, modified_at, "
-                                         "max_event_at FROM file_progress WHERE path = ?1"));
+                      connection.prepare(text::format(
+                          "SELECT {} FROM file_progress WHERE path = ?1", {kProgressColumns})));
   ZV_RETURN_IF_ERROR(select.bind_text(1, path_text(path)));
   ZV_ASSIGN_OR_RETURN(bool row, select.step());
   if (!row) return std::optional<FileProgress>();
@@ -233,9 +249,9 @@ Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
 
 Result<FileProgressMap> load_all_file_progress(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT path, offset, state_json, file_size, "
-                                         "modified_at, max_event_at FROM file_progress"));
+  ZV_ASSIGN_OR_RETURN(
+      Statement select,
+      connection.prepare(text::format("SELECT path, {} FROM file_progress", {kProgressColumns})));
   FileProgressMap map;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, select.step());

@@ -144,9 +144,8 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
       ++skipped;
       continue;
     }
-    const uint64_t offset = resume_offset(stored, stat.size, stat.modified_at);
-    if (offset == stat.size) continue;
-    total_bytes += stat.size - offset;
+    if (unread_from(stored, stat.size, stat.modified_at) == stat.size) continue;
+    total_bytes += stat.size - resume_offset(stored, stat.size, stat.modified_at);
     pending.push_back(PendingLogFile{path, std::move(stored), stat.size, stat.modified_at});
   }
 

@@ -57,10 +57,19 @@ struct ParseJob {
   bool live() const { return before.operation == "live"; }
 };
 
-// Where a pass over a file of `size` bytes last written at `modified_at` starts: 0 for a file
-// never read, shrunk, or rewritten in place at the same size; else the stored offset.
+// Whether a pass over a file of `size` bytes last written at `modified_at` goes on from the
+// stored row: false for a file never read, shrunk, or rewritten in place at the same size.
+bool resumes_stored(const std::optional<db::FileProgress>& stored, uint64_t size,
+                    int64_t modified_at);
+// Where such a pass starts: the stored offset when it goes on from the row, else 0. (A pass
+// also starts at 0 when the bytes before the offset are not those the row's digest was made
+// of; only the pass, which opens the file, can tell.)
 uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
                        int64_t modified_at);
+// The first byte no pass has looked at: the resume offset, plus the unfinished last line
+// already scanned. A file whose size this equals has nothing new to read.
+uint64_t unread_from(const std::optional<db::FileProgress>& stored, uint64_t size,
+                     int64_t modified_at);
 
 // The file's last-write time in whole Unix seconds (0 before the epoch), size, and whether it
 // is a regular file (logs are read only then: a device or a FIFO could never end or block).

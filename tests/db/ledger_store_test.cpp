@@ -99,6 +99,8 @@ TEST_F(StoreBatchTest, ProgressRowReplacesEveryValueAndRefreshesUpdatedAt) {
   next.state_json = "{}";
   next.file_size = 120;
   next.modified_at = 42;
+  next.head_digest = 5;
+  next.tail_scanned = 3;
   ASSERT_TRUE(store_batch(db(), {}, {next}).ok());
 
   Result<std::optional<FileProgress>> loaded = load_file_progress(db(), "/log");
@@ -121,6 +123,8 @@ TEST_F(StoreBatchTest, PathsAreStoredAsUtf8WithReplacementCharacters) {
 
 TEST_F(StoreBatchTest, LoadsAnswerWhatWasStored) {
   FileProgress a = progress("/a.jsonl", 1, "2026-01-01T00:00:00Z");
+  a.head_digest = 0xfedcba9876543210u;  // above the signed limit: stored as its bit pattern
+  a.tail_scanned = 7u << 30;
   FileProgress b = progress("/b.jsonl", 2);
   ASSERT_TRUE(store_batch(db(), {}, {a, b}).ok());
 

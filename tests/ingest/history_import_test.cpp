@@ -13,6 +13,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "fixture_cases.h"
+#include "ingest/live_watcher.h"
 #include "ingest/rollout_parser.h"
 #include "ingest_testing.h"
 #include "log_lines.h"
@@ -192,6 +193,43 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   ASSERT_TRUE(import(env, "all", "incremental").ok());
   EXPECT_EQ(records_of(env).front().total_bytes, content.size());
   EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// The log replaced at its path by different, longer content: every turn of the new content is
+// stored, in an import and in a live reading alike, as a clean import would store them.
+TEST(HistoryImportTest, ALogReplacedByLongerContentGivesAllItsTurns) {
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "import");
+    IngestEnv env;
+    const auto log = env.day_folder() / "a.jsonl";
+    write_file(log, turn("a-1") + turn("a-2"));
+    ASSERT_TRUE(import(env).ok());
+    write_file(log, turn("b-1") + turn("b-2") + turn("b-3") + turn("b-4"));
+    if (live) {
+      Result<uint64_t> stored = ingest_live_file(env.ingestor(), log, false);
+      ASSERT_TRUE(stored.ok()) << stored.error().message;
+      EXPECT_EQ(*stored, 4u);
+    } else {
+      ASSERT_TRUE(import(env, "all", "incremental").ok());
+    }
+    std::vector<std::string> ids;
+    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+      ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2", "b-3", "b-4"}));
+  }
+}
+
+// A log whose last line is unfinished is not planned again while nothing was added to it.
+TEST(HistoryImportTest, AnUnfinishedTailAloneIsNothingNew) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a-1") + filler(3 << 20).substr(0, 2 << 20));
+  ASSERT_TRUE(import(env).ok());
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  std::vector<Record> records = records_of(env);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.front().total_files, 0u);
+  EXPECT_EQ(records.back().message, "账本分析完成，新增 0 笔记录");
 }
 
 // The parser version is written after the batch: when that write fails, the batch stays stored
