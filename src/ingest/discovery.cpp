@@ -7,14 +7,19 @@
 #include <utility>
 
 #include "platform/watch/folder_listing.h"
+#include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
 
 // Entries in byte order of their names, so that what an import reads first (and so which of
 // two copies of a turn wins) never depends on how the disk happens to list a folder.
-void walk(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out) {
-  std::vector<platform::FolderEntry> entries = platform::list_folder(dir);
+void walk(const std::filesystem::path& dir, SessionLogListing& out) {
+  std::string error;
+  std::vector<platform::FolderEntry> entries = platform::list_folder(dir, &error);
+  if (!error.empty()) {
+    out.unreadable_folders.push_back(text::format("无法读取 {}：{}", {dir.string(), error}));
+  }
   std::sort(entries.begin(), entries.end(),
             [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
               return a.name < b.name;
@@ -24,7 +29,7 @@ void walk(const std::filesystem::path& dir, std::vector<std::filesystem::path>& 
     if (entry.kind == platform::FolderEntry::Kind::kFolder) {
       walk(path, out);
     } else if (entry.kind == platform::FolderEntry::Kind::kFile && has_jsonl_extension(path)) {
-      out.push_back(std::move(path));
+      out.files.push_back(std::move(path));
     }
   }
 }
@@ -51,11 +56,15 @@ bool has_jsonl_extension(const std::filesystem::path& path) {
   return name.compare(dot + 1, std::string::npos, "jsonl") == 0;
 }
 
-std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
-  std::vector<std::filesystem::path> files;
+SessionLogListing list_session_logs(const std::filesystem::path& codex_home) {
+  SessionLogListing listing;
   // Each root is looked at only once the one before it is done; a missing one lists nothing.
-  for (const std::filesystem::path& root : log_roots(codex_home)) walk(root, files);
-  return files;
+  for (const std::filesystem::path& root : log_roots(codex_home)) walk(root, listing);
+  return listing;
+}
+
+std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
+  return list_session_logs(codex_home).files;
 }
 
 }  // namespace zorvane::ingest

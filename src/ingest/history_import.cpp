@@ -103,13 +103,19 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ZV_RETURN_IF_ERROR(db::clear_ledger(database));
     ingestor.clear_active_turns();
   }
-  const std::vector<std::filesystem::path> files = list_session_log_files(ingestor.codex_home());
+  SessionLogListing listing = list_session_logs(ingestor.codex_home());
+  const std::vector<std::filesystem::path>& files = listing.files;
 
   if (job.scope == "now") {
     ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(database, files));
     if (writes_parser_version(job)) {
       ZV_RETURN_IF_ERROR(
           db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+    }
+    for (std::string& message : listing.unreadable_folders) {
+      ImportProgress report = progress_of(job, "running");
+      report.message = std::move(message);
+      ingestor.emit_import_progress(report);
     }
     ImportProgress complete = progress_of(job, "complete");
     complete.message = "已从当前时间开始监听";
@@ -126,7 +132,9 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   std::vector<PendingLogFile> pending;
   uint64_t skipped = 0;
   uint64_t total_bytes = 0;
-  std::vector<std::string> unreadable;  // reported in the first running record
+  // Reported after the first running record: a folder that cannot be read as a file that
+  // cannot be, so the user learns which logs are missing.
+  std::vector<std::string> unreadable = std::move(listing.unreadable_folders);
   for (const std::filesystem::path& path : files) {
     Result<FileStat> stat_or = stat_log_file(path);
     if (!stat_or.ok()) {
