@@ -29,9 +29,12 @@ constexpr const char* kUpsertProgress =
     "max_event_at = excluded.max_event_at, head_digest = excluded.head_digest, "
     "tail_scanned = excluded.tail_scanned";
 
-// The columns read_progress reads, in its order.
+// The columns read_progress reads, in its order; the second form reads an empty text in place
+// of the checkpoint.
 constexpr const char* kProgressColumns =
     "offset, state_json, file_size, modified_at, max_event_at, head_digest, tail_scanned";
+constexpr const char* kProgressHeadColumns =
+    "offset, '', file_size, modified_at, max_event_at, head_digest, tail_scanned";
 
 constexpr const char* kReceiptColumns =
     "turn_id, session_id, started_at, completed_at, project_path, project_name, model, title, "
@@ -261,6 +264,70 @@ Result<FileProgressMap> load_all_file_progress(const Database& database) {
     map.insert_or_assign(progress.path, std::move(progress));
   }
   return map;
+}
+
+std::string stored_path_text(std::string_view native) { return text::to_lossy_utf8(native); }
+
+Result<ProgressInPathOrder> ProgressInPathOrder::open(const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  // The primary key's index gives the order; texts compare by their bytes (BINARY).
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(text::format(
+                                          "SELECT path, {} FROM file_progress ORDER BY path",
+                                          {kProgressHeadColumns})));
+  return ProgressInPathOrder(std::move(connection), std::move(rows));
+}
+
+Status ProgressInPathOrder::step() {
+  ZV_ASSIGN_OR_RETURN(bool row, rows_.step());
+  done_ = !row;
+  return {};
+}
+
+Result<const FileProgress*> ProgressInPathOrder::find(std::string_view key) {
+  if (!started_) {
+    started_ = true;
+    ZV_RETURN_IF_ERROR(step());
+  }
+  while (!done_) {
+    ZV_ASSIGN_OR_RETURN(std::string_view path, rows_.text_view(0));
+    if (path >= key) {
+      if (path != key) return nullptr;
+      ZV_ASSIGN_OR_RETURN(row_, read_progress(rows_, 1, {}));
+      ZV_RETURN_IF_ERROR(step());
+      return &row_;
+    }
+    ZV_RETURN_IF_ERROR(step());
+  }
+  return nullptr;
+}
+
+Result<std::optional<std::string>> load_progress_state(Connection& connection,
+                                                       const std::filesystem::path& path) {
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT state_json FROM file_progress WHERE path = ?1"));
+  ZV_RETURN_IF_ERROR(select.bind_text(1, path_text(path)));
+  ZV_ASSIGN_OR_RETURN(bool row, select.step());
+  if (!row) return std::optional<std::string>();
+  ZV_ASSIGN_OR_RETURN(std::string state, select.text(0));
+  return std::optional<std::string>(std::move(state));
+}
+
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
+    const Database& database) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Statement select,
+                      connection.prepare("SELECT path, state_json FROM file_progress "
+                                         "INDEXED BY idx_file_progress_open_turn "
+                                         "WHERE instr(state_json, '\"active_turn\":{') > 0"));
+  std::vector<std::pair<std::filesystem::path, std::string>> states;
+  for (;;) {
+    ZV_ASSIGN_OR_RETURN(bool row, select.step());
+    if (!row) break;
+    ZV_ASSIGN_OR_RETURN(std::string path, select.text(0));
+    ZV_ASSIGN_OR_RETURN(std::string state, select.text(1));
+    states.emplace_back(std::filesystem::path(std::move(path)), std::move(state));
+  }
+  return states;
 }
 
 Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::ingest {
@@ -20,9 +21,13 @@ std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::pat
 
 // Whether the file name's extension (after its last '.', not a leading one) is exactly "jsonl".
 bool has_jsonl_extension(const std::filesystem::path& path);
+// The same for a bare file name.
+bool has_jsonl_name(std::string_view name);
 
 struct SessionLogListing {
-  std::vector<std::filesystem::path> files;
+  // The logs' paths as text: a filesystem::path keeps each of its components as a path of its
+  // own, which for years of logs costs more memory than the rest of an import.
+  std::vector<std::string> files;
   // "无法读取 {folder}：{system's text}" for each folder that exists but could not be read: its
   // logs are missing from `files`, and the user must be told.
   std::vector<std::string> unreadable_folders;

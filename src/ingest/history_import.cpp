@@ -8,6 +8,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "ingest/discovery.h"
+#include "ingest/import_plan.h"
 #include "ingest/live_watcher.h"
 #include "ingest/rollout_parser.h"
 #include "util/rfc3339.h"
@@ -41,17 +42,6 @@ Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::File
                                                        db::kReceiptParserVersion));
   ZV_RETURN_IF_ERROR(committed.metadata);
   return committed.stored;
-}
-
-// Scope "30d": whether a file is clearly older than the range, judged without opening it.
-bool older_than_range(const std::optional<db::FileProgress>& stored, uint64_t size,
-                      int64_t modified_at, rfc3339::Nanos cutoff) {
-  if (stored && stored->offset >= size && stored->file_size == size && stored->max_event_at) {
-    if (std::optional<rfc3339::Timestamp> newest = rfc3339::parse(*stored->max_event_at)) {
-      return newest->utc < cutoff;
-    }
-  }
-  return rfc3339::Nanos(std::chrono::seconds(modified_at)) < cutoff;
 }
 
 }  // namespace
@@ -104,10 +94,10 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ingestor.clear_active_turns();
   }
   SessionLogListing listing = list_session_logs(ingestor.codex_home());
-  const std::vector<std::filesystem::path>& files = listing.files;
 
   if (job.scope == "now") {
-    ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(database, files));
+    ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(
+        database, std::vector<std::filesystem::path>(listing.files.begin(), listing.files.end())));
     if (writes_parser_version(job)) {
       ZV_RETURN_IF_ERROR(
           db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
@@ -119,7 +109,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     }
     ImportProgress complete = progress_of(job, "complete");
     complete.message = "已从当前时间开始监听";
-    complete.processed_files = complete.total_files = files.size();
+    complete.processed_files = complete.total_files = listing.files.size();
     ingestor.emit_import_progress(complete);
     ingestor.emit_task_activity();
     return Status();
@@ -127,35 +117,13 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
 
   std::optional<rfc3339::Nanos> cutoff;
   if (job.scope == "30d") cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
-  ZV_ASSIGN_OR_RETURN(db::FileProgressMap stored_rows, db::load_all_file_progress(database));
-
-  std::vector<PendingLogFile> pending;
-  uint64_t skipped = 0;
-  uint64_t total_bytes = 0;
+  ZV_ASSIGN_OR_RETURN(ImportPlan plan, plan_import(database, std::move(listing), cutoff));
+  std::vector<PendingLogFile>& pending = plan.pending;
+  const uint64_t skipped = plan.skipped;
+  const uint64_t total_bytes = plan.total_bytes;
   // Reported after the first running record: a folder that cannot be read as a file that
   // cannot be, so the user learns which logs are missing.
-  std::vector<std::string> unreadable = std::move(listing.unreadable_folders);
-  for (const std::filesystem::path& path : files) {
-    Result<FileStat> stat_or = stat_log_file(path);
-    if (!stat_or.ok()) {
-      unreadable.push_back(std::move(stat_or).error().message);
-      continue;
-    }
-    const FileStat& stat = *stat_or;
-    std::optional<db::FileProgress> stored;
-    // Rows are keyed by the text a path was stored under (the store replaces bytes that are not
-    // UTF-8 by U+FFFD), so a name that is not UTF-8 is looked up by that same text.
-    if (auto it = stored_rows.find(db::stored_path(path)); it != stored_rows.end()) {
-      stored = it->second;
-    }
-    if (cutoff && older_than_range(stored, stat.size, stat.modified_at, *cutoff)) {
-      ++skipped;
-      continue;
-    }
-    if (unread_from(stored, stat.size, stat.modified_at) == stat.size) continue;
-    total_bytes += stat.size - resume_offset(stored, stat.size, stat.modified_at);
-    pending.push_back(PendingLogFile{path, std::move(stored), stat.size, stat.modified_at});
-  }
+  std::vector<std::string>& unreadable = plan.unreadable;
 
   ImportProgress planned = progress_of(job, "running");
   planned.total_files = pending.size();
@@ -173,6 +141,13 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   // Receipts go to the batch file by file, so the job's memory does not grow with them; they
   // reach the ledger together with every checkpoint at the end (or at cancellation).
   ZV_ASSIGN_OR_RETURN(db::ImportBatch batch, db::ImportBatch::open(database));
+  for (PendingLogFile& file : pending) {
+    if (!file.stored) continue;
+    file.stored->path = file.path;
+    ZV_ASSIGN_OR_RETURN(std::optional<std::string> state,
+                        db::load_progress_state(batch.connection(), file.path));
+    file.stored->state_json = std::move(state).value_or("");
+  }
   // Every receipt of a ledger that held none when the job began comes from this parser, so the
   // job records the version however it ends: when it is cancelled, and when it is cut short
   // before its commit (the ledger then stays empty and the next job, resuming, records it).

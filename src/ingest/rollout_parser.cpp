@@ -211,32 +211,58 @@ std::string progress_message(const std::filesystem::path& path) {
 
 bool resumes_stored(const std::optional<db::FileProgress>& stored, uint64_t size,
                     int64_t modified_at) {
-  if (!stored) return false;
+  return resumes_stored(stored ? &*stored : nullptr, size, modified_at);
+}
+
+uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
+                       int64_t modified_at) {
+  return resume_offset(stored ? &*stored : nullptr, size, modified_at);
+}
+
+uint64_t unread_from(const std::optional<db::FileProgress>& stored, uint64_t size,
+                     int64_t modified_at) {
+  return unread_from(stored ? &*stored : nullptr, size, modified_at);
+}
+
+bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
+  if (stored == nullptr) return false;
   if (stored->offset > size || stored->file_size > size) return false;
   return !(stored->file_size == size && stored->modified_at > 0 &&
            stored->modified_at != modified_at);
 }
 
-uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
-                       int64_t modified_at) {
+uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
   return resumes_stored(stored, size, modified_at) ? stored->offset : 0;
 }
 
-uint64_t unread_from(const std::optional<db::FileProgress>& stored, uint64_t size,
-                     int64_t modified_at) {
+uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
   if (!resumes_stored(stored, size, modified_at)) return 0;
   const uint64_t tail = stored->tail_scanned <= size - stored->offset ? stored->tail_scanned : 0;
   return stored->offset + tail;
 }
 
-Result<FileStat> stat_file(const std::filesystem::path& path) {
+namespace {
+
+Result<FileStat> stat_path(const char* path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return make_error(last_os_error_text());
+  if (::stat(path, &st) != 0) return make_error(last_os_error_text());
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
   out.regular = S_ISREG(st.st_mode);
   return out;
+}
+
+}  // namespace
+
+Result<FileStat> stat_file(const std::filesystem::path& path) { return stat_path(path.c_str()); }
+
+Result<FileStat> stat_log_file_at(const std::string& path) {
+  Result<FileStat> stat = stat_path(path.c_str());
+  if (!stat.ok()) {
+    return make_error(text::format("无法读取 {}：{}", {path, stat.error().message}));
+  }
+  return stat;
 }
 
 Error not_a_regular_file_error(const std::filesystem::path& path) {

@@ -52,7 +52,8 @@ TEST(OpenDatabase, CreatesFoldersSchemaAndAddedColumnsOnceOnly) {
                                        "table usage_snapshots",
                                        "table settings",
                                        "table file_progress",
-                                       "table metadata"};
+                                       "table metadata",
+                                       "index idx_file_progress_open_turn"};
   EXPECT_EQ(query_column(ledger, objects), expected);
   EXPECT_EQ(
       columns(ledger, "file_progress"),

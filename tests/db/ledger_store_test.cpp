@@ -145,6 +145,28 @@ TEST_F(StoreBatchTest, LoadsAnswerWhatWasStored) {
                          {"/a.jsonl", a.state_json}, {"/b.jsonl", b.state_json}}));
 }
 
+// Only checkpoints that hold an open turn come back (through an index of their own, which the
+// query names, so a start does not read every log's row); the key's text inside a string does
+// not count.
+TEST_F(StoreBatchTest, OpenTurnStatesAreTheCheckpointsWithAnOpenTurn) {
+  FileProgress open = progress("/open.jsonl", 1);
+  open.state_json =
+      R"({"session_id":"s","project_path":null,"model":null,"active_turn":{"turn_id":"t",)"
+      R"("started_at":"","title":"\"active_turn\":{","usage":{"inputTokens":0,)"
+      R"("cachedInputTokens":0,"cacheWriteInputTokens":0,"outputTokens":0,)"
+      R"("reasoningOutputTokens":0,"totalTokens":0},"last_token_event":null}})";
+  FileProgress closed = progress("/closed.jsonl", 2);
+  closed.state_json =
+      R"({"session_id":"s","project_path":null,"model":"\"active_turn\":{","active_turn":null})";
+  FileProgress marked = progress("/marked.jsonl", 3);
+  marked.state_json = "{}";
+  ASSERT_TRUE(store_batch(db(), {}, {open, closed, marked}).ok());
+  auto states = load_open_turn_states(db());
+  ASSERT_TRUE(states.ok()) << states.error().message;
+  EXPECT_EQ(*states, (std::vector<std::pair<std::filesystem::path, std::string>>{
+                         {"/open.jsonl", open.state_json}}));
+}
+
 TEST_F(StoreBatchTest, MarkFilesReadToEnd) {
   zorvane::testing::write_file(dir_ / "empty.jsonl", "");
   zorvane::testing::write_file(dir_ / "full.jsonl", "{\"a\":1}\n{\"b\":2}\n");

@@ -12,7 +12,8 @@
 namespace zorvane::platform {
 namespace {
 
-FolderEntry::Kind kind_of(const std::filesystem::path& path, unsigned char d_type) {
+FolderEntry::Kind kind_of(const std::filesystem::path& dir, const std::string& name,
+                          unsigned char d_type) {
   switch (d_type) {
     case DT_DIR:
       return FolderEntry::Kind::kFolder;
@@ -24,7 +25,7 @@ FolderEntry::Kind kind_of(const std::filesystem::path& path, unsigned char d_typ
       return FolderEntry::Kind::kOther;
   }
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return FolderEntry::Kind::kOther;
+  if (::lstat((dir / name).c_str(), &st) != 0) return FolderEntry::Kind::kOther;
   if (S_ISDIR(st.st_mode)) return FolderEntry::Kind::kFolder;
   if (S_ISREG(st.st_mode)) return FolderEntry::Kind::kFile;
   return FolderEntry::Kind::kOther;
@@ -47,7 +48,7 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& dir, std::stri
   while (const dirent* entry = ::readdir(handle)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     FolderEntry out{entry->d_name};
-    out.kind = kind_of(dir / out.name, entry->d_type);
+    out.kind = kind_of(dir, out.name, entry->d_type);
     entries.push_back(std::move(out));
     errno = 0;
   }

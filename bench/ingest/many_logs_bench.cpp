@@ -1,0 +1,241 @@
+// zorvane-bench-ingest-many-logs DRIVER [LOGS [RUNS]]: a Codex home of LOGS small session logs
+// (default 100,000, one turn each, in a year of day folders) and one of 10 logs holding as many
+// turns, each imported once into its own ledger. Then, in the same run and alternating: a plain
+// stat walk of the large tree (every folder listed, every entry stat'ed: the floor), and
+// `zorvane-driver import
+// --operation incremental` of each home, which finds nothing new; and `zorvane-driver invoke`
+// of get_dashboard and list_receipts over each home, commands that import nothing. Prints the
+// medians, the import's ratio to the walk against its floor of 2, the import's memory per log
+// (the peak RSS of the large home's import less that of the small one's, over the difference in
+// logs) against its floor of 1,024 bytes, and each command's CPU time at LOGS logs over its CPU
+// time at 10 (floor: 1, the same cost; CPU time, as the machine's load sways wall times of a few
+// tens of milliseconds), with the load average before and after.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user + system, every thread: what the work costs whatever the load
+  long max_rss_kb = 0;
+  int status = -1;
+};
+
+Run run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  Run result;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    return result;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.max_rss_kb = usage.ru_maxrss;
+  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+// One log of `turns` turns, as the Codex CLI writes them.
+std::string log_text(int log, int turns) {
+  const std::string session = "bench-" + std::to_string(log);
+  std::string text =
+      R"({"timestamp":"2026-03-01T08:00:00.000Z","type":"session_meta","payload":{"id":")" +
+      session +
+      R"(","cwd":"/home/user/project"}})"
+      "\n"
+      R"({"timestamp":"2026-03-01T08:00:00.100Z","type":"turn_context","payload":{"model":"gpt-5.4"}})"
+      "\n";
+  for (int t = 0; t < turns; ++t) {
+    const std::string id = session + "-" + std::to_string(t);
+    text +=
+        R"({"timestamp":"2026-03-01T08:00:01.000Z","type":"event_msg","payload":{"type":"task_started","turn_id":")" +
+        id +
+        R"("}})"
+        "\n"
+        R"({"timestamp":"2026-03-01T08:00:02.000Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":1000,"cached_input_tokens":200,"output_tokens":100,"reasoning_output_tokens":10,"total_tokens":1100},"total_token_usage":{"input_tokens":)" +
+        std::to_string(1000 * (t + 1)) +
+        R"(}}}})"
+        "\n"
+        R"({"timestamp":"2026-03-01T08:00:03.000Z","type":"event_msg","payload":{"type":"task_complete","turn_id":")" +
+        id +
+        R"("}})"
+        "\n";
+  }
+  return text;
+}
+
+// `logs` logs of `turns` turns each in a year of day folders.
+void write_home(const std::filesystem::path& home, int logs, int turns) {
+  std::filesystem::create_directories(home);
+  // A provider other than OpenAI: the dashboard then asks no quota of the Codex CLI.
+  std::ofstream(home / "config.toml") << "model_provider = \"local\"\n";
+  for (int i = 0; i < logs; ++i) {
+    char day[32];
+    std::snprintf(day, sizeof day, "2026/%02d/%02d", 1 + (i / 28) % 12, 1 + i % 28);
+    const std::filesystem::path folder = home / "sessions" / day;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ("rollout-" + std::to_string(i) + ".jsonl")) << log_text(i, turns);
+  }
+}
+
+// The floor: every folder of the tree listed and every entry stat'ed, nothing else.
+size_t stat_walk(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return 0;
+  size_t files = 0;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(handle)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    const std::string path = dir + "/" + entry->d_name;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(path);
+    } else {
+      ++files;
+    }
+  }
+  ::closedir(handle);
+  for (const std::string& folder : folders) files += stat_walk(folder);
+  return files;
+}
+
+double seconds_of(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double load_average() {
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Home {
+  std::filesystem::path codex;
+  std::filesystem::path data;
+  int logs = 0;
+  std::vector<double> import_seconds;
+  long import_rss_kb = 0;
+  std::vector<double> dashboard_seconds, receipts_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DRIVER [LOGS [RUNS]]\n", argv[0]);
+    return 2;
+  }
+  const std::string driver = argv[1];
+  const int logs = argc > 2 ? std::atoi(argv[2]) : 100'000;
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                     ("zorvane-bench-many-logs-" + std::to_string(getpid()));
+  Home homes[2] = {{work / "small", work / "small-data", 10},
+                   {work / "large", work / "large-data", logs}};
+  for (Home& home : homes) {
+    // As many receipts in both ledgers, so that only the number of logs differs.
+    write_home(home.codex, home.logs, logs / home.logs);
+    const Run first = run({driver, "import", "--data", home.data.string(), "--codex-home",
+                           home.codex.string(), "--scope", "all", "--operation", "initial"});
+    if (first.status != 0) {
+      std::fprintf(stderr, "the first import of %d logs failed\n", home.logs);
+      return 1;
+    }
+  }
+  const std::string large_sessions = (homes[1].codex / "sessions").string();
+  stat_walk(large_sessions);  // warm the caches as the first import did
+  const double load_before = load_average();
+  std::vector<double> walk_seconds;
+  for (int i = 0; i < runs; ++i) {
+    size_t found = 0;
+    walk_seconds.push_back(seconds_of([&] { found = stat_walk(large_sessions); }));
+    if (found != static_cast<size_t>(logs)) {
+      std::fprintf(stderr, "the walk found %zu logs\n", found);
+      return 1;
+    }
+    for (Home& home : homes) {
+      const Run incremental =
+          run({driver, "import", "--data", home.data.string(), "--codex-home", home.codex.string(),
+               "--scope", "all", "--operation", "incremental"});
+      if (incremental.status != 0) return 1;
+      home.import_seconds.push_back(incremental.seconds);
+      home.import_rss_kb = std::max(home.import_rss_kb, incremental.max_rss_kb);
+      const std::vector<std::string> invoke = {
+          driver,         "invoke",           "", "{}", "--data", home.data.string(),
+          "--codex-home", home.codex.string()};
+      std::vector<std::string> dashboard = invoke, receipts = invoke;
+      dashboard[2] = "get_dashboard";
+      receipts[2] = "list_receipts";
+      receipts[3] = R"({"query":{"page":1,"pageSize":20}})";
+      const Run d = run(dashboard), r = run(receipts);
+      if (d.status != 0 || r.status != 0) {
+        std::fprintf(stderr, "a command failed\n");
+        return 1;
+      }
+      home.dashboard_seconds.push_back(d.cpu_seconds);
+      home.receipts_seconds.push_back(r.cpu_seconds);
+    }
+  }
+  std::filesystem::remove_all(work);
+
+  const double walk = median(walk_seconds);
+  const double import = median(homes[1].import_seconds);
+  const double bytes_per_log =
+      (homes[1].import_rss_kb - homes[0].import_rss_kb) * 1024.0 / (homes[1].logs - homes[0].logs);
+  std::printf(
+      "{\"logs\":%d,\"runs\":%d,\"statWalkSeconds\":%.3f,\"nothingNewImportSeconds\":%.3f,"
+      "\"ratioToStatWalk\":%.2f,\"ratioFloor\":2,"
+      "\"importPeakRssMiB\":[%.1f,%.1f],\"importBytesPerLog\":%.0f,\"bytesPerLogFloor\":1024,"
+      "\"getDashboardCpuSeconds\":[%.3f,%.3f],\"listReceiptsCpuSeconds\":[%.3f,%.3f],"
+      "\"commandRatios\":[%.2f,%.2f],\"commandRatioFloor\":1,\"loadAverage\":[%.1f,%.1f]}\n",
+      logs, runs, walk, import, import / walk, homes[0].import_rss_kb / 1024.0,
+      homes[1].import_rss_kb / 1024.0, bytes_per_log, median(homes[0].dashboard_seconds),
+      median(homes[1].dashboard_seconds), median(homes[0].receipts_seconds),
+      median(homes[1].receipts_seconds),
+      median(homes[1].dashboard_seconds) / median(homes[0].dashboard_seconds),
+      median(homes[1].receipts_seconds) / median(homes[0].receipts_seconds), load_before,
+      load_average());
+  return 0;
+}
