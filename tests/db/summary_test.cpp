@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/daily_usage_internal.h"
 #include "db/ledger_testing.h"
+#include "db/open_counter.h"
 #include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
@@ -410,16 +411,19 @@ TEST_F(SummaryTest, FiguresOpenAtMostOneConnectionBesideTheCallers) {
     receipts.push_back(make_receipt("t" + std::to_string(i), "2026-03-02T10:00:00Z"));
   }
   store(receipts);
+  ASSERT_TRUE(testing::count_database_opens());
+  const uint64_t at_start = testing::database_opens();
   Result<Connection> connection = open_connection(ledger());
   ASSERT_TRUE(connection.ok());
+  ASSERT_EQ(testing::database_opens() - at_start, 1u);  // the count sees this one
   for (int64_t rows_per_part : {1, 100, 1'000'000}) {
-    const uint64_t before = connections_opened();
+    const uint64_t before = testing::database_opens();
     Result<DashboardFigures> figures =
         internal::dashboard_figures_in_parts(*connection, db(), 7, day(2026, 3, 2), rows_per_part);
     ASSERT_TRUE(figures.ok()) << figures.error().message;
     EXPECT_EQ(figures->summary.turn_count, 2000);
     EXPECT_EQ(figures->daily_usage.back().total_tokens, 2000 * 1500);
-    EXPECT_LE(connections_opened() - before, 1u) << rows_per_part;
+    EXPECT_LE(testing::database_opens() - before, 1u) << rows_per_part;
   }
 }
 
