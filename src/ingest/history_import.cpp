@@ -17,14 +17,35 @@
 namespace zorvane::ingest {
 namespace {
 
+// Where a job stands, and the one place its progress records are made: each record carries
+// the job's identity and these counters.
+struct JobCounters {
+  uint64_t files_done = 0;
+  uint64_t total_files = 0;
+  uint64_t bytes_done = 0;
+  uint64_t total_bytes = 0;
+  uint64_t turns = 0;  // receipts found (or, at the end, newly stored)
+
+  ImportProgress record(const HistoryJob& job, std::string status,
+                        std::optional<std::string> message = std::nullopt) const {
+    ImportProgress progress;
+    progress.job_id = job.job_id;
+    progress.status = std::move(status);
+    progress.scope = job.scope;
+    progress.operation = job.operation;
+    progress.user_initiated = job.user_initiated;
+    progress.processed_files = files_done;
+    progress.total_files = total_files;
+    progress.processed_bytes = bytes_done;
+    progress.total_bytes = total_bytes;
+    progress.imported_turns = turns;
+    progress.message = std::move(message);
+    return progress;
+  }
+};
+
 ImportProgress progress_of(const HistoryJob& job, std::string status) {
-  ImportProgress progress;
-  progress.job_id = job.job_id;
-  progress.status = std::move(status);
-  progress.scope = job.scope;
-  progress.operation = job.operation;
-  progress.user_initiated = job.user_initiated;
-  return progress;
+  return JobCounters{}.record(job, std::move(status));
 }
 
 bool writes_parser_version(const HistoryJob& job) {
@@ -42,6 +63,26 @@ Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::File
                                                        db::kReceiptParserVersion));
   ZV_RETURN_IF_ERROR(committed.metadata);
   return committed.stored;
+}
+
+// Scope "now": every listed log counts as read up to its present end.
+Status mark_everything_read(const Ingestor& ingestor, const HistoryJob& job,
+                            SessionLogListing listing) {
+  const db::Database& database = ingestor.database();
+  ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(
+      database, std::vector<std::filesystem::path>(listing.files.begin(), listing.files.end())));
+  if (writes_parser_version(job)) {
+    ZV_RETURN_IF_ERROR(
+        db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
+  }
+  JobCounters at;
+  for (std::string& message : listing.unreadable_folders) {
+    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
+  }
+  at.files_done = at.total_files = listing.files.size();
+  ingestor.emit_import_progress(at.record(job, "complete", "已从当前时间开始监听"));
+  ingestor.emit_task_activity();
+  return Status();
 }
 
 }  // namespace
@@ -95,47 +136,24 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   }
   SessionLogListing listing = list_session_logs(ingestor.codex_home());
 
-  if (job.scope == "now") {
-    ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(
-        database, std::vector<std::filesystem::path>(listing.files.begin(), listing.files.end())));
-    if (writes_parser_version(job)) {
-      ZV_RETURN_IF_ERROR(
-          db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
-    }
-    for (std::string& message : listing.unreadable_folders) {
-      ImportProgress report = progress_of(job, "running");
-      report.message = std::move(message);
-      ingestor.emit_import_progress(report);
-    }
-    ImportProgress complete = progress_of(job, "complete");
-    complete.message = "已从当前时间开始监听";
-    complete.processed_files = complete.total_files = listing.files.size();
-    ingestor.emit_import_progress(complete);
-    ingestor.emit_task_activity();
-    return Status();
-  }
+  if (job.scope == "now") return mark_everything_read(ingestor, job, std::move(listing));
 
   std::optional<rfc3339::Nanos> cutoff;
   if (job.scope == "30d") cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
   ZV_ASSIGN_OR_RETURN(ImportPlan plan, plan_import(database, std::move(listing), cutoff));
   std::vector<PendingLogFile>& pending = plan.pending;
-  const uint64_t skipped = plan.skipped;
-  const uint64_t total_bytes = plan.total_bytes;
-  // Reported after the first running record: a folder that cannot be read as a file that
-  // cannot be, so the user learns which logs are missing.
-  std::vector<std::string>& unreadable = plan.unreadable;
-
-  ImportProgress planned = progress_of(job, "running");
-  planned.total_files = pending.size();
-  planned.total_bytes = total_bytes;
-  planned.message = skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
-                                 : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
-                                                {std::to_string(skipped)});
+  JobCounters at;
+  at.total_files = pending.size();
+  at.total_bytes = plan.total_bytes;
+  const ImportProgress planned =
+      at.record(job, "running",
+                plan.skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
+                                  : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
+                                                 {std::to_string(plan.skipped)}));
   ingestor.emit_import_progress(planned);
-  for (std::string& message : unreadable) {
-    ImportProgress report = planned;
-    report.message = std::move(message);
-    ingestor.emit_import_progress(report);
+  // A folder or a log that cannot be read is reported, so the user learns what is missing.
+  for (std::string& message : plan.unreadable) {
+    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
   }
 
   // Receipts go to the batch file by file, so the job's memory does not grow with them; they
@@ -152,20 +170,12 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   // job records the version however it ends: when it is cancelled, and when it is cut short
   // before its commit (the ledger then stays empty and the next job, resuming, records it).
   ZV_ASSIGN_OR_RETURN(const bool started_empty, batch.ledger_empty());
-  uint64_t found = 0;  // receipts found so far
   std::vector<db::FileProgress> rows;
-  uint64_t files_done = 0;
-  uint64_t bytes_done = 0;
   ParseAhead ahead(pending, job.include_titles, cutoff, &ingestor.cancel_requested(), limits);
   for (size_t index = 0; index < pending.size(); ++index) {
     const PendingLogFile& file = pending[index];
     ParseJob parse_job;
-    parse_job.before = progress_of(job, "running");
-    parse_job.before.processed_files = files_done;
-    parse_job.before.total_files = pending.size();
-    parse_job.before.processed_bytes = bytes_done;
-    parse_job.before.total_bytes = total_bytes;
-    parse_job.before.imported_turns = found;
+    parse_job.before = at.record(job, "running");
     parse_job.cancel_requested = &ingestor.cancel_requested();
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
@@ -174,52 +184,31 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     if (!parsed.ok()) {
       // One log that cannot be read fails only itself: its error is reported, it keeps no
       // checkpoint, and the next import tries it again.
-      ++files_done;
-      bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
-      ImportProgress report = progress_of(job, "running");
-      report.processed_files = files_done;
-      report.total_files = pending.size();
-      report.processed_bytes = bytes_done;
-      report.total_bytes = total_bytes;
-      report.imported_turns = found;
-      report.message = std::move(parsed).error().message;
-      ingestor.emit_import_progress(report);
+      ++at.files_done;
+      at.bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
+      ingestor.emit_import_progress(at.record(job, "running", std::move(parsed).error().message));
       continue;
     }
     FileParseResult& result = *parsed;
     ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
-    bytes_done += result.bytes_read;
+    at.bytes_done += result.bytes_read;
     ZV_RETURN_IF_ERROR(batch.add(result.receipts));
-    found += result.receipts.size();
+    at.turns += result.receipts.size();
     rows.push_back(std::move(result.progress));
-
-    ImportProgress report = progress_of(job, "running");
-    report.total_files = pending.size();
-    report.processed_bytes = bytes_done;
-    report.total_bytes = total_bytes;
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(uint64_t stored, commit_batch(batch, rows, started_empty));
-      report.status = "cancelled";
-      report.message = "后台分析已取消，已保留安全进度";
-      report.processed_files = files_done;
-      report.imported_turns = stored;
-      ingestor.emit_import_progress(report);
+      ZV_ASSIGN_OR_RETURN(at.turns, commit_batch(batch, rows, started_empty));
+      ingestor.emit_import_progress(at.record(job, "cancelled", "后台分析已取消，已保留安全进度"));
       return Status();
     }
-    ++files_done;
-    report.processed_files = files_done;
-    report.imported_turns = found;
-    ingestor.emit_import_progress(report);
+    ++at.files_done;
+    ingestor.emit_import_progress(at.record(job, "running"));
   }
 
-  ZV_ASSIGN_OR_RETURN(const uint64_t stored,
+  ZV_ASSIGN_OR_RETURN(at.turns,
                       commit_batch(batch, rows, writes_parser_version(job) || started_empty));
-  ImportProgress complete = progress_of(job, "complete");
-  complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});
-  complete.processed_files = complete.total_files = pending.size();
-  complete.processed_bytes = complete.total_bytes = total_bytes;
-  complete.imported_turns = stored;
-  ingestor.emit_import_progress(complete);
+  at.bytes_done = at.total_bytes;
+  ingestor.emit_import_progress(at.record(
+      job, "complete", text::format("账本分析完成，新增 {} 笔记录", {std::to_string(at.turns)})));
   ingestor.emit_task_activity();
   return Status();
 }
