@@ -23,42 +23,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/common/child_run.h"
 
 namespace {
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user + system, every thread
-  long max_rss_kb = 0;
-  int status = -1;
-};
+using zorvane::bench::load_average;
+using zorvane::bench::median;
+using Run = zorvane::bench::ChildRun;
 
-// Runs argv with stdout to `out_path`, waiting with wait4 for its resource use.
-Run run(const std::vector<std::string>& argv, const char* out_path) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  Run result;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    return result;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.max_rss_kb = usage.ru_maxrss;
-  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return result;
+Run run(const std::vector<std::string>& argv, const char* out_path = "/dev/null") {
+  return zorvane::bench::run_child(argv, out_path);
 }
 
 // The floor: every log read once through one reused 128 KiB buffer, as a plain loop does.
@@ -73,21 +47,6 @@ double read_loop_seconds(const std::vector<std::string>& files) {
     ::close(fd);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The one-minute load average, printed beside the times: other work on the machine slows them.
-double load_average() {
-  double load = 0;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -18,24 +18,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/common/child_run.h"
 
 namespace {
 
-long peak_rss_kb(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+using zorvane::bench::load_average;
+using Run = zorvane::bench::ChildRun;
+
+Run run(const std::vector<std::string>& argv, const char* out_path = "/dev/null") {
+  return zorvane::bench::run_child(argv, out_path);
 }
 
 // A log of one turn whose middle line is `middle` with `filler` bytes of 'x' at each "%".
@@ -60,15 +51,6 @@ void write_log(const std::filesystem::path& home, const std::string& middle, siz
   out << "\n"
       << R"({"timestamp":"2026-03-01T08:00:03Z","type":"event_msg","payload":{"type":"task_complete","turn_id":"t"}})"
       << "\n";
-}
-
-double load_average() {
-  double load = 0;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
 }
 
 }  // namespace
@@ -99,8 +81,9 @@ int main(int argc, char** argv) {
   for (Case& c : cases) {
     const std::filesystem::path home = work / c.name;
     write_log(home / "codex", c.middle, size);
-    c.rss_kb = peak_rss_kb({driver, "import", "--data", (home / "data").string(), "--codex-home",
-                            (home / "codex").string(), "--scope", "all", "--titles"});
+    const Run imported = run({driver, "import", "--data", (home / "data").string(), "--codex-home",
+                              (home / "codex").string(), "--scope", "all", "--titles"});
+    c.rss_kb = imported.status == 0 ? imported.max_rss_kb : -1;
     std::filesystem::remove_all(home);
     if (c.rss_kb < 0) {
       std::fprintf(stderr, "the import of %s failed\n", c.name);

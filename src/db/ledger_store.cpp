@@ -312,13 +312,13 @@ Result<std::optional<std::string>> load_progress_state(Connection& connection,
   return std::optional<std::string>(std::move(state));
 }
 
-Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
-    const Database& database) {
+namespace {
+
+// (path, state_json) of every row `sql` selects, in the order SQLite returns them.
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> path_states(
+    const Database& database, const char* sql) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT path, state_json FROM file_progress "
-                                         "INDEXED BY idx_file_progress_open_turn "
-                                         "WHERE instr(state_json, '\"active_turn\":{') > 0"));
+  ZV_ASSIGN_OR_RETURN(Statement select, connection.prepare(sql));
   std::vector<std::pair<std::filesystem::path, std::string>> states;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, select.step());
@@ -330,20 +330,19 @@ Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_tur
   return states;
 }
 
+}  // namespace
+
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
+    const Database& database) {
+  return path_states(database,
+                     "SELECT path, state_json FROM file_progress "
+                     "INDEXED BY idx_file_progress_open_turn "
+                     "WHERE instr(state_json, '\"active_turn\":{') > 0");
+}
+
 Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
     const Database& database) {
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT path, state_json FROM file_progress"));
-  std::vector<std::pair<std::filesystem::path, std::string>> states;
-  for (;;) {
-    ZV_ASSIGN_OR_RETURN(bool row, select.step());
-    if (!row) break;
-    ZV_ASSIGN_OR_RETURN(std::string path, select.text(0));
-    ZV_ASSIGN_OR_RETURN(std::string state, select.text(1));
-    states.emplace_back(std::filesystem::path(std::move(path)), std::move(state));
-  }
-  return states;
+  return path_states(database, "SELECT path, state_json FROM file_progress");
 }
 
 Status clear_ledger(const Database& database) {
