@@ -29,11 +29,8 @@ namespace {
 
 using zorvane::bench::load_average;
 using zorvane::bench::median;
+using zorvane::bench::run_child;
 using Run = zorvane::bench::ChildRun;
-
-Run run(const std::vector<std::string>& argv, const char* out_path = "/dev/null") {
-  return zorvane::bench::run_child(argv, out_path);
-}
 
 // The floor: every log read once through one reused 128 KiB buffer, as a plain loop does.
 double read_loop_seconds(const std::vector<std::string>& files) {
@@ -70,7 +67,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(cat.begin() + 1, cat.end());
-  run(cat, "/dev/null");  // warm the page cache
+  run_child(cat, "/dev/null");  // warm the page cache
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
@@ -80,13 +77,13 @@ int main(int argc, char** argv) {
   long peak_rss = 0;
   unsigned long long imported_turns = 0;
   for (int i = 0; i < runs; ++i) {
-    cat_times.push_back(run(cat, "/dev/null").seconds);
+    cat_times.push_back(run_child(cat, "/dev/null").seconds);
     read_times.push_back(read_loop_seconds(files));
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    Run imported = run({driver, "import", "--data", scratch.string(), "--codex-home", home.string(),
-                        "--scope", "all", "--operation", "initial"},
-                       (scratch.string() + ".events").c_str());
+    Run imported = run_child({driver, "import", "--data", scratch.string(), "--codex-home",
+                              home.string(), "--scope", "all", "--operation", "initial"},
+                             (scratch.string() + ".events").c_str());
     if (imported.status != 0) {
       std::fprintf(stderr, "import failed with status %d\n", imported.status);
       return 1;
@@ -107,7 +104,7 @@ int main(int argc, char** argv) {
     peak_rss = std::max(peak_rss, imported.max_rss_kb);
     if (!store_floor.empty()) {
       const std::string out = scratch.string() + ".floor";
-      Run copied = run({store_floor, (scratch / "ledger.sqlite3").string()}, out.c_str());
+      Run copied = run_child({store_floor, (scratch / "ledger.sqlite3").string()}, out.c_str());
       std::ifstream floor_out(out);
       std::stringstream floor_text;
       floor_text << floor_out.rdbuf();

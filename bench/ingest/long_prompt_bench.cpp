@@ -23,11 +23,8 @@
 namespace {
 
 using zorvane::bench::load_average;
+using zorvane::bench::run_child;
 using Run = zorvane::bench::ChildRun;
-
-Run run(const std::vector<std::string>& argv, const char* out_path = "/dev/null") {
-  return zorvane::bench::run_child(argv, out_path);
-}
 
 // A log of one turn whose middle line is `middle` with `filler` bytes of 'x' at each "%".
 void write_log(const std::filesystem::path& home, const std::string& middle, size_t filler) {
@@ -81,8 +78,9 @@ int main(int argc, char** argv) {
   for (Case& c : cases) {
     const std::filesystem::path home = work / c.name;
     write_log(home / "codex", c.middle, size);
-    const Run imported = run({driver, "import", "--data", (home / "data").string(), "--codex-home",
-                              (home / "codex").string(), "--scope", "all", "--titles"});
+    const Run imported =
+        run_child({driver, "import", "--data", (home / "data").string(), "--codex-home",
+                   (home / "codex").string(), "--scope", "all", "--titles"});
     c.rss_kb = imported.status == 0 ? imported.max_rss_kb : -1;
     std::filesystem::remove_all(home);
     if (c.rss_kb < 0) {

@@ -35,11 +35,8 @@ namespace {
 
 using zorvane::bench::load_average;
 using zorvane::bench::median;
+using zorvane::bench::run_child;
 using Run = zorvane::bench::ChildRun;
-
-Run run(const std::vector<std::string>& argv, const char* out_path = "/dev/null") {
-  return zorvane::bench::run_child(argv, out_path);
-}
 
 // One log of `turns` turns, as the Codex CLI writes them.
 std::string log_text(int log, int turns) {
@@ -138,8 +135,8 @@ int main(int argc, char** argv) {
   for (Home& home : homes) {
     // As many receipts in both ledgers, so that only the number of logs differs.
     write_home(home.codex, home.logs, logs / home.logs);
-    const Run first = run({driver, "import", "--data", home.data.string(), "--codex-home",
-                           home.codex.string(), "--scope", "all", "--operation", "initial"});
+    const Run first = run_child({driver, "import", "--data", home.data.string(), "--codex-home",
+                                 home.codex.string(), "--scope", "all", "--operation", "initial"});
     if (first.status != 0) {
       std::fprintf(stderr, "the first import of %d logs failed\n", home.logs);
       return 1;
@@ -158,8 +155,8 @@ int main(int argc, char** argv) {
     }
     for (Home& home : homes) {
       const Run incremental =
-          run({driver, "import", "--data", home.data.string(), "--codex-home", home.codex.string(),
-               "--scope", "all", "--operation", "incremental"});
+          run_child({driver, "import", "--data", home.data.string(), "--codex-home",
+                     home.codex.string(), "--scope", "all", "--operation", "incremental"});
       if (incremental.status != 0) return 1;
       home.import_seconds.push_back(incremental.seconds);
       home.import_rss_kb = std::max(home.import_rss_kb, incremental.max_rss_kb);
@@ -170,7 +167,7 @@ int main(int argc, char** argv) {
       dashboard[2] = "get_dashboard";
       receipts[2] = "list_receipts";
       receipts[3] = R"({"query":{"page":1,"pageSize":20}})";
-      const Run d = run(dashboard), r = run(receipts);
+      const Run d = run_child(dashboard), r = run_child(receipts);
       if (d.status != 0 || r.status != 0) {
         std::fprintf(stderr, "a command failed\n");
         return 1;
