@@ -23,6 +23,7 @@
 #include "db/daily_usage.h"
 #include "db/database.h"
 #include "db/ledger_store.h"
+#include "db/open_counter.h"
 #include "db/receipt_page.h"
 #include "db/settings_store.h"
 #include "db/summary.h"
@@ -83,9 +84,12 @@ int generate(const db::Database& database, long count) {
 // row's columns as text, or nothing on failure.
 std::vector<std::string> plain_scan(const std::filesystem::path& ledger, const char* sql,
                                     bool mapped) {
-  Result<db::Connection> connection =
-      mapped ? db::open_reading_connection(ledger) : db::open_connection(ledger);
+  Result<db::Connection> connection = db::open_connection(ledger);
   if (!connection.ok()) return {};
+  // The file's pages read straight from a memory map (up to 1 GiB) rather than copied by read()
+  // into the page cache: the store's queries do not map (one reader of the whole table is
+  // faster by read()), and this times the mapped scan beside the plain one.
+  if (mapped && !connection->execute_batch("PRAGMA mmap_size=1073741824;").ok()) return {};
   Result<db::Statement> statement = connection->prepare(sql);
   if (!statement.ok()) return {};
   Result<bool> row = statement->step();
@@ -121,6 +125,10 @@ void report(const char* name, Sample s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!db::testing::count_database_opens()) {
+    std::fprintf(stderr, "cannot count connections\n");
+    return 1;
+  }
   long receipts = 100'000;
   int runs = 10;
   std::filesystem::path dir;
@@ -193,7 +201,7 @@ int main(int argc, char** argv) {
     }
     // What get_dashboard reads: the figures, the first page, the settings and the rebuild flag,
     // on one connection (and the figures' second reader).
-    const uint64_t opened = db::connections_opened();
+    const uint64_t opened = db::testing::database_opens();
     auto t4 = Clock::now();
     double c4 = cpu_ms();
     Result<db::Connection> connection = db::open_connection(database->ledger_path);
@@ -209,7 +217,7 @@ int main(int argc, char** argv) {
     connection = make_error("closed");  // closed inside the timing
     refresh_ms.wall.push_back(ms(Clock::now() - t4));
     refresh_ms.cpu.push_back(cpu_ms() - c4);
-    refresh_connections = std::max(refresh_connections, db::connections_opened() - opened);
+    refresh_connections = std::max(refresh_connections, db::testing::database_opens() - opened);
     summary_ms.wall.push_back(ms(t1 - t0));
     daily_ms.wall.push_back(ms(t2 - t1));
     page_ms.wall.push_back(ms(t3 - t2));

@@ -23,43 +23,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/common/child_run.h"
 
 namespace {
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user + system, every thread
-  long max_rss_kb = 0;
-  int status = -1;
-};
-
-// Runs argv with stdout to `out_path`, waiting with wait4 for its resource use.
-Run run(const std::vector<std::string>& argv, const char* out_path) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  Run result;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    return result;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.max_rss_kb = usage.ru_maxrss;
-  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return result;
-}
+using zorvane::bench::load_average;
+using zorvane::bench::median;
+using zorvane::bench::run_child;
+using Run = zorvane::bench::ChildRun;
 
 // The floor: every log read once through one reused 128 KiB buffer, as a plain loop does.
 double read_loop_seconds(const std::vector<std::string>& files) {
@@ -73,21 +44,6 @@ double read_loop_seconds(const std::vector<std::string>& files) {
     ::close(fd);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The one-minute load average, printed beside the times: other work on the machine slows them.
-double load_average() {
-  double load = 0;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -111,7 +67,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(cat.begin() + 1, cat.end());
-  run(cat, "/dev/null");  // warm the page cache
+  run_child(cat, "/dev/null");  // warm the page cache
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("zorvane-bench-import-" + std::to_string(getpid()));
@@ -121,13 +77,13 @@ int main(int argc, char** argv) {
   long peak_rss = 0;
   unsigned long long imported_turns = 0;
   for (int i = 0; i < runs; ++i) {
-    cat_times.push_back(run(cat, "/dev/null").seconds);
+    cat_times.push_back(run_child(cat, "/dev/null").seconds);
     read_times.push_back(read_loop_seconds(files));
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    Run imported = run({driver, "import", "--data", scratch.string(), "--codex-home", home.string(),
-                        "--scope", "all", "--operation", "initial"},
-                       (scratch.string() + ".events").c_str());
+    Run imported = run_child({driver, "import", "--data", scratch.string(), "--codex-home",
+                              home.string(), "--scope", "all", "--operation", "initial"},
+                             (scratch.string() + ".events").c_str());
     if (imported.status != 0) {
       std::fprintf(stderr, "import failed with status %d\n", imported.status);
       return 1;
@@ -148,7 +104,7 @@ int main(int argc, char** argv) {
     peak_rss = std::max(peak_rss, imported.max_rss_kb);
     if (!store_floor.empty()) {
       const std::string out = scratch.string() + ".floor";
-      Run copied = run({store_floor, (scratch / "ledger.sqlite3").string()}, out.c_str());
+      Run copied = run_child({store_floor, (scratch / "ledger.sqlite3").string()}, out.c_str());
       std::ifstream floor_out(out);
       std::stringstream floor_text;
       floor_text << floor_out.rdbuf();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/date_function_internal.h"
+#include "db/sum_function_internal.h"
 #include "util/text.h"
 
 namespace zorvane::db {
@@ -30,11 +31,12 @@ Status enter_wal_mode(Connection& connection) {
   }
 }
 
-std::atomic<uint64_t> opened{0};
+Status install_sum(Connection& connection) {
+  if (internal::install_sum_function(connection.handle())) return {};
+  return make_error(sqlite_error_text(connection.handle(), sqlite3_errcode(connection.handle())));
+}
 
 }  // namespace
-
-uint64_t connections_opened() { return opened.load(std::memory_order_relaxed); }
 
 static_assert(kOpenFlags ==
               (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
@@ -48,7 +50,6 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   // options; as a path it always means the file of that name.
   std::string name = native.rfind("file:", 0) == 0 ? "./" + native : native;
   ZV_ASSIGN_OR_RETURN(Connection connection, Connection::open(name, kOpenFlags));
-  opened.fetch_add(1, std::memory_order_relaxed);
   ZV_RETURN_IF_ERROR(connection.execute_batch(kBusyTimeoutPragma));
   ZV_RETURN_IF_ERROR(enter_wal_mode(connection));
   ZV_RETURN_IF_ERROR(connection.execute_batch(kForeignKeysPragma));
@@ -56,13 +57,8 @@ Result<Connection> open_connection(const std::filesystem::path& ledger_path) {
   // exactly what SQLite's does, faster. Without it the built-in serves, so a refusal is no
   // failure.
   (void)internal::install_date_function(connection.handle());
-  return connection;
-}
-
-Result<Connection> open_reading_connection(const std::filesystem::path& ledger_path) {
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(ledger_path));
-  // Without the map SQLite reads as before, so a refusal is no failure.
-  (void)connection.execute_batch(kMemoryMapPragma);
+  // A ledger may hold counts whose sum leaves 64 bits; its figures must load all the same.
+  ZV_RETURN_IF_ERROR(install_sum(connection));
   return connection;
 }
 

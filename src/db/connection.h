@@ -28,19 +28,6 @@ inline constexpr const char* kForeignKeysPragma = "PRAGMA foreign_keys=ON;";
 // message when a PRAGMA fails (the connection is closed first).
 Result<Connection> open_connection(const std::filesystem::path& ledger_path);
 
-// How many connections open_connection has opened in this process, for benches and tests that
-// count what an operation opens.
-uint64_t connections_opened();
-
-// The file's pages read straight from a memory map (up to 1 GiB of the file) rather than copied
-// by read() into the connection's page cache. Measured here, one reader of the whole table is
-// faster by read() (a fresh map costs a page fault per stretch of the file), so the store's
-// queries no longer map; the ledger bench still times a mapped scan beside the plain one.
-inline constexpr const char* kMemoryMapPragma = "PRAGMA mmap_size=1073741824;";
-
-// open_connection with the memory map.
-Result<Connection> open_reading_connection(const std::filesystem::path& ledger_path);
-
 }  // namespace zorvane::db
 
 #endif  // ZORVANE_DB_CONNECTION_H_

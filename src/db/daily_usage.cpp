@@ -118,14 +118,11 @@ class DayTally {
     }
   }
 
-  // Every day's sums, or none when one may have overflowed.
+  // Every day's sums.
   DaySums sums() const {
     std::vector<std::array<int64_t, kSums>> out(days_.size());
     for (size_t d = 0; d < days_.size(); ++d) {
-      for (int i = 0; i < kSums; ++i) {
-        if (!days_[d][i].fits()) return std::nullopt;
-        out[d][i] = static_cast<int64_t>(days_[d][i].sum);
-      }
+      for (int i = 0; i < kSums; ++i) out[d][i] = days_[d][i].saturated();
     }
     return out;
   }

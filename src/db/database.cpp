@@ -68,7 +68,17 @@ constexpr AddedColumn kProgressColumns[] = {
     {"file_size", "INTEGER NOT NULL DEFAULT 0"},
     {"modified_at", "INTEGER NOT NULL DEFAULT 0"},
     {"max_event_at", "TEXT"},
+    {"head_digest", "INTEGER"},
+    {"tail_scanned", "INTEGER NOT NULL DEFAULT 0"},
 };
+
+// Made after the column check, so that a progress table the check cannot bring up to date
+// fails there. The index holds only the logs whose checkpoint has an open turn (the compact
+// checkpoint writes the key with an object only then), so a start finds them without reading
+// every row.
+constexpr const char* kOpenTurnIndex =
+    "CREATE INDEX IF NOT EXISTS idx_file_progress_open_turn ON file_progress(path) "
+    "WHERE instr(state_json, '\"active_turn\":{') > 0";
 
 Result<std::vector<std::string>> column_names(Connection& connection, std::string_view pragma) {
   ZV_ASSIGN_OR_RETURN(Statement info, connection.prepare(pragma));
@@ -111,7 +121,7 @@ Status migrate_columns(Connection& connection) {
     if (contains(progress_columns, column.name)) continue;
     ZV_RETURN_IF_ERROR(add_column(connection, "file_progress", column));
   }
-  return {};
+  return connection.execute(kOpenTurnIndex);
 }
 
 Result<bool> has_receipts_table(Connection& connection) {

@@ -21,11 +21,20 @@ constexpr const char* kInsertReceipt =
 
 constexpr const char* kUpsertProgress =
     "INSERT INTO file_progress (path, offset, state_json, updated_at, file_size, modified_at, "
-    "max_event_at) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6) "
+    "max_event_at, head_digest, tail_scanned) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6, "
+    "?7, ?8) "
     "ON CONFLICT(path) DO UPDATE SET offset = excluded.offset, "
     "state_json = excluded.state_json, updated_at = excluded.updated_at, "
     "file_size = excluded.file_size, modified_at = excluded.modified_at, "
-    "max_event_at = excluded.max_event_at";
+    "max_event_at = excluded.max_event_at, head_digest = excluded.head_digest, "
+    "tail_scanned = excluded.tail_scanned";
+
+// The columns read_progress reads, in its order; the second form reads an empty text in place
+// of the checkpoint.
+constexpr const char* kProgressColumns =
+    "offset, state_json, file_size, modified_at, max_event_at, head_digest, tail_scanned";
+constexpr const char* kProgressHeadColumns =
+    "offset, '', file_size, modified_at, max_event_at, head_digest, tail_scanned";
 
 constexpr const char* kReceiptColumns =
     "turn_id, session_id, started_at, completed_at, project_path, project_name, model, title, "
@@ -73,10 +82,16 @@ Status upsert_progress(Statement& upsert, const FileProgress& p) {
   ZV_RETURN_IF_ERROR(upsert.bind_int64(4, static_cast<int64_t>(p.file_size)));
   ZV_RETURN_IF_ERROR(upsert.bind_int64(5, p.modified_at));
   ZV_RETURN_IF_ERROR(upsert.bind_optional_text(6, p.max_event_at));
+  if (p.head_digest) {
+    ZV_RETURN_IF_ERROR(upsert.bind_int64(7, static_cast<int64_t>(*p.head_digest)));
+  } else {
+    ZV_RETURN_IF_ERROR(upsert.bind_null(7));
+  }
+  ZV_RETURN_IF_ERROR(upsert.bind_int64(8, static_cast<int64_t>(p.tail_scanned)));
   return upsert.run();
 }
 
-// Reads offset, state_json, file_size, modified_at, max_event_at from `first` on.
+// Reads the columns of kProgressColumns from `first` on.
 Result<FileProgress> read_progress(const Statement& row, int first, std::filesystem::path path) {
   FileProgress p;
   p.path = std::move(path);
@@ -85,8 +100,12 @@ Result<FileProgress> read_progress(const Statement& row, int first, std::filesys
   ZV_ASSIGN_OR_RETURN(int64_t file_size, row.int64(first + 2));
   ZV_ASSIGN_OR_RETURN(p.modified_at, row.int64(first + 3));
   ZV_ASSIGN_OR_RETURN(p.max_event_at, row.optional_text(first + 4));
+  ZV_ASSIGN_OR_RETURN(std::optional<int64_t> digest, row.optional_int64(first + 5));
+  ZV_ASSIGN_OR_RETURN(int64_t tail, row.int64(first + 6));
   p.offset = static_cast<uint64_t>(offset);
   p.file_size = static_cast<uint64_t>(file_size);
+  if (digest) p.head_digest = static_cast<uint64_t>(*digest);
+  p.tail_scanned = tail > 0 ? static_cast<uint64_t>(tail) : 0;
   return p;
 }
 
@@ -222,8 +241,8 @@ Result<std::optional<FileProgress>> load_file_progress(const Database& database,
 Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
                                                        const std::filesystem::path& path) {
   ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT offset, state_json, file_size, modified_at, "
-                                         "max_event_at FROM file_progress WHERE path = ?1"));
+                      connection.prepare(text::format(
+                          "SELECT {} FROM file_progress WHERE path = ?1", {kProgressColumns})));
   ZV_RETURN_IF_ERROR(select.bind_text(1, path_text(path)));
   ZV_ASSIGN_OR_RETURN(bool row, select.step());
   if (!row) return std::optional<FileProgress>();
@@ -233,9 +252,9 @@ Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
 
 Result<FileProgressMap> load_all_file_progress(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT path, offset, state_json, file_size, "
-                                         "modified_at, max_event_at FROM file_progress"));
+  ZV_ASSIGN_OR_RETURN(
+      Statement select,
+      connection.prepare(text::format("SELECT path, {} FROM file_progress", {kProgressColumns})));
   FileProgressMap map;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, select.step());
@@ -247,11 +266,59 @@ Result<FileProgressMap> load_all_file_progress(const Database& database) {
   return map;
 }
 
-Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
-    const Database& database) {
+std::string stored_path_text(std::string_view native) { return text::to_lossy_utf8(native); }
+
+Result<ProgressInPathOrder> ProgressInPathOrder::open(const Database& database) {
   ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  // The primary key's index gives the order; texts compare by their bytes (BINARY).
+  ZV_ASSIGN_OR_RETURN(Statement rows, connection.prepare(text::format(
+                                          "SELECT path, {} FROM file_progress ORDER BY path",
+                                          {kProgressHeadColumns})));
+  return ProgressInPathOrder(std::move(connection), std::move(rows));
+}
+
+Status ProgressInPathOrder::step() {
+  ZV_ASSIGN_OR_RETURN(bool row, rows_.step());
+  done_ = !row;
+  return {};
+}
+
+Result<const FileProgress*> ProgressInPathOrder::find(std::string_view key) {
+  if (!started_) {
+    started_ = true;
+    ZV_RETURN_IF_ERROR(step());
+  }
+  while (!done_) {
+    ZV_ASSIGN_OR_RETURN(std::string_view path, rows_.text_view(0));
+    if (path >= key) {
+      if (path != key) return nullptr;
+      ZV_ASSIGN_OR_RETURN(row_, read_progress(rows_, 1, {}));
+      ZV_RETURN_IF_ERROR(step());
+      return &row_;
+    }
+    ZV_RETURN_IF_ERROR(step());
+  }
+  return nullptr;
+}
+
+Result<std::optional<std::string>> load_progress_state(Connection& connection,
+                                                       const std::filesystem::path& path) {
   ZV_ASSIGN_OR_RETURN(Statement select,
-                      connection.prepare("SELECT path, state_json FROM file_progress"));
+                      connection.prepare("SELECT state_json FROM file_progress WHERE path = ?1"));
+  ZV_RETURN_IF_ERROR(select.bind_text(1, path_text(path)));
+  ZV_ASSIGN_OR_RETURN(bool row, select.step());
+  if (!row) return std::optional<std::string>();
+  ZV_ASSIGN_OR_RETURN(std::string state, select.text(0));
+  return std::optional<std::string>(std::move(state));
+}
+
+namespace {
+
+// (path, state_json) of every row `sql` selects, in the order SQLite returns them.
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> path_states(
+    const Database& database, const char* sql) {
+  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
+  ZV_ASSIGN_OR_RETURN(Statement select, connection.prepare(sql));
   std::vector<std::pair<std::filesystem::path, std::string>> states;
   for (;;) {
     ZV_ASSIGN_OR_RETURN(bool row, select.step());
@@ -261,6 +328,21 @@ Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress
     states.emplace_back(std::filesystem::path(std::move(path)), std::move(state));
   }
   return states;
+}
+
+}  // namespace
+
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
+    const Database& database) {
+  return path_states(database,
+                     "SELECT path, state_json FROM file_progress "
+                     "INDEXED BY idx_file_progress_open_turn "
+                     "WHERE instr(state_json, '\"active_turn\":{') > 0");
+}
+
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
+    const Database& database) {
+  return path_states(database, "SELECT path, state_json FROM file_progress");
 }
 
 Status clear_ledger(const Database& database) {

@@ -63,6 +63,9 @@ class ImportBatch {
   Result<Committed> commit_then_write_metadata(const std::vector<FileProgress>& progress,
                                                std::string_view key, std::string_view value);
 
+  // The batch's connection, for reads on the same thread between adds.
+  Connection& connection() { return connection_; }
+
  private:
   Result<uint64_t> store(const std::vector<FileProgress>& progress);  // inside a transaction
 
@@ -100,6 +103,43 @@ using FileProgressMap = std::unordered_map<std::filesystem::path, FileProgress, 
 
 // Every stored progress row, by path.
 Result<FileProgressMap> load_all_file_progress(const Database& database);
+
+// The text a path is stored under (stored_path's), from the path's bytes.
+std::string stored_path_text(std::string_view native);
+
+// The stored progress rows in the byte order of their path texts, read one at a time and
+// without their checkpoints (`state_json` and `path` are left empty): what an import plans
+// with, holding no row but the current one however many logs were read; load_progress_state
+// then fetches the checkpoints of the logs it reads. One owning thread.
+class ProgressInPathOrder {
+ public:
+  static Result<ProgressInPathOrder> open(const Database& database);
+
+  // The row stored under `key` (a stored path text), or null. REQUIRES: keys come in strictly
+  // ascending byte order. The row lasts until the next call.
+  Result<const FileProgress*> find(std::string_view key);
+
+ private:
+  ProgressInPathOrder(Connection connection, Statement rows)
+      : connection_(std::move(connection)), rows_(std::move(rows)) {}
+  Status step();
+
+  Connection connection_;
+  Statement rows_;  // declared after the connection: finalised before it closes
+  bool started_ = false;
+  bool done_ = false;
+  FileProgress row_;
+};
+
+// The stored checkpoint of one log, or none when the path was never stored.
+Result<std::optional<std::string>> load_progress_state(Connection& connection,
+                                                       const std::filesystem::path& path);
+
+// (path, state_json) of the progress rows whose checkpoint holds an open turn (and maybe a few
+// more, never fewer), found through an index of their own, so their number and not that of
+// every log read decides the cost.
+Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
+    const Database& database);
 
 // (path, state_json) of every progress row, in the order SQLite returns them.
 Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(

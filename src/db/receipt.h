@@ -44,6 +44,12 @@ struct FileProgress {
   uint64_t file_size = 0;      // size when the row was made
   int64_t modified_at = 0;     // last-write time, whole Unix seconds; 0 before the epoch
   std::optional<std::string> max_event_at;  // newest event time read, RFC 3339 UTC
+  // A digest of the bytes before `offset` as they were read, so that a file written anew at
+  // the same path is told from one that only grew; none in rows that no pass wrote.
+  std::optional<uint64_t> head_digest;
+  // Bytes from `offset` on already scanned without finding a line's end: the next pass looks
+  // for it from there instead of reading the unfinished line again from its start.
+  uint64_t tail_scanned = 0;
 
   bool operator==(const FileProgress&) const = default;
 };

@@ -34,22 +34,21 @@ inline constexpr int64_t kRowsPerPart = 20'000;
 Result<std::vector<RowidSpan>> split_rowids(Connection& connection, int64_t rows_per_part,
                                             unsigned parts);
 
-// An integer sum of many parts that SQLite's SUM would give in any order of its rows: the sum
-// and the sum of magnitudes, wide enough never to overflow. While the magnitudes fit in 64
-// bits no partial sum leaves them, whatever the order, so SUM never fails and equals `sum`.
+// A 128-bit value as the nearest signed 64-bit one.
+inline int64_t clamp_to_int64(__int128 value) {
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+// An integer sum of many parts, wide enough never to overflow, answered as the ledger's sum()
+// answers it: the true sum, saturated at the ends of 64 bits, whatever the order of the parts.
 struct WideSum {
   __int128 sum = 0;
-  __int128 magnitude = 0;
 
-  void add(int64_t value) {
-    sum += value;
-    magnitude += value < 0 ? -static_cast<__int128>(value) : value;
-  }
-  void add(const WideSum& other) {
-    sum += other.sum;
-    magnitude += other.magnitude;
-  }
-  bool fits() const { return magnitude <= INT64_MAX; }
+  void add(int64_t value) { sum += value; }
+  void add(const WideSum& other) { sum += other.sum; }
+  int64_t saturated() const { return clamp_to_int64(sum); }
 };
 
 // How many parts to read a table in: two when the machine has two cores or more, the caller's

@@ -123,6 +123,12 @@ Result<std::optional<std::string>> Statement::optional_text(int column) const {
   return std::optional<std::string>(std::move(value));
 }
 
+Result<std::optional<int64_t>> Statement::optional_int64(int column) const {
+  if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) return std::optional<int64_t>();
+  ZV_ASSIGN_OR_RETURN(int64_t value, int64(column));
+  return std::optional<int64_t>(value);
+}
+
 Result<int64_t> Statement::int64(int column) const {
   if (sqlite3_column_type(stmt_.get(), column) != SQLITE_INTEGER) {
     return column_type_error(column);

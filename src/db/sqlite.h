@@ -51,6 +51,7 @@ class Statement {
   Result<std::string> text(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<int64_t> int64(int column) const;
+  Result<std::optional<int64_t>> optional_int64(int column) const;
   // The same without a copy; the view lasts until the next step, reset or column read.
   Result<std::string_view> text_view(int column) const;
   Result<std::optional<std::string_view>> optional_text_view(int column) const;

@@ -7,24 +7,31 @@
 #include <utility>
 
 #include "platform/watch/folder_listing.h"
+#include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
 
 // Entries in byte order of their names, so that what an import reads first (and so which of
 // two copies of a turn wins) never depends on how the disk happens to list a folder.
-void walk(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out) {
-  std::vector<platform::FolderEntry> entries = platform::list_folder(dir);
+void walk(const std::string& dir, SessionLogListing& out) {
+  std::string error;
+  std::vector<platform::FolderEntry> entries = platform::list_folder(dir, &error);
+  if (!error.empty()) {
+    out.unreadable_folders.push_back(text::format("无法读取 {}：{}", {dir, error}));
+  }
   std::sort(entries.begin(), entries.end(),
             [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
               return a.name < b.name;
             });
   for (const platform::FolderEntry& entry : entries) {
-    std::filesystem::path path = dir / entry.name;
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path += entry.name;
     if (entry.kind == platform::FolderEntry::Kind::kFolder) {
       walk(path, out);
-    } else if (entry.kind == platform::FolderEntry::Kind::kFile && has_jsonl_extension(path)) {
-      out.push_back(std::move(path));
+    } else if (entry.kind == platform::FolderEntry::Kind::kFile && has_jsonl_name(entry.name)) {
+      out.files.push_back(std::move(path));
     }
   }
 }
@@ -44,18 +51,27 @@ std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::pat
   return roots;
 }
 
-bool has_jsonl_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().native();
+bool has_jsonl_name(std::string_view name) {
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return name.compare(dot + 1, std::string::npos, "jsonl") == 0;
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return name.substr(dot + 1) == "jsonl";
+}
+
+bool has_jsonl_extension(const std::filesystem::path& path) {
+  return has_jsonl_name(path.filename().native());
+}
+
+SessionLogListing list_session_logs(const std::filesystem::path& codex_home) {
+  SessionLogListing listing;
+  // Each root is looked at only once the one before it is done; a missing one lists nothing.
+  for (const std::filesystem::path& root : log_roots(codex_home)) walk(root.native(), listing);
+  listing.files.shrink_to_fit();
+  return listing;
 }
 
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
-  std::vector<std::filesystem::path> files;
-  // Each root is looked at only once the one before it is done; a missing one lists nothing.
-  for (const std::filesystem::path& root : log_roots(codex_home)) walk(root, files);
-  return files;
+  std::vector<std::string> files = list_session_logs(codex_home).files;
+  return std::vector<std::filesystem::path>(files.begin(), files.end());
 }
 
 }  // namespace zorvane::ingest

@@ -5,6 +5,8 @@
 #define ZORVANE_INGEST_DISCOVERY_H_
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::ingest {
@@ -19,10 +21,23 @@ std::vector<std::filesystem::path> existing_log_roots(const std::filesystem::pat
 
 // Whether the file name's extension (after its last '.', not a leading one) is exactly "jsonl".
 bool has_jsonl_extension(const std::filesystem::path& path);
+// The same for a bare file name.
+bool has_jsonl_name(std::string_view name);
+
+struct SessionLogListing {
+  // The logs' paths as text: a filesystem::path keeps each of its components as a path of its
+  // own, which for years of logs costs more memory than the rest of an import.
+  std::vector<std::string> files;
+  // "无法读取 {folder}：{system's text}" for each folder that exists but could not be read: its
+  // logs are missing from `files`, and the user must be told.
+  std::vector<std::string> unreadable_folders;
+};
 
 // Every log below `sessions`, then every log below `archived_sessions`: each tree depth first,
 // each folder's entries in byte order of their names. Links inside a tree are not followed;
-// folders that cannot be read are passed over.
+// folders that cannot be read are passed over and named in `unreadable_folders`.
+SessionLogListing list_session_logs(const std::filesystem::path& codex_home);
+// The files of list_session_logs alone.
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home);
 
 }  // namespace zorvane::ingest

@@ -8,6 +8,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "ingest/discovery.h"
+#include "ingest/import_plan.h"
 #include "ingest/live_watcher.h"
 #include "ingest/rollout_parser.h"
 #include "util/rfc3339.h"
@@ -16,14 +17,35 @@
 namespace zorvane::ingest {
 namespace {
 
+// Where a job stands, and the one place its progress records are made: each record carries
+// the job's identity and these counters.
+struct JobCounters {
+  uint64_t files_done = 0;
+  uint64_t total_files = 0;
+  uint64_t bytes_done = 0;
+  uint64_t total_bytes = 0;
+  uint64_t turns = 0;  // receipts found (or, at the end, newly stored)
+
+  ImportProgress record(const HistoryJob& job, std::string status,
+                        std::optional<std::string> message = std::nullopt) const {
+    ImportProgress progress;
+    progress.job_id = job.job_id;
+    progress.status = std::move(status);
+    progress.scope = job.scope;
+    progress.operation = job.operation;
+    progress.user_initiated = job.user_initiated;
+    progress.processed_files = files_done;
+    progress.total_files = total_files;
+    progress.processed_bytes = bytes_done;
+    progress.total_bytes = total_bytes;
+    progress.imported_turns = turns;
+    progress.message = std::move(message);
+    return progress;
+  }
+};
+
 ImportProgress progress_of(const HistoryJob& job, std::string status) {
-  ImportProgress progress;
-  progress.job_id = job.job_id;
-  progress.status = std::move(status);
-  progress.scope = job.scope;
-  progress.operation = job.operation;
-  progress.user_initiated = job.user_initiated;
-  return progress;
+  return JobCounters{}.record(job, std::move(status));
 }
 
 bool writes_parser_version(const HistoryJob& job) {
@@ -43,15 +65,24 @@ Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::File
   return committed.stored;
 }
 
-// Scope "30d": whether a file is clearly older than the range, judged without opening it.
-bool older_than_range(const std::optional<db::FileProgress>& stored, uint64_t size,
-                      int64_t modified_at, rfc3339::Nanos cutoff) {
-  if (stored && stored->offset >= size && stored->file_size == size && stored->max_event_at) {
-    if (std::optional<rfc3339::Timestamp> newest = rfc3339::parse(*stored->max_event_at)) {
-      return newest->utc < cutoff;
-    }
+// Scope "now": every listed log counts as read up to its present end.
+Status mark_everything_read(const Ingestor& ingestor, const HistoryJob& job,
+                            SessionLogListing listing) {
+  const db::Database& database = ingestor.database();
+  ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(
+      database, std::vector<std::filesystem::path>(listing.files.begin(), listing.files.end())));
+  if (writes_parser_version(job)) {
+    ZV_RETURN_IF_ERROR(
+        db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
   }
-  return rfc3339::Nanos(std::chrono::seconds(modified_at)) < cutoff;
+  JobCounters at;
+  for (std::string& message : listing.unreadable_folders) {
+    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
+  }
+  at.files_done = at.total_files = listing.files.size();
+  ingestor.emit_import_progress(at.record(job, "complete", "已从当前时间开始监听"));
+  ingestor.emit_task_activity();
+  return Status();
 }
 
 }  // namespace
@@ -103,87 +134,48 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ZV_RETURN_IF_ERROR(db::clear_ledger(database));
     ingestor.clear_active_turns();
   }
-  const std::vector<std::filesystem::path> files = list_session_log_files(ingestor.codex_home());
+  SessionLogListing listing = list_session_logs(ingestor.codex_home());
 
-  if (job.scope == "now") {
-    ZV_RETURN_IF_ERROR(db::mark_files_read_to_end(database, files));
-    if (writes_parser_version(job)) {
-      ZV_RETURN_IF_ERROR(
-          db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
-    }
-    ImportProgress complete = progress_of(job, "complete");
-    complete.message = "已从当前时间开始监听";
-    complete.processed_files = complete.total_files = files.size();
-    ingestor.emit_import_progress(complete);
-    ingestor.emit_task_activity();
-    return Status();
-  }
+  if (job.scope == "now") return mark_everything_read(ingestor, job, std::move(listing));
 
   std::optional<rfc3339::Nanos> cutoff;
   if (job.scope == "30d") cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
-  ZV_ASSIGN_OR_RETURN(db::FileProgressMap stored_rows, db::load_all_file_progress(database));
-
-  std::vector<PendingLogFile> pending;
-  uint64_t skipped = 0;
-  uint64_t total_bytes = 0;
-  std::vector<std::string> unreadable;  // reported in the first running record
-  for (const std::filesystem::path& path : files) {
-    Result<FileStat> stat_or = stat_log_file(path);
-    if (!stat_or.ok()) {
-      unreadable.push_back(std::move(stat_or).error().message);
-      continue;
-    }
-    const FileStat& stat = *stat_or;
-    std::optional<db::FileProgress> stored;
-    // Rows are keyed by the text a path was stored under (the store replaces bytes that are not
-    // UTF-8 by U+FFFD), so a name that is not UTF-8 is looked up by that same text.
-    if (auto it = stored_rows.find(db::stored_path(path)); it != stored_rows.end()) {
-      stored = it->second;
-    }
-    if (cutoff && older_than_range(stored, stat.size, stat.modified_at, *cutoff)) {
-      ++skipped;
-      continue;
-    }
-    const uint64_t offset = resume_offset(stored, stat.size, stat.modified_at);
-    if (offset == stat.size) continue;
-    total_bytes += stat.size - offset;
-    pending.push_back(PendingLogFile{path, std::move(stored), stat.size, stat.modified_at});
-  }
-
-  ImportProgress planned = progress_of(job, "running");
-  planned.total_files = pending.size();
-  planned.total_bytes = total_bytes;
-  planned.message = skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
-                                 : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
-                                                {std::to_string(skipped)});
+  ZV_ASSIGN_OR_RETURN(ImportPlan plan, plan_import(database, std::move(listing), cutoff));
+  std::vector<PendingLogFile>& pending = plan.pending;
+  JobCounters at;
+  at.total_files = pending.size();
+  at.total_bytes = plan.total_bytes;
+  const ImportProgress planned =
+      at.record(job, "running",
+                plan.skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
+                                  : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
+                                                 {std::to_string(plan.skipped)}));
   ingestor.emit_import_progress(planned);
-  for (std::string& message : unreadable) {
-    ImportProgress report = planned;
-    report.message = std::move(message);
-    ingestor.emit_import_progress(report);
+  // A folder or a log that cannot be read is reported, so the user learns what is missing.
+  for (std::string& message : plan.unreadable) {
+    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
   }
 
   // Receipts go to the batch file by file, so the job's memory does not grow with them; they
   // reach the ledger together with every checkpoint at the end (or at cancellation).
   ZV_ASSIGN_OR_RETURN(db::ImportBatch batch, db::ImportBatch::open(database));
+  for (PendingLogFile& file : pending) {
+    if (!file.stored) continue;
+    file.stored->path = file.path;
+    ZV_ASSIGN_OR_RETURN(std::optional<std::string> state,
+                        db::load_progress_state(batch.connection(), file.path));
+    file.stored->state_json = std::move(state).value_or("");
+  }
   // Every receipt of a ledger that held none when the job began comes from this parser, so the
   // job records the version however it ends: when it is cancelled, and when it is cut short
   // before its commit (the ledger then stays empty and the next job, resuming, records it).
   ZV_ASSIGN_OR_RETURN(const bool started_empty, batch.ledger_empty());
-  uint64_t found = 0;  // receipts found so far
   std::vector<db::FileProgress> rows;
-  uint64_t files_done = 0;
-  uint64_t bytes_done = 0;
   ParseAhead ahead(pending, job.include_titles, cutoff, &ingestor.cancel_requested(), limits);
   for (size_t index = 0; index < pending.size(); ++index) {
     const PendingLogFile& file = pending[index];
     ParseJob parse_job;
-    parse_job.before = progress_of(job, "running");
-    parse_job.before.processed_files = files_done;
-    parse_job.before.total_files = pending.size();
-    parse_job.before.processed_bytes = bytes_done;
-    parse_job.before.total_bytes = total_bytes;
-    parse_job.before.imported_turns = found;
+    parse_job.before = at.record(job, "running");
     parse_job.cancel_requested = &ingestor.cancel_requested();
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
@@ -192,52 +184,31 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     if (!parsed.ok()) {
       // One log that cannot be read fails only itself: its error is reported, it keeps no
       // checkpoint, and the next import tries it again.
-      ++files_done;
-      bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
-      ImportProgress report = progress_of(job, "running");
-      report.processed_files = files_done;
-      report.total_files = pending.size();
-      report.processed_bytes = bytes_done;
-      report.total_bytes = total_bytes;
-      report.imported_turns = found;
-      report.message = std::move(parsed).error().message;
-      ingestor.emit_import_progress(report);
+      ++at.files_done;
+      at.bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
+      ingestor.emit_import_progress(at.record(job, "running", std::move(parsed).error().message));
       continue;
     }
     FileParseResult& result = *parsed;
     ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
-    bytes_done += result.bytes_read;
+    at.bytes_done += result.bytes_read;
     ZV_RETURN_IF_ERROR(batch.add(result.receipts));
-    found += result.receipts.size();
+    at.turns += result.receipts.size();
     rows.push_back(std::move(result.progress));
-
-    ImportProgress report = progress_of(job, "running");
-    report.total_files = pending.size();
-    report.processed_bytes = bytes_done;
-    report.total_bytes = total_bytes;
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(uint64_t stored, commit_batch(batch, rows, started_empty));
-      report.status = "cancelled";
-      report.message = "后台分析已取消，已保留安全进度";
-      report.processed_files = files_done;
-      report.imported_turns = stored;
-      ingestor.emit_import_progress(report);
+      ZV_ASSIGN_OR_RETURN(at.turns, commit_batch(batch, rows, started_empty));
+      ingestor.emit_import_progress(at.record(job, "cancelled", "后台分析已取消，已保留安全进度"));
       return Status();
     }
-    ++files_done;
-    report.processed_files = files_done;
-    report.imported_turns = found;
-    ingestor.emit_import_progress(report);
+    ++at.files_done;
+    ingestor.emit_import_progress(at.record(job, "running"));
   }
 
-  ZV_ASSIGN_OR_RETURN(const uint64_t stored,
+  ZV_ASSIGN_OR_RETURN(at.turns,
                       commit_batch(batch, rows, writes_parser_version(job) || started_empty));
-  ImportProgress complete = progress_of(job, "complete");
-  complete.message = text::format("账本分析完成，新增 {} 笔记录", {std::to_string(stored)});
-  complete.processed_files = complete.total_files = pending.size();
-  complete.processed_bytes = complete.total_bytes = total_bytes;
-  complete.imported_turns = stored;
-  ingestor.emit_import_progress(complete);
+  at.bytes_done = at.total_bytes;
+  ingestor.emit_import_progress(at.record(
+      job, "complete", text::format("账本分析完成，新增 {} 笔记录", {std::to_string(at.turns)})));
   ingestor.emit_task_activity();
   return Status();
 }

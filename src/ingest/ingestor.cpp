@@ -55,7 +55,8 @@ Ingestor::Ingestor(std::shared_ptr<shell::EventSink> events, db::Database databa
 Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database database,
                           std::filesystem::path codex_home) {
   auto shared = std::make_shared<Shared>();
-  auto states = db::load_progress_states(database);
+  // Only rows with an open turn: a start must not cost more with every log ever read.
+  auto states = db::load_open_turn_states(database);
   if (states.ok()) {
     for (const auto& [path, state_json] : *states) {
       if (std::optional<std::string> turn = restore_open_turn(path, state_json)) {

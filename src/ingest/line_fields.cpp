@@ -1,5 +1,6 @@
 #include "ingest/line_fields.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -19,16 +20,38 @@ bool read_text_field(PullReader& reader, TextField& field) {
   return reader.read_string(field.text);
 }
 
+// A prompt's text as far as its title may need it (see kPromptTextLimit); the rest is passed
+// through the reader's window.
+bool read_prompt_field(PullReader& reader, TextField& field) {
+  field.present = true;
+  if (reader.peek() != Kind::kString) return reader.skip();
+  field.is_text = true;
+  return reader.read_string_prefix(field.text, kPromptTextLimit);
+}
+
+// Appends what of `text` fits in kPromptTextLimit bytes of `out`, cut between characters.
+void append_within_limit(std::string& out, std::string_view text) {
+  if (out.size() >= kPromptTextLimit) return;
+  size_t take = std::min(text.size(), kPromptTextLimit - out.size());
+  while (take < text.size() && take > 0 &&
+         (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+    --take;
+  }
+  out.append(text.data(), take);
+}
+
 // A first-wins member: read once, passed over when given again.
 bool read_first(PullReader& reader, TextField& field) {
   return field.present ? reader.skip() : read_text_field(reader, field);
 }
 
+// A count is a JSON integer within 0 and the 64-bit limit; anything else (a negative count
+// among them: no turn uses fewer than no tokens) reads as 0, as a value the key cannot hold.
 bool read_count(PullReader& reader, int64_t& count) {
   if (reader.peek() != Kind::kNumber) return reader.skip();
   std::optional<int64_t> value;
   if (!reader.read_number(value)) return false;
-  count = value.value_or(0);
+  count = value && *value > 0 ? *value : 0;
   return true;
 }
 
@@ -91,14 +114,16 @@ bool read_item_content(PullReader& reader, LineFields& fields) {
     part_text.clear();
     const bool ok = read_members(reader, [&](std::string_view key) {
       if (key == "type") return read_first(reader, part_type);
-      if (key == "text") return read_first(reader, part_text);
+      if (key == "text") {
+        return part_text.present ? reader.skip() : read_prompt_field(reader, part_text);
+      }
       return reader.skip();
     });
     if (!ok) return false;
     if (!part_type.is_text || std::string_view(part_type.text) != "text" || !part_text.is_text)
       continue;
-    if (!first) fields.item_text.push_back('\n');
-    fields.item_text += part_text.text;
+    if (!first) append_within_limit(fields.item_text, "\n");
+    append_within_limit(fields.item_text, part_text.text);
     first = false;
   }
   return !reader.failed();
@@ -174,7 +199,9 @@ bool read_event_payload(PullReader& reader, LineFields& fields) {
       return reader.skip();
     }
     if (key == "turn_id") return read_first(reader, fields.turn_id);
-    if (key == "message") return read_first(reader, fields.message);
+    if (key == "message") {
+      return fields.message.present ? reader.skip() : read_prompt_field(reader, fields.message);
+    }
     if (key == "info") return read_info(reader, fields);
     if (item_seen) return reader.skip();  // the first "item" counts
     item_seen = true;

@@ -30,6 +30,12 @@ inline void clear_text(std::string& text) {
   }
 }
 
+// Bytes kept of a prompt's text (a user_message's "message", each text part of a UserMessage
+// item, and their join): its title is made from its first characters, and a prompt of hundreds
+// of megabytes must cost no more memory than a line the parser passes over. The title of a
+// longer prompt is that of its first 1 MiB.
+inline constexpr size_t kPromptTextLimit = 1 << 20;
+
 // One member as found: absent, or present with its decoded text when its value is a string.
 struct TextField {
   bool present = false;

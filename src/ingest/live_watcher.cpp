@@ -1,5 +1,7 @@
 #include "ingest/live_watcher.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,32 +63,73 @@ bool include_titles_setting(LedgerConnection& ledger) {
   return settings.ok() ? settings->include_titles : records::default_app_settings().include_titles;
 }
 
-// `refused` keeps the paths already reported as not being regular files: each is reported once
-// and then passed over, however often it changes.
+// What the watcher keeps between changes.
+struct WatchState {
+  // The paths already reported as not being regular files: each is reported once and then
+  // passed over, however often it changes.
+  std::set<std::filesystem::path> refused;
+  // Logs whose last reading failed (a full disk, a locked ledger, a read error), with the
+  // error last reported: nothing of such a reading was stored, so the log is read again on
+  // every change of any log and on a timer until a reading succeeds.
+  std::map<std::filesystem::path, std::string> failed;
+};
+
+// How often logs whose reading failed are read again while no change comes.
+constexpr std::chrono::seconds kRetryInterval{3};
+
+// Reads one changed log. A reading that fails keeps the log in `state.failed`; its error is
+// reported unless it is the one already reported for that log.
+void read_log(const Ingestor& ingestor, LedgerConnection& ledger, const std::filesystem::path& path,
+              bool include_titles, WatchState& state) {
+  Result<FileStat> stat = stat_file(path);
+  if (!stat.ok()) {
+    state.failed.erase(path);
+    ingestor.update_task_activity(path, std::nullopt, true, false);
+    return;
+  }
+  if (!stat->regular) {
+    state.failed.erase(path);
+    if (state.refused.insert(path).second) {
+      emit_source_error(ingestor, not_a_regular_file_error(path).message);
+    }
+    return;
+  }
+  Result<db::Connection*> connection = ledger.get();
+  Result<uint64_t> stored = connection.ok()
+                                ? ingest_live_file(ingestor, **connection, path, include_titles)
+                                : Result<uint64_t>(std::move(connection).error());
+  if (stored.ok()) {
+    state.failed.erase(path);
+    return;
+  }
+  auto [it, first] = state.failed.try_emplace(path);
+  if (first || it->second != stored.error().message) {
+    it->second = stored.error().message;
+    emit_source_error(ingestor, it->second);
+  }
+}
+
+// Reads again every log whose last reading failed, except those in `done`.
+void retry_failed(const Ingestor& ingestor, LedgerConnection& ledger, bool include_titles,
+                  WatchState& state, const std::set<std::filesystem::path>& done = {}) {
+  std::vector<std::filesystem::path> again;
+  for (const auto& [path, error] : state.failed) {
+    if (done.count(path) == 0) again.push_back(path);
+  }
+  for (const std::filesystem::path& path : again) {
+    read_log(ingestor, ledger, path, include_titles, state);
+  }
+}
+
 void handle_change(const Ingestor& ingestor, LedgerConnection& ledger,
-                   const platform::WatchEvent& event, std::set<std::filesystem::path>& refused) {
+                   const platform::WatchEvent& event, WatchState& state) {
   std::this_thread::sleep_for(kSettleTime);
   const bool include_titles = include_titles_setting(ledger);
   const std::set<std::filesystem::path> paths(event.paths.begin(), event.paths.end());
   for (const std::filesystem::path& path : paths) {
-    if (!has_jsonl_extension(path)) continue;
-    Result<FileStat> stat = stat_file(path);
-    if (!stat.ok()) {
-      ingestor.update_task_activity(path, std::nullopt, true, false);
-      continue;
-    }
-    if (!stat->regular) {
-      if (refused.insert(path).second) {
-        emit_source_error(ingestor, not_a_regular_file_error(path).message);
-      }
-      continue;
-    }
-    Result<db::Connection*> connection = ledger.get();
-    Result<uint64_t> stored = connection.ok()
-                                  ? ingest_live_file(ingestor, **connection, path, include_titles)
-                                  : Result<uint64_t>(std::move(connection).error());
-    if (!stored.ok()) emit_source_error(ingestor, stored.error().message);
+    if (has_jsonl_extension(path)) read_log(ingestor, ledger, path, include_titles, state);
   }
+  retry_failed(ingestor, ledger, include_titles, state, paths);
 }
 
 }  // namespace
@@ -117,13 +160,25 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     return;
   }
   ingestor.emit_task_activity();
-  std::set<std::filesystem::path> refused;
+  WatchState state;
   LedgerConnection ledger(ingestor.database());
+  auto next_retry = std::chrono::steady_clock::now() + kRetryInterval;
   while (true) {
     std::optional<platform::WatchItem> item;
-    if (stop) {
-      if (stop->load()) return;
-      item = watcher.next(kStopPollInterval);
+    if (stop && stop->load()) return;
+    if (stop || !state.failed.empty()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!state.failed.empty() && now >= next_retry) {
+        retry_failed(ingestor, ledger, include_titles_setting(ledger), state);
+        next_retry = std::chrono::steady_clock::now() + kRetryInterval;
+        continue;
+      }
+      auto wait = stop ? kStopPollInterval : kRetryInterval;
+      if (!state.failed.empty()) {
+        wait =
+            std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(next_retry - now));
+      }
+      item = watcher.next(wait);
       if (!item) {
         if (watcher.closed()) return;
         continue;
@@ -135,7 +190,9 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     if (item->error) {
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
-      handle_change(ingestor, ledger, *item->event, refused);
+      const bool had_failed = !state.failed.empty();
+      handle_change(ingestor, ledger, *item->event, state);
+      if (!had_failed) next_retry = std::chrono::steady_clock::now() + kRetryInterval;
       if (on_handled) on_handled(item->event->paths);
     }
   }

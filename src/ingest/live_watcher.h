@@ -1,7 +1,9 @@
 // The live watcher: one thread per process that watches `sessions` and `archived_sessions`
 // below the Codex home and reads every changed log on from its stored offset, storing the new
 // receipts ("receipt-created") and keeping the open-turn count ("task-activity"). Problems go
-// to the pages as "source-error". Thread-safe.
+// to the pages as "source-error". A log whose reading failed (nothing of it stored) is read
+// again on every later change of any log and every few seconds until a reading succeeds.
+// Thread-safe.
 #ifndef ZORVANE_INGEST_LIVE_WATCHER_H_
 #define ZORVANE_INGEST_LIVE_WATCHER_H_
 

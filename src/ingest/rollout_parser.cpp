@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ingest/checkpoint.h"
+#include "ingest/head_digest.h"
 #include "ingest/line_skim.h"
 #include "ingest/line_source.h"
 #include "ingest/rollout_state.h"
@@ -47,14 +48,51 @@ class LineReader {
     bool long_line = false;  // a long line to read from the file: no byte of it is kept
   };
 
+  // Lines up to this length are read again whole when they end in a later pass; a longer
+  // unfinished one is taken up where the last pass stopped scanning it.
+  static constexpr size_t kMaxAssembledLine = 1 << 20;
+
+  // Takes up an unfinished line that starts at `line_start`, where the descriptor stands, and
+  // of which an earlier pass scanned `known` bytes without a line feed (more than
+  // kMaxAssembledLine): its start is read again to judge it as next() does, and the scan for
+  // its end goes on at line_start + known. The line comes out of the next call to next().
+  Status resume_unfinished(uint64_t line_start, uint64_t known) {
+    clear_line();
+    pos_ = end_ = 0;
+    while (length_ <= kMaxAssembledLine) {
+      const ssize_t n = read_some(fd_, buffer_, kReadStep);
+      if (n < 0) return make_error(last_os_error_text());
+      if (n == 0) break;
+      if (std::memchr(buffer_, '\n', static_cast<size_t>(n)) != nullptr) break;
+      take(buffer_, static_cast<size_t>(n));
+      length_ += static_cast<uint64_t>(n);
+    }
+    if (length_ <= kMaxAssembledLine || length_ > known) {
+      // Not as the earlier pass saw it: read the line from its start after all.
+      clear_line();
+      if (::lseek(fd_, static_cast<off_t>(line_start), SEEK_SET) < 0) {
+        return make_error(last_os_error_text());
+      }
+      return {};
+    }
+    if (cut_) ZV_RETURN_IF_ERROR(note_last_before(line_start + known, line_start + length_));
+    if (::lseek(fd_, static_cast<off_t>(line_start + known), SEEK_SET) < 0) {
+      return make_error(last_os_error_text());
+    }
+    length_ = known;
+    carried_ = true;
+    return {};
+  }
+
+  // After next() answered false: the bytes of the unfinished last line seen, 0 when the file
+  // ends with a line feed.
+  uint64_t unfinished_length() const { return length_; }
+
   // True with `line` set for the next complete line, false at the end of the file, or the
   // system's error text. `line.text` stays valid until the next call.
   Result<bool> next(Line& line) {
-    if (partial_.capacity() > kKeptLineCapacity) std::string().swap(partial_);
-    partial_.clear();
-    cut_ = false;
-    dropped_ = false;
-    length_ = 0;
+    if (!carried_) clear_line();
+    carried_ = false;
     while (true) {
       if (pos_ < end_) {
         const char* start = buffer_ + pos_;
@@ -85,7 +123,33 @@ class LineReader {
   }
 
  private:
-  static constexpr size_t kMaxAssembledLine = 1 << 20;
+  void clear_line() {
+    if (partial_.capacity() > kKeptLineCapacity) std::string().swap(partial_);
+    partial_.clear();
+    cut_ = false;
+    dropped_ = false;
+    length_ = 0;
+  }
+
+  // Notes the last byte that is not JSON white space in [from, end) of the file, looking back
+  // from `end` (a cut line's end decides whether it still reads as an object).
+  Status note_last_before(uint64_t end, uint64_t from) {
+    char piece[4096];
+    while (end > from) {
+      const uint64_t start = end - std::min<uint64_t>(end - from, sizeof piece);
+      const ssize_t n = ::pread(fd_, piece, end - start, static_cast<off_t>(start));
+      if (n < 0) return make_error(last_os_error_text());
+      if (n == 0) return {};
+      size_t size = static_cast<size_t>(n);
+      while (size > 0 && internal::is_json_space(piece[size - 1])) --size;
+      if (size > 0) {
+        last_ = piece[size - 1];
+        return {};
+      }
+      end = start;
+    }
+    return {};
+  }
 
   static char* thread_buffer() {
     thread_local std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
@@ -127,6 +191,7 @@ class LineReader {
   uint64_t length_ = 0;   // of the line being read
   bool cut_ = false;      // partial_ holds only the judged start of a long line
   bool dropped_ = false;  // a long line of which no byte is kept
+  bool carried_ = false;  // the next call goes on with a line taken up by resume_unfinished
   char last_ = 0;         // last byte of a cut line that is not JSON white space
 };
 
@@ -144,24 +209,60 @@ std::string progress_message(const std::filesystem::path& path) {
 
 }  // namespace
 
-uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
-                       int64_t modified_at) {
-  if (!stored) return 0;
-  if (stored->offset > size || stored->file_size > size) return 0;
-  if (stored->file_size == size && stored->modified_at > 0 && stored->modified_at != modified_at) {
-    return 0;
-  }
-  return stored->offset;
+bool resumes_stored(const std::optional<db::FileProgress>& stored, uint64_t size,
+                    int64_t modified_at) {
+  return resumes_stored(stored ? &*stored : nullptr, size, modified_at);
 }
 
-Result<FileStat> stat_file(const std::filesystem::path& path) {
+uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
+                       int64_t modified_at) {
+  return resume_offset(stored ? &*stored : nullptr, size, modified_at);
+}
+
+uint64_t unread_from(const std::optional<db::FileProgress>& stored, uint64_t size,
+                     int64_t modified_at) {
+  return unread_from(stored ? &*stored : nullptr, size, modified_at);
+}
+
+bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
+  if (stored == nullptr) return false;
+  if (stored->offset > size || stored->file_size > size) return false;
+  return !(stored->file_size == size && stored->modified_at > 0 &&
+           stored->modified_at != modified_at);
+}
+
+uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
+  return resumes_stored(stored, size, modified_at) ? stored->offset : 0;
+}
+
+uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at) {
+  if (!resumes_stored(stored, size, modified_at)) return 0;
+  const uint64_t tail = stored->tail_scanned <= size - stored->offset ? stored->tail_scanned : 0;
+  return stored->offset + tail;
+}
+
+namespace {
+
+Result<FileStat> stat_path(const char* path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return make_error(last_os_error_text());
+  if (::stat(path, &st) != 0) return make_error(last_os_error_text());
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
   out.regular = S_ISREG(st.st_mode);
   return out;
+}
+
+}  // namespace
+
+Result<FileStat> stat_file(const std::filesystem::path& path) { return stat_path(path.c_str()); }
+
+Result<FileStat> stat_log_file_at(const std::string& path) {
+  Result<FileStat> stat = stat_path(path.c_str());
+  if (!stat.ok()) {
+    return make_error(text::format("无法读取 {}：{}", {path, stat.error().message}));
+  }
+  return stat;
 }
 
 Error not_a_regular_file_error(const std::filesystem::path& path) {
@@ -177,7 +278,33 @@ Result<FileStat> stat_log_file(const std::filesystem::path& path) {
 Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
                                            std::optional<rfc3339::Nanos> cutoff,
                                            const ParseJob& job) {
-  const uint64_t start_offset = resume_offset(file.stored, file.size, file.modified_at);
+  uint64_t start_offset = resume_offset(file.stored, file.size, file.modified_at);
+
+  // Non-blocking, so that a FIFO planted under a log name cannot hold the open; anything but a
+  // regular file is refused before the first read.
+  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    return make_error(
+        text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
+  }
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0) return read_error(file.path, last_os_error_text());
+  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(file.path);
+
+  // A file written anew at the same path, longer than the old one, would pass the resume rule:
+  // its bytes before the offset tell it apart.
+  std::optional<uint64_t> digest;
+  if (start_offset > 0 && file.stored && file.stored->head_digest) {
+    Result<uint64_t> now = internal::head_digest(fd.get(), start_offset);
+    if (now.ok() && *now == *file.stored->head_digest) {
+      digest = *now;
+    } else {
+      start_offset = 0;
+    }
+  }
+  const bool kept = file.stored && start_offset == file.stored->offset &&
+                    resumes_stored(file.stored, file.size, file.modified_at);
+
   ParserCheckpoint start;
   std::optional<rfc3339::Nanos> newest;
   if (file.stored) {
@@ -192,22 +319,17 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   }
   RolloutState state(std::move(start), include_titles, cutoff, newest);
 
-  // Non-blocking, so that a FIFO planted under a log name cannot hold the open; anything but a
-  // regular file is refused before the first read.
-  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    return make_error(
-        text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
-  }
-  struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0) return read_error(file.path, last_os_error_text());
-  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(file.path);
   if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
   }
+  LineReader reader(fd.get());
+  if (kept && file.stored->tail_scanned > LineReader::kMaxAssembledLine &&
+      file.stored->tail_scanned <= file.size - start_offset) {
+    Status resumed = reader.resume_unfinished(start_offset, file.stored->tail_scanned);
+    if (!resumed.ok()) return read_error(file.path, resumed.error().message);
+  }
 
   const bool history = !job.live();
-  LineReader reader(fd.get());
   FileParseResult result;
   uint64_t consumed = 0;
   uint64_t reported = 0;
@@ -245,6 +367,13 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   result.receipts = std::move(state.receipts());
   result.progress.path = file.path;
   result.progress.offset = start_offset + consumed;
+  if (consumed != 0 || !digest) {
+    Result<uint64_t> now = internal::head_digest(fd.get(), result.progress.offset);
+    if (!now.ok()) return read_error(file.path, now.error().message);
+    digest = *now;
+  }
+  result.progress.head_digest = digest;
+  if (!result.cancelled) result.progress.tail_scanned = reader.unfinished_length();
   result.progress.state_json = serialize_parser_checkpoint(checkpoint);
   result.progress.file_size = after.size;
   result.progress.modified_at = after.modified_at;

@@ -57,10 +57,23 @@ struct ParseJob {
   bool live() const { return before.operation == "live"; }
 };
 
-// Where a pass over a file of `size` bytes last written at `modified_at` starts: 0 for a file
-// never read, shrunk, or rewritten in place at the same size; else the stored offset.
+// Whether a pass over a file of `size` bytes last written at `modified_at` goes on from the
+// stored row: false for a file never read, shrunk, or rewritten in place at the same size.
+bool resumes_stored(const std::optional<db::FileProgress>& stored, uint64_t size,
+                    int64_t modified_at);
+// Where such a pass starts: the stored offset when it goes on from the row, else 0. (A pass
+// also starts at 0 when the bytes before the offset are not those the row's digest was made
+// of; only the pass, which opens the file, can tell.)
 uint64_t resume_offset(const std::optional<db::FileProgress>& stored, uint64_t size,
                        int64_t modified_at);
+// The first byte no pass has looked at: the resume offset, plus the unfinished last line
+// already scanned. A file whose size this equals has nothing new to read.
+uint64_t unread_from(const std::optional<db::FileProgress>& stored, uint64_t size,
+                     int64_t modified_at);
+// The same three for a row that may be null.
+bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
+uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
+uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 
 // The file's last-write time in whole Unix seconds (0 before the epoch), size, and whether it
 // is a regular file (logs are read only then: a device or a FIFO could never end or block).
@@ -78,6 +91,8 @@ Error not_a_regular_file_error(const std::filesystem::path& path);
 Result<FileStat> stat_file(const std::filesystem::path& path);
 // The same, failing as the log readers report it: "无法读取 {path}：{system's text}".
 Result<FileStat> stat_log_file(const std::filesystem::path& path);
+// The same for a path given as text.
+Result<FileStat> stat_log_file_at(const std::string& path);
 
 // One pass over `file`. Errors: "无法打开 {}：{}", the system's text when the seek fails,
 // "无法读取 {}：{}" for read and metadata failures and for a path that is not a regular file. On an

@@ -11,19 +11,23 @@
 namespace zorvane::ingest {
 namespace {
 
-int64_t wrapping_add(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+// A turn's count stops at the 64-bit limit rather than wrapping round to a negative one. (A
+// checkpoint of an older build may hold a negative running sum; it saturates the same way.)
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
 void add_usage(TokenUsage& sum, const TokenUsage& add) {
-  sum.input_tokens = wrapping_add(sum.input_tokens, add.input_tokens);
-  sum.cached_input_tokens = wrapping_add(sum.cached_input_tokens, add.cached_input_tokens);
+  sum.input_tokens = saturating_add(sum.input_tokens, add.input_tokens);
+  sum.cached_input_tokens = saturating_add(sum.cached_input_tokens, add.cached_input_tokens);
   sum.cache_write_input_tokens =
-      wrapping_add(sum.cache_write_input_tokens, add.cache_write_input_tokens);
-  sum.output_tokens = wrapping_add(sum.output_tokens, add.output_tokens);
+      saturating_add(sum.cache_write_input_tokens, add.cache_write_input_tokens);
+  sum.output_tokens = saturating_add(sum.output_tokens, add.output_tokens);
   sum.reasoning_output_tokens =
-      wrapping_add(sum.reasoning_output_tokens, add.reasoning_output_tokens);
-  sum.total_tokens = wrapping_add(sum.total_tokens, add.total_tokens);
+      saturating_add(sum.reasoning_output_tokens, add.reasoning_output_tokens);
+  sum.total_tokens = saturating_add(sum.total_tokens, add.total_tokens);
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }

@@ -100,6 +100,39 @@ void decode_string(std::string_view s, size_t start, std::string& out) {
   }
 }
 
+// Decodes the units of a string's text in s[from, to), all of them checked and whole, onto
+// `out` while it stays within `limit` bytes; false when a unit was left out for the limit.
+bool decode_units(std::string_view s, size_t from, size_t to, std::string& out, size_t limit) {
+  std::string unit;
+  size_t i = from;
+  while (i < to) {
+    unit.clear();
+    if (s[i] == '\\') {
+      if (const char plain = internal::unescaped(s[i + 1])) {
+        unit.push_back(plain);
+        i += 2;
+      } else {
+        char32_t cp = static_cast<char32_t>(hex4(s, i + 2));
+        i += 6;
+        if (internal::is_high_surrogate(cp)) {
+          cp = internal::combine_surrogates(cp, static_cast<uint32_t>(hex4(s, i + 2)));
+          i += 6;
+        }
+        text::append_utf8(unit, cp);
+      }
+    } else {
+      size_t length;
+      text::decode_utf8(s, i, length);
+      if (length == 0) length = 1;  // checked already: never
+      unit.assign(s.data() + i, length);
+      i += length;
+    }
+    if (out.size() + unit.size() > limit) return false;
+    out += unit;
+  }
+  return true;
+}
+
 // Index just past the escape whose reverse solidus is at s[i], or kFailed.
 size_t escape_end(std::string_view s, size_t i) {
   if (i + 1 >= s.size()) return kFailed;
@@ -424,6 +457,32 @@ bool PullReader::read_string(std::string& out) {
     out.assign(s_.data() + start + 1, end - start - 2);
   }
   return true;
+}
+
+bool PullReader::read_string_prefix(std::string& out, size_t limit, bool* cut) {
+  skip_space();
+  if (failed_ || !have(i_) || s_[i_] != '"') return fail();
+  out.clear();
+  bool escaped = false;
+  bool full = false;
+  size_t at = i_ + 1;
+  size_t from = at;
+  while (true) {
+    const size_t end = string_rest(s_, at, escaped, more_);
+    if (end == kFailed) return fail();
+    const size_t to = end == kNeedMore ? at : end - 1;
+    if (!full) full = !decode_units(s_, from, to, out, limit);
+    if (end != kNeedMore) {
+      i_ = end;
+      if (cut != nullptr) *cut = full;
+      return true;
+    }
+    // What was passed is checked and decoded: only the rest is kept.
+    at -= refill(at);
+    i_ = 0;
+    from = at;
+    if (failed_) return false;
+  }
 }
 
 bool PullReader::read_number(std::optional<int64_t>& out) {

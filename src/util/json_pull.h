@@ -57,6 +57,11 @@ class PullReader {
   bool skip();
   // The next value as text, escapes decoded. REQUIRES: peek() == Kind::kString.
   bool read_string(std::string& out);
+  // The same, keeping no more than the first `limit` bytes of the text (cut between whole
+  // characters): the rest is checked and passed through the window, so a string of any length
+  // costs no more memory than `limit`. `cut` (may be null) tells whether anything was left out.
+  // REQUIRES: peek() == Kind::kString.
+  bool read_string_prefix(std::string& out, size_t limit, bool* cut = nullptr);
   // Passes over the next value, a number, and sets `out` to it when it is an integer (no
   // fraction, no exponent) within the signed 64-bit range, else to none.
   // REQUIRES: peek() == Kind::kNumber.

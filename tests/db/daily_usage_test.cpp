@@ -199,8 +199,8 @@ TEST_F(DailyUsageTest, EqualsTheDayStatementForTimesOfEveryShape) {
   }
 }
 
-// Sums that leave 64 bits in some order, and counts that are not integers, are answered as the
-// day statement answers them.
+// Sums that leave 64 bits on the way but not at the end, and counts that are not integers, are
+// answered as the day statement answers them.
 TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
   ScopedTimeZone tz("UTC0");
   struct Case {
@@ -210,7 +210,6 @@ TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
   };
   const Case cases[] = {
       {"fits", {INT64_MAX - 1, 1}, ""},
-      {"overflows", {INT64_MAX, 1}, ""},
       {"back and forth", {INT64_MAX, -1, 1, -5}, ""},
       {"text count in range",
        {1, 2},
@@ -237,6 +236,32 @@ TEST_F(DailyUsageTest, OverflowsAndOddValuesAnswerAsTheDayStatementDoes) {
     if (*c.sql) ledger_test::exec_sql(ledger(), c.sql);
     expect_same_as_statement(db(), 7, day(2026, 3, 5));
     expect_same_as_statement(db(), 7, day(2026, 3, 5), 1);
+  }
+}
+
+// A day whose sum leaves 64 bits answers the 64-bit limit, never an error.
+TEST_F(DailyUsageTest, ASumBeyond64BitsSaturates) {
+  ScopedTimeZone tz("UTC0");
+  for (int64_t sign : {1, -1}) {
+    ledger_test::exec_sql(ledger(), "DELETE FROM receipts");
+    std::vector<Receipt> receipts;
+    for (int i = 0; i < 2; ++i) {
+      Receipt r = make_receipt("r" + std::to_string(i), "2026-03-04T10:00:00Z");
+      r.usage = {sign * (int64_t{1} << 62), 0, 0, 0, 0, sign * INT64_MAX};
+      receipts.push_back(r);
+    }
+    store(receipts);
+    for (std::optional<int64_t> rows_per_part :
+         {std::optional<int64_t>(), std::optional<int64_t>(1)}) {
+      Result<std::vector<DailyUsage>> got =
+          rows_per_part ? internal::daily_usage_in_parts(db(), 7, day(2026, 3, 5), *rows_per_part)
+                        : daily_usage_for(db(), 7, day(2026, 3, 5));
+      ASSERT_TRUE(got.ok()) << got.error().message;
+      const DailyUsage& d = (*got)[5];
+      EXPECT_EQ(d.date, "2026-03-04");
+      EXPECT_EQ(d.input_tokens, sign > 0 ? INT64_MAX : INT64_MIN);
+      EXPECT_EQ(d.total_tokens, sign > 0 ? INT64_MAX : INT64_MIN);
+    }
   }
 }
 

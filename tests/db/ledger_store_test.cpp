@@ -99,6 +99,8 @@ TEST_F(StoreBatchTest, ProgressRowReplacesEveryValueAndRefreshesUpdatedAt) {
   next.state_json = "{}";
   next.file_size = 120;
   next.modified_at = 42;
+  next.head_digest = 5;
+  next.tail_scanned = 3;
   ASSERT_TRUE(store_batch(db(), {}, {next}).ok());
 
   Result<std::optional<FileProgress>> loaded = load_file_progress(db(), "/log");
@@ -121,6 +123,8 @@ TEST_F(StoreBatchTest, PathsAreStoredAsUtf8WithReplacementCharacters) {
 
 TEST_F(StoreBatchTest, LoadsAnswerWhatWasStored) {
   FileProgress a = progress("/a.jsonl", 1, "2026-01-01T00:00:00Z");
+  a.head_digest = 0xfedcba9876543210u;  // above the signed limit: stored as its bit pattern
+  a.tail_scanned = 7u << 30;
   FileProgress b = progress("/b.jsonl", 2);
   ASSERT_TRUE(store_batch(db(), {}, {a, b}).ok());
 
@@ -139,6 +143,28 @@ TEST_F(StoreBatchTest, LoadsAnswerWhatWasStored) {
   std::sort(states->begin(), states->end());
   EXPECT_EQ(*states, (std::vector<std::pair<std::filesystem::path, std::string>>{
                          {"/a.jsonl", a.state_json}, {"/b.jsonl", b.state_json}}));
+}
+
+// Only checkpoints that hold an open turn come back (through an index of their own, which the
+// query names, so a start does not read every log's row); the key's text inside a string does
+// not count.
+TEST_F(StoreBatchTest, OpenTurnStatesAreTheCheckpointsWithAnOpenTurn) {
+  FileProgress open = progress("/open.jsonl", 1);
+  open.state_json =
+      R"({"session_id":"s","project_path":null,"model":null,"active_turn":{"turn_id":"t",)"
+      R"("started_at":"","title":"\"active_turn\":{","usage":{"inputTokens":0,)"
+      R"("cachedInputTokens":0,"cacheWriteInputTokens":0,"outputTokens":0,)"
+      R"("reasoningOutputTokens":0,"totalTokens":0},"last_token_event":null}})";
+  FileProgress closed = progress("/closed.jsonl", 2);
+  closed.state_json =
+      R"({"session_id":"s","project_path":null,"model":"\"active_turn\":{","active_turn":null})";
+  FileProgress marked = progress("/marked.jsonl", 3);
+  marked.state_json = "{}";
+  ASSERT_TRUE(store_batch(db(), {}, {open, closed, marked}).ok());
+  auto states = load_open_turn_states(db());
+  ASSERT_TRUE(states.ok()) << states.error().message;
+  EXPECT_EQ(*states, (std::vector<std::pair<std::filesystem::path, std::string>>{
+                         {"/open.jsonl", open.state_json}}));
 }
 
 TEST_F(StoreBatchTest, MarkFilesReadToEnd) {

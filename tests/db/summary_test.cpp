@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/daily_usage_internal.h"
 #include "db/ledger_testing.h"
+#include "db/open_counter.h"
 #include "db/summary_internal.h"
 #include "pricing/equivalent_cost.h"
 #include "pricing/pricing_state.h"
@@ -168,15 +169,55 @@ TEST_F(SummaryTest, CarriesTheLastRefreshError) {
   EXPECT_EQ(s.cost.pricing_error, "无法连接价格服务");
 }
 
-TEST_F(SummaryTest, SumOverflowIsTheDatabaseError) {
+// Counts of any 64-bit size never make the figures fail: sums stop at the 64-bit limit, in the
+// one pass, in its parts and in the statements alike; and rows an older build stored with
+// negative counts still load.
+TEST_F(SummaryTest, HugeAndNegativeCountsNeverFailTheFigures) {
+  ScopedTimeZone tz("UTC0");
+  constexpr int64_t kHuge = int64_t{1} << 62;
   Receipt big = make_receipt("a", "2026-01-07T10:00:00Z");
-  big.usage.total_tokens = INT64_MAX;
+  big.usage = {kHuge, 0, 0, 0, 0, kHuge};
   Receipt more = big;
   more.turn_id = "b";
   store({big, more});
+  const auto expect_saturated = [&](const DashboardSummary& s) {
+    EXPECT_EQ(s.today_tokens, INT64_MAX);
+    EXPECT_EQ(s.all_tokens, INT64_MAX);
+    EXPECT_EQ(s.input_tokens, INT64_MAX);
+    EXPECT_EQ(s.turn_count, 2);
+  };
+  for (std::optional<int64_t> rows_per_part :
+       {std::optional<int64_t>(), std::optional<int64_t>(1)}) {
+    Result<DashboardSummary> s =
+        rows_per_part ? internal::dashboard_summary_in_parts(db(), day(2026, 1, 7), *rows_per_part)
+                      : dashboard_summary_for(db(), day(2026, 1, 7));
+    ASSERT_TRUE(s.ok()) << s.error().message;
+    expect_saturated(*s);
+  }
+  Result<Connection> connection = open_connection(ledger());
+  ASSERT_TRUE(connection.ok());
+  Result<DashboardFigures> figures = dashboard_figures_for(*connection, db(), 7, day(2026, 1, 7));
+  ASSERT_TRUE(figures.ok()) << figures.error().message;
+  EXPECT_EQ(figures->daily_usage.back().total_tokens, INT64_MAX);
+  pricing::PricingSnapshot snap = pricing::pricing_snapshot(db().pricing);
+  Result<DashboardSummary> by_statements =
+      internal::summary_by_statements(*connection, day(2026, 1, 7), *snap.catalog);
+  ASSERT_TRUE(by_statements.ok()) << by_statements.error().message;
+  expect_saturated(*by_statements);
+
+  ledger_test::exec_sql(ledger(),
+                        "INSERT INTO receipts (turn_id, session_id, started_at, completed_at, "
+                        "input_tokens, cached_input_tokens, output_tokens, "
+                        "reasoning_output_tokens, total_tokens) VALUES ('old', '', '', "
+                        "'2026-01-07T11:00:00Z', -5, -5, -9223372036854775807, -5, "
+                        "-9223372036854775807)");
   Result<DashboardSummary> s = dashboard_summary_for(db(), day(2026, 1, 7));
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, "integer overflow");
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  // The true sums, now within 64 bits again: 2^63 - (2^63 - 1), and 2^63 - 5.
+  EXPECT_EQ(s->all_tokens, 1);
+  EXPECT_EQ(s->input_tokens, INT64_MAX - 4);
+  EXPECT_EQ(s->output_tokens, -INT64_MAX);
+  EXPECT_EQ(s->turn_count, 3);
 }
 
 // The summary as the four period statements and the totals statement compute it, on a plain
@@ -370,16 +411,19 @@ TEST_F(SummaryTest, FiguresOpenAtMostOneConnectionBesideTheCallers) {
     receipts.push_back(make_receipt("t" + std::to_string(i), "2026-03-02T10:00:00Z"));
   }
   store(receipts);
+  ASSERT_TRUE(testing::count_database_opens());
+  const uint64_t at_start = testing::database_opens();
   Result<Connection> connection = open_connection(ledger());
   ASSERT_TRUE(connection.ok());
+  ASSERT_EQ(testing::database_opens() - at_start, 1u);  // the count sees this one
   for (int64_t rows_per_part : {1, 100, 1'000'000}) {
-    const uint64_t before = connections_opened();
+    const uint64_t before = testing::database_opens();
     Result<DashboardFigures> figures =
         internal::dashboard_figures_in_parts(*connection, db(), 7, day(2026, 3, 2), rows_per_part);
     ASSERT_TRUE(figures.ok()) << figures.error().message;
     EXPECT_EQ(figures->summary.turn_count, 2000);
     EXPECT_EQ(figures->daily_usage.back().total_tokens, 2000 * 1500);
-    EXPECT_LE(connections_opened() - before, 1u) << rows_per_part;
+    EXPECT_LE(testing::database_opens() - before, 1u) << rows_per_part;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ingest_testing.h"
 #include "testing/testing.h"
 
 namespace zorvane::ingest {
@@ -91,15 +92,21 @@ TEST(DiscoveryTest, OnlyArchivedWhenSessionsIsMissingAndARootLinkIsFollowed) {
   EXPECT_EQ(existing_log_roots(dir / "home").size(), 1u);
 }
 
-TEST(DiscoveryTest, UnreadableFolderIsPassedOver) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+// A folder that cannot be read is passed over and named; its siblings are listed. A root that
+// is not there is no error.
+TEST(DiscoveryTest, UnreadableFolderIsPassedOverAndNamed) {
   TempDir dir;
-  write_file(dir / "sessions/ok/a.jsonl", "");
-  write_file(dir / "sessions/locked/b.jsonl", "");
-  std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::none);
-  EXPECT_EQ(relative(list_session_log_files(dir.path()), dir.path()),
-            std::vector<std::string>{"sessions/ok/a.jsonl"});
-  std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::owner_all);
+  testing::where_modes_bind(dir.path(), [&] {
+    write_file(dir / "sessions/ok/a.jsonl", "");
+    write_file(dir / "sessions/locked/b.jsonl", "");
+    std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::none);
+    SessionLogListing listing = list_session_logs(dir.path());
+    EXPECT_EQ(relative({listing.files.begin(), listing.files.end()}, dir.path()), std::vector<std::string>{"sessions/ok/a.jsonl"});
+    EXPECT_EQ(listing.unreadable_folders,
+              std::vector<std::string>{"无法读取 " + (dir / "sessions/locked").string() +
+                                       "：Permission denied (os error 13)"});
+    std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::owner_all);
+  });
 }
 
 }  // namespace

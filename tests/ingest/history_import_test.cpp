@@ -13,6 +13,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "fixture_cases.h"
+#include "ingest/live_watcher.h"
 #include "ingest/rollout_parser.h"
 #include "ingest_testing.h"
 #include "log_lines.h"
@@ -26,6 +27,7 @@ using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
+using testing::where_modes_bind;
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
 using zorvane::testing::write_file;
@@ -192,6 +194,43 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   ASSERT_TRUE(import(env, "all", "incremental").ok());
   EXPECT_EQ(records_of(env).front().total_bytes, content.size());
   EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// The log replaced at its path by different, longer content: every turn of the new content is
+// stored, in an import and in a live reading alike, as a clean import would store them.
+TEST(HistoryImportTest, ALogReplacedByLongerContentGivesAllItsTurns) {
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "import");
+    IngestEnv env;
+    const auto log = env.day_folder() / "a.jsonl";
+    write_file(log, turn("a-1") + turn("a-2"));
+    ASSERT_TRUE(import(env).ok());
+    write_file(log, turn("b-1") + turn("b-2") + turn("b-3") + turn("b-4"));
+    if (live) {
+      Result<uint64_t> stored = ingest_live_file(env.ingestor(), log, false);
+      ASSERT_TRUE(stored.ok()) << stored.error().message;
+      EXPECT_EQ(*stored, 4u);
+    } else {
+      ASSERT_TRUE(import(env, "all", "incremental").ok());
+    }
+    std::vector<std::string> ids;
+    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+      ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2", "b-3", "b-4"}));
+  }
+}
+
+// A log whose last line is unfinished is not planned again while nothing was added to it.
+TEST(HistoryImportTest, AnUnfinishedTailAloneIsNothingNew) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a-1") + filler(3 << 20).substr(0, 2 << 20));
+  ASSERT_TRUE(import(env).ok());
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  std::vector<Record> records = records_of(env);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.front().total_files, 0u);
+  EXPECT_EQ(records.back().message, "账本分析完成，新增 0 笔记录");
 }
 
 // The parser version is written after the batch: when that write fails, the batch stays stored
@@ -415,36 +454,6 @@ TEST(HistoryImportTest, WorkerReportsAFailedJob) {
   EXPECT_TRUE(records[0].message->starts_with("后台分析失败：")) << *records[0].message;
 }
 
-// Runs `body` where file modes bind: as root, in a child process that has become "nobody",
-// over `tree` opened to every user.
-template <typename Body>
-void where_modes_bind(const std::filesystem::path& tree, Body body) {
-  if (::geteuid() != 0) {
-    body();
-    return;
-  }
-  namespace fs = std::filesystem;
-  fs::permissions(tree, fs::perms::all);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree)) {
-    fs::permissions(entry.path(), entry.is_directory()
-                                      ? fs::perms::all
-                                      : fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read | fs::perms::group_write |
-                                            fs::perms::others_read | fs::perms::others_write);
-  }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    body();
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-}
-
 // A log that cannot be opened fails only itself: the import reports its error, stores the
 // others, keeps no checkpoint for it, and the next import reads it.
 TEST(HistoryImportTest, AnUnreadableLogIsReportedAndTheOthersAreStored) {
@@ -481,6 +490,35 @@ TEST(HistoryImportTest, AnUnreadableLogIsReportedAndTheOthersAreStored) {
 
 // What the second import of the same logs plans: nothing, whatever the spelling of the home or
 // the bytes of a log's name.
+// A day folder that cannot be read is reported as a log that cannot be, and the others are
+// stored; once it can be read, the next import stores its logs.
+TEST(HistoryImportTest, AnUnreadableFolderIsReportedAndTheOthersAreStored) {
+  IngestEnv env;
+  where_modes_bind(env.home().parent_path(), [&] {
+    const std::filesystem::path locked = env.day_folder("2026/12/15");
+    write_file(env.day_folder() / "a.jsonl", turn("a1"));
+    write_file(locked / "b.jsonl", turn("b1"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+
+    ASSERT_TRUE(import(env).ok());
+    std::vector<Record> records = records_of(env);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "complete");
+    size_t reported = 0;
+    for (const Record& r : records) {
+      if (r.message == "无法读取 " + locked.string() + "：Permission denied (os error 13)") {
+        ++reported;
+      }
+    }
+    EXPECT_EQ(reported, 1u);
+    EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
+
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(import(env, "all", "incremental").ok());
+    EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+  });
+}
+
 TEST(HistoryImportTest, ASecondImportFindsEveryLogByItsStoredKey) {
   struct Case {
     const char* name;

@@ -4,6 +4,8 @@
 #define ZORVANE_TESTS_INGEST_INGEST_TESTING_H_
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -45,6 +47,36 @@ inline std::vector<StoredReceipt> stored_receipts(const db::Database& database) 
     out.push_back(std::move(r));
   }
   return out;
+}
+
+// Runs `body` where file modes bind: as root, in a child process that has become "nobody",
+// over `tree` opened to every user.
+template <typename Body>
+void where_modes_bind(const std::filesystem::path& tree, Body body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(tree, fs::perms::all);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree)) {
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 // A fresh ledger and Codex home, and an Ingestor over them.

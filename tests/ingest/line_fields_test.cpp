@@ -16,9 +16,12 @@
 #include "ingest/checkpoint.h"
 #include "ingest/line_skim.h"
 #include "ingest/rollout_state.h"
+#include "ingest/title.h"
 #include "log_lines.h"
 #include "testing/testing.h"
 #include "tree_rollout_state.h"
+#include "util/json_pull.h"
+#include "util/text.h"
 
 namespace zorvane::ingest {
 namespace {
@@ -370,6 +373,60 @@ TEST(LineFieldsTest, HugeLinesGiveWhatTheTreeGave) {
   EXPECT_EQ(both.receipt_count(), 1u);
 }
 
+// A text read as a file's bytes are, a few at a time.
+class TextSource : public json::PullSource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  int64_t read_at(uint64_t offset, char* out, size_t size) override {
+    if (offset >= text_.size()) return 0;
+    const size_t n = std::min<size_t>(size, text_.size() - offset);
+    std::copy_n(text_.data() + offset, n, out);
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::string text_;
+};
+
+// A prompt of any length keeps only the first kPromptTextLimit bytes of its text, decoded and
+// cut between whole characters, in a user_message and in the current CLI's text parts, read
+// whole or piece by piece; the title is the same.
+TEST(LineFieldsTest, APromptKeepsOnlyWhatItsTitleNeeds) {
+  // Escapes and multi-byte characters all along, so that cuts fall inside and between them.
+  const std::string head = R"(  fix \u00e9\"quoted\" )";
+  const std::string piece = R"(\u4fee\ud83d\ude00 \n\\ ab 修)";
+  std::string text = head;
+  while (text.size() < (3u << 20)) text += piece;
+  const std::string prompt = R"({"type":"user_message","message":")" + text + "\"}";
+  const std::string parts = R"({"type":"item_completed","item":{"type":"UserMessage","content":[)"
+                            R"({"type":"text","text":")" +
+                            text + R"("},{"type":"text","text":")" + text + R"("}]}})";
+  std::string full;
+  {
+    std::string short_text = head;
+    for (int i = 0; i < 20; ++i) short_text += piece;
+    internal::LineFields whole;
+    ASSERT_TRUE(internal::read_line_fields(
+        event_line("x", R"({"type":"user_message","message":")" + short_text + "\"}"), whole));
+    full = whole.message.text;
+  }
+  for (const std::string& payload : {prompt, parts}) {
+    const std::string line = event_line("x", payload);
+    internal::LineFields in_memory, from_source;
+    ASSERT_TRUE(internal::read_line_fields(line, in_memory));
+    TextSource source(line);
+    ASSERT_TRUE(internal::read_line_fields(source, from_source));
+    for (const internal::LineFields* fields : {&in_memory, &from_source}) {
+      const std::string& got = payload == prompt ? fields->message.text : fields->item_text;
+      EXPECT_LE(got.size(), internal::kPromptTextLimit + 1);
+      EXPECT_GE(got.size(), internal::kPromptTextLimit - 4);
+      EXPECT_TRUE(text::is_valid_utf8(got));
+      EXPECT_EQ(got.substr(0, 100), full.substr(0, 100));
+      EXPECT_EQ(normalize_title(got), normalize_title(full));
+    }
+  }
+}
+
 // Random damage to real and odd lines: bytes changed, dropped, doubled, and pieces of JSON
 // (keys the parser reads, numbers at their limits, escapes, bad UTF-8) put in their way.
 class Mutator {
@@ -506,7 +563,7 @@ TEST(LineFieldsTest, MutatedLinesGiveWhatTheTreeGave) {
   }
 }
 
-TEST(LineFieldsTest, UsageCountsAreSigned64BitIntegersOnly) {
+TEST(LineFieldsTest, UsageCountsAreNonNegative64BitIntegersOnly) {
   internal::LineFields fields;
   ASSERT_TRUE(internal::read_line_fields(
       event_line("x", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":-5,)"
@@ -515,7 +572,7 @@ TEST(LineFieldsTest, UsageCountsAreSigned64BitIntegersOnly) {
                       R"("total_tokens":4},"total_token_usage":3}})"),
       fields));
   EXPECT_TRUE(fields.last_usage.present);
-  EXPECT_EQ(fields.last_usage.usage, (TokenUsage{-5, 0, 0, 0, 0, 4}));
+  EXPECT_EQ(fields.last_usage.usage, (TokenUsage{0, 0, 0, 0, 0, 4}));
   EXPECT_TRUE(fields.total_usage.present);  // not an object: zeros
   EXPECT_EQ(fields.total_usage.usage, TokenUsage{});
 

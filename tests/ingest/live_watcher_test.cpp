@@ -109,6 +109,60 @@ TEST(LiveWatcherTest, ReadingsKeepOneLedgerConnection) {
   EXPECT_EQ(stored_receipts(env.database()).size(), 4u);
 }
 
+void run_sql(const db::Database& database, const char* sql) {
+  Result<db::Connection> connection = db::open_connection(database.ledger_path);
+  ASSERT_TRUE(connection.ok()) << connection.error().message;
+  Status done = connection->execute(sql);
+  ASSERT_TRUE(done.ok()) << done.error().message;
+}
+
+std::vector<std::string> stored_ids(const db::Database& database) {
+  std::vector<std::string> ids;
+  for (const testing::StoredReceipt& r : stored_receipts(database)) ids.push_back(r.turn_id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Turns whose store failed (the ledger's disk full, as a trigger makes every insert fail) are
+// stored once the ledger takes them again: on the next change of any log, and on a timer when
+// no change comes. The failure is reported once, not on every try.
+TEST(LiveWatcherTest, TurnsThatCouldNotBeStoredAreReadAgain) {
+  for (bool by_timer : {false, true}) {
+    SCOPED_TRACE(by_timer ? "by the timer" : "on another log's change");
+    IngestEnv env;
+    const std::filesystem::path a = env.day_folder() / "rollout-a.jsonl";
+    const std::filesystem::path b = env.day_folder() / "rollout-b.jsonl";
+    write_file(a, "");
+    write_file(b, "");
+    RunningWatcher watcher(env);
+    ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+    run_sql(env.database(),
+            "CREATE TRIGGER full_disk BEFORE INSERT ON receipts "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    append_file(a, turn("a-1"));
+    ASSERT_TRUE(watcher.wait_for(kSourceErrorEvent, 1));
+    append_file(a, turn("a-2"));
+    ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
+    EXPECT_EQ(env.payloads(kSourceErrorEvent),
+              std::vector<std::string>{"\"database or disk is full\""});
+    EXPECT_TRUE(stored_ids(env.database()).empty());
+
+    run_sql(env.database(), "DROP TRIGGER full_disk");
+    if (by_timer) {
+      const auto deadline = std::chrono::steady_clock::now() + kWait;
+      while (stored_ids(env.database()).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(stored_ids(env.database()), (std::vector<std::string>{"a-1", "a-2"}));
+    } else {
+      append_file(b, turn("b-1"));
+      ASSERT_TRUE(watcher.wait_until_read(env.day_folder()));
+      EXPECT_EQ(stored_ids(env.database()), (std::vector<std::string>{"a-1", "a-2", "b-1"}));
+    }
+    EXPECT_TRUE(watcher.wait_for(kReceiptCreatedEvent, by_timer ? 2 : 3));
+  }
+}
+
 TEST(LiveWatcherTest, NoLogFoldersIsReported) {
   IngestEnv env;
   run_session_log_watcher(env.ingestor(), nullptr);  // ends at once

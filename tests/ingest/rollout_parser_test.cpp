@@ -85,6 +85,86 @@ TEST(RolloutParserTest, UnfinishedLastLineIsLeftForTheNextPass) {
   EXPECT_FALSE(second.open_turn_id.has_value());
 }
 
+// Bytes this process has read from files so far (reads and preads alike).
+uint64_t bytes_read_by_process() {
+  const std::string io = read_file("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+// A long unfinished last line is scanned once: each later pass looks for its end from where
+// the last one stopped, not from its start, and the line is read whole once it ends. Both
+// kinds of long line: one the parser passes over (judged by its start) and one it reads (a
+// prompt that becomes the title).
+TEST(RolloutParserTest, AnUnfinishedTailIsScannedOnlyOnce) {
+  constexpr size_t kLine = 24 << 20;
+  constexpr size_t kGrowth = 1 << 20;
+  const std::string prompt_head =
+      R"({"timestamp":"2026-12-16T07:00:02Z","type":"event_msg","payload":{"type":"user_message","message":"fix )";
+  const std::string filler_head =
+      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
+  for (const std::string& head : {filler_head, prompt_head}) {
+    SCOPED_TRACE(head.substr(50, 30));
+    TempDir dir;
+    const auto path = dir / "a.jsonl";
+    write_file(path, started("t") + head + std::string(kLine, 'x'));
+    FileParseResult first = parse(pending(path));
+    EXPECT_EQ(first.progress.offset, started("t").size());
+    EXPECT_EQ(first.progress.tail_scanned, head.size() + kLine);
+
+    FileParseResult last = first;
+    for (int i = 0; i < 3; ++i) {
+      append_file(path, std::string(kGrowth, 'y'));
+      const uint64_t before = bytes_read_by_process();
+      last = parse(pending(path, last.progress));
+      const uint64_t read = bytes_read_by_process() - before;
+      EXPECT_LT(read, 3 * kGrowth) << "pass " << i;  // the new bytes and the line's judged start
+      EXPECT_EQ(last.progress.offset, started("t").size());
+      EXPECT_EQ(last.progress.tail_scanned, head.size() + kLine + (i + 1) * kGrowth);
+    }
+    append_file(path, "\"}}\n" + completed("t"));
+    FileParseResult done = parse(pending(path, last.progress));
+    EXPECT_EQ(done.progress.offset, read_file(path).size());
+    EXPECT_EQ(done.progress.tail_scanned, 0u);
+    ASSERT_EQ(done.receipts.size(), 1u);
+    if (head == prompt_head) {
+      ASSERT_TRUE(done.receipts[0].title.has_value());
+      EXPECT_TRUE(done.receipts[0].title->starts_with("fix xxx"));
+    } else {
+      EXPECT_FALSE(done.receipts[0].title.has_value());
+    }
+  }
+}
+
+// A log written anew at its path, longer than before, is told from one that grew by the bytes
+// before the stored offset, and is read from its start.
+TEST(RolloutParserTest, ALogWrittenAnewLongerThanBeforeIsReadFromItsStart) {
+  TempDir dir;
+  const auto path = dir / "a.jsonl";
+  write_file(path, testing::turn("a-1") + testing::turn("a-2"));
+  FileParseResult first = parse(pending(path));
+  ASSERT_EQ(first.receipts.size(), 2u);
+  EXPECT_TRUE(first.progress.head_digest.has_value());
+
+  write_file(path, testing::turn("b-1") + testing::turn("b-2") + testing::turn("b-3") +
+                       testing::turn("b-4"));
+  FileParseResult second = parse(pending(path, first.progress));
+  std::vector<std::string> ids;
+  for (const db::Receipt& r : second.receipts) ids.push_back(r.turn_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b-1", "b-2", "b-3", "b-4"}));
+
+  // A log that only grew goes on where it stopped; a row of an older build, without a digest,
+  // too.
+  append_file(path, testing::turn("b-5"));
+  FileParseResult grown = parse(pending(path, second.progress));
+  ASSERT_EQ(grown.receipts.size(), 1u);
+  EXPECT_EQ(grown.receipts[0].turn_id, "b-5");
+  db::FileProgress older = second.progress;
+  older.head_digest.reset();
+  grown = parse(pending(path, older));
+  ASSERT_EQ(grown.receipts.size(), 1u);
+}
+
 TEST(RolloutParserTest, WriteEndingInsideACharacterIsNotAnError) {
   TempDir dir;
   const auto path = dir / "a.jsonl";

@@ -176,7 +176,7 @@ TEST(RolloutStateTest, OldCheckpointWithoutFileFingerprintComparesWithTheTurn) {
   EXPECT_TRUE(state.checkpoint().last_token_event.has_value());
 }
 
-TEST(RolloutStateTest, TokenCountsTakeOnlySigned64BitIntegers) {
+TEST(RolloutStateTest, TokenCountsTakeOnlyNonNegative64BitIntegers) {
   const std::string odd_counts = event(
       "x",
       R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":-5,)"
@@ -184,7 +184,17 @@ TEST(RolloutStateTest, TokenCountsTakeOnlySigned64BitIntegers) {
       R"("output_tokens":9223372036854775808,"reasoning_output_tokens":1e2,"total_tokens":4}}})");
   RolloutState state = run({started("t"), odd_counts});
   ASSERT_TRUE(state.checkpoint().active_turn.has_value());
-  EXPECT_EQ(state.checkpoint().active_turn->usage, (TokenUsage{-5, 0, 0, 0, 0, 4}));
+  EXPECT_EQ(state.checkpoint().active_turn->usage, (TokenUsage{0, 0, 0, 0, 0, 4}));
+
+  // Sums stop at the 64-bit limit instead of wrapping round to a negative count.
+  const auto huge = [](int64_t total) {
+    return event("x", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":)" +
+                          std::to_string(int64_t{1} << 62) + R"(,"total_tokens":)" +
+                          std::to_string(total) + "}}}");
+  };
+  state = run({started("t"), huge(int64_t{1} << 62), huge((int64_t{1} << 62) + 1)});
+  ASSERT_TRUE(state.checkpoint().active_turn.has_value());
+  EXPECT_EQ(state.checkpoint().active_turn->usage, (TokenUsage{INT64_MAX, 0, 0, 0, 0, INT64_MAX}));
 
   // A usage that is not an object counts as zeros; a missing total is none.
   state =

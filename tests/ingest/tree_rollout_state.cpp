@@ -27,7 +27,7 @@ int64_t count_or_zero(const json::Value& object, std::string_view key) {
   const json::Value* value = object.find(key);
   if (value == nullptr) return 0;
   Result<int64_t> count = json::read_i64(*value, json::ReadContext(json::Source::kStoredText));
-  return count.ok() ? *count : 0;
+  return count.ok() && *count > 0 ? *count : 0;
 }
 
 // A log usage object as its six counts: each 0 unless a JSON integer within the signed 64-bit

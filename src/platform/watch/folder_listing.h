@@ -20,6 +20,9 @@ struct FolderEntry {
 // cannot be opened. Links are not followed. The folder is closed before the answer, so a walk
 // of a deep tree never holds more than one folder open.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& dir);
+// The same; when the folder exists but cannot be read, `error` (may be null) receives the
+// system's text ("{} (os error {})"). A folder that is not there is no error.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& dir, std::string* error);
 
 }  // namespace zorvane::platform
 
