@@ -1,10 +1,10 @@
 // The few members of a session-log line that the rollout parser acts on, read straight from the
 // line's bytes with a pull reader: no tree of the line is built.
 //
-// Which copy of a repeated key counts is fixed per key, as the parser has always read them:
-// the first one for plain members, the last one along the two JSON-pointer paths the parser
-// follows (`/payload/model` of turn_context lines, `/info/last_token_usage` and
-// `/info/total_token_usage` in a token_count payload).
+// Which copy of a repeated key counts is fixed per key, so a line reads the same whichever way
+// it is taken apart: the first one for plain members, the last one along the two JSON-pointer
+// paths the parser follows (`/payload/model` of turn_context lines, `/info/last_token_usage`
+// and `/info/total_token_usage` in a token_count payload).
 //
 // Internal to the rollout parser. Thread-compatible.
 #ifndef ZORVANE_INGEST_LINE_FIELDS_H_
