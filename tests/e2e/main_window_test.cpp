@@ -201,6 +201,13 @@ class Program {
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 
+// True once the printed slip has unrolled and every block of it has faded in: its animations
+// start on the page's next frame, which a busy machine delays, so no fixed time covers them.
+constexpr const char* kPrintedOut =
+    "const slip = document.querySelector('.receipt');"
+    "return !!slip && slip.getAnimations({subtree: true}).every((a) => a.playState === "
+    "'finished');";
+
 TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   ProgramHome home;
   Program program;
@@ -231,7 +238,7 @@ TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   testing::append_file(home.log_path(), turn);
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 645}, false));
   EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "1"));
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "true"));
   program.snapshot("widget-printed.png");
 
   // Torn off by hand: after the tear the window is the register's height again.
@@ -336,7 +343,8 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
                        " u.cachedInputTokens, u.outputTokens, u.reasoningOutputTokens,"
                        " u.totalTokens];"),
             R"([1,"78212410",1011,100,13,1,1024])");
-  std::this_thread::sleep_for(1500ms);  // printed out in full
+  // The paper is clipped while it unrolls, and a press lands on what is behind the clip.
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "true"));
   program.snapshot("widget-turn-printed.png");
 
   // A press by the real pointer on the tear button.
