@@ -201,12 +201,13 @@ class Program {
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 
-// True once the printed slip has unrolled and every block of it has faded in: its animations
-// start on the page's next frame, which a busy machine delays, so no fixed time covers them.
+// The printed slip's animations that have not finished ([] once it has unrolled and every
+// block of it has faded in): they start on the page's next frame, which a busy machine
+// delays, so no fixed time covers them.
 constexpr const char* kPrintedOut =
     "const slip = document.querySelector('.receipt');"
-    "return !!slip && slip.getAnimations({subtree: true}).every((a) => a.playState === "
-    "'finished');";
+    "return slip ? slip.getAnimations({subtree: true}).filter((a) => a.playState !== 'finished')"
+    ".map((a) => a.animationName + ' ' + a.playState + ' ' + a.currentTime) : ['no slip'];";
 
 TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   ProgramHome home;
@@ -238,7 +239,7 @@ TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   testing::append_file(home.log_path(), turn);
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 645}, false));
   EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "1"));
-  EXPECT_TRUE(program.wait_js(kPrintedOut, "true"));
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "[]"));
   program.snapshot("widget-printed.png");
 
   // Torn off by hand: after the tear the window is the register's height again.
@@ -344,7 +345,7 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
                        " u.totalTokens];"),
             R"([1,"78212410",1011,100,13,1,1024])");
   // The paper is clipped while it unrolls, and a press lands on what is behind the clip.
-  EXPECT_TRUE(program.wait_js(kPrintedOut, "true"));
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "[]"));
   program.snapshot("widget-turn-printed.png");
 
   // A press by the real pointer on the tear button.
