@@ -19,14 +19,16 @@ function(zorvane_driver_commands)
 endfunction()
 
 # zorvane_test(NAME SOURCES ... LIBS ... [DRIVER] [ONE_PROCESS] [LABELS ...] [ENV "K=V"]
-# [TIMEOUT s]): a GoogleTest executable run by CTest. Every test executable knows
+# [TIMEOUT s] [PROCESSORS n]): a GoogleTest executable run by CTest; PROCESSORS is how many of
+# `ctest -j`'s slots each of its tests takes. Every test executable knows
 # ZORVANE_SOURCE_DIR and ZORVANE_FIXTURES; one that runs the headless driver says DRIVER and also
 # knows ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does). Only
 # those wait for the driver to be built. Each test case is a CTest test run in a process of its
 # own, unless ONE_PROCESS: then the executable is one CTest test and its cases share one process
 # (window tests share one display and desktop that way).
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "DRIVER;ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVER;ONE_PROCESS" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;ENV"
+                        ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/testing/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorvane_testing GTest::gtest GTest::gtest_main
                                         GTest::gmock)
@@ -41,6 +43,9 @@ function(zorvane_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_PROCESSORS)
+    list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})

@@ -9,6 +9,7 @@
 #include "app_testing.h"
 #include "db/ledger_testing.h"
 #include "db/settings_store.h"
+#include "testing/sleeping_threads.h"
 #include "testing/testing.h"
 
 namespace zorvane::app {
@@ -169,7 +170,10 @@ TEST(GetDashboard, ConcurrentCallsShareOneQuery) {
   auto first = std::async(std::launch::async, [&] { return h.call("get_dashboard"); });
   while (started.load() == 0) std::this_thread::yield();
   auto second = std::async(std::launch::async, [&] { return h.call("get_dashboard"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Once nothing runs any more, the second call waits: for the held query, or in a query of
+  // its own.
+  EXPECT_TRUE(zorvane::testing::wait_until_other_threads_sleep(std::chrono::seconds(30)));
+  EXPECT_EQ(started.load(), 1);
   release.set_value();
   json::Value a = parsed(first.get());
   json::Value b = parsed(second.get());

@@ -201,6 +201,20 @@ class Program {
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 
+// The printed slip's animations that have not finished ([] once it has unrolled and every
+// block of it has faded in): they start on the page's next frame, which a busy machine
+// delays, so no fixed time covers them.
+// Dismisses the finished import's notice once it is there: while the import runs its button
+// cancels the import instead, and a click before the notice comes is lost.
+constexpr const char* kDismissImportNotice =
+    "const b = document.querySelector('.import-job-notice .is-dismiss');"
+    "if (!b) return false; b.click(); return true;";
+
+constexpr const char* kPrintedOut =
+    "const slip = document.querySelector('.receipt');"
+    "return slip ? slip.getAnimations({subtree: true}).filter((a) => a.playState !== 'finished')"
+    ".map((a) => a.animationName + ' ' + a.playState + ' ' + a.currentTime) : ['no slip'];";
+
 TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   ProgramHome home;
   Program program;
@@ -221,7 +235,7 @@ TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   const Geometry first_run = program.main_geometry();
   EXPECT_TRUE(program.wait_geometry({first_run.x, first_run.y, 250, 395}, true));
   program.snapshot("widget-import-notice.png");
-  program.js("document.querySelector('.import-job-notice button')?.click();");
+  EXPECT_TRUE(program.wait_js(kDismissImportNotice, "true"));
   EXPECT_TRUE(program.wait_geometry({first_run.x, first_run.y, 250, 270}, true));
 
   // A Codex turn finishes in the watched log: the printer grows the window and prints.
@@ -231,7 +245,7 @@ TEST(MainWindow, FirstRunThenTheWidgetPrintsTearsAndSnaps) {
   testing::append_file(home.log_path(), turn);
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 645}, false));
   EXPECT_TRUE(program.wait_js("return document.querySelectorAll('.receipt').length", "1"));
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "[]"));
   program.snapshot("widget-printed.png");
 
   // Torn off by hand: after the tear the window is the register's height again.
@@ -302,7 +316,7 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
   ASSERT_TRUE(program.wait_js("return !!document.querySelector('.onboarding-shell')", "true", 60s));
   program.js("document.querySelector('.primary-pixel-button').click();");
   ASSERT_TRUE(program.wait_js("return !!document.querySelector('.compact-shell')", "true"));
-  program.js("document.querySelector('.import-job-notice button')?.click();");
+  EXPECT_TRUE(program.wait_js(kDismissImportNotice, "true"));
   EXPECT_TRUE(program.wait_geometry({0, 0, 250, 270}, false));
 
   // task_started: the case shakes (for 3 s, or until no task runs). The page notes every class
@@ -336,7 +350,8 @@ TEST(MainWindow, ATurnShakesTheRegisterPrintsItsReceiptAndTearsOffByHand) {
                        " u.cachedInputTokens, u.outputTokens, u.reasoningOutputTokens,"
                        " u.totalTokens];"),
             R"([1,"78212410",1011,100,13,1,1024])");
-  std::this_thread::sleep_for(1500ms);  // printed out in full
+  // The paper is clipped while it unrolls, and a press lands on what is behind the clip.
+  EXPECT_TRUE(program.wait_js(kPrintedOut, "[]"));
   program.snapshot("widget-turn-printed.png");
 
   // A press by the real pointer on the tear button.

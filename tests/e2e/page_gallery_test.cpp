@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <thread>
 
 #include "page_shell.h"
@@ -46,9 +45,10 @@ class PageGalleryTest : public ::testing::Test {
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
     EXPECT_TRUE(shell_->wait_until("main", "return location.search === '?" + query +
                                                "' && document.readyState === 'complete';"));
+    // The layout asks for the gallery's fonts; ready waits until they are in.
     Result<json::Value> check = shell_->run(
         "main", script_ +
-                    "\nawait document.fonts.ready; await new Promise((r) => setTimeout(r, 400));"
+                    "\ndocument.body.getBoundingClientRect(); await document.fonts.ready;"
                     " return ZorvaneGallery.selfCheck().join('; ');");
     EXPECT_TRUE(check.ok()) << (check.ok() ? "" : check.error().message);
     return check.ok() ? check.value().as_string() : "<no answer>";
@@ -105,7 +105,10 @@ TEST_F(PageGalleryTest, EveryNoticeAndDialogInEveryAppearance) {
                   .as_string(),
               "cancel plain");
 
-    // A hold by the real pointer: counting down at 1.3 s, back to the label once released.
+    // A hold by the real pointer: counting down while held, back to the label once released
+    // before its 3 s. The exact count is the component tests' (fake timers); here the real
+    // press must start the countdown, read as soon as it shows (3 s left, or 2 on a machine
+    // slow to answer), and the release must end it.
     EXPECT_EQ(open("appearance=" + appearance + "&dialog=hold"), "");
     const json::Value rect =
         js("const r = document.querySelector('.hold-confirm-button').getBoundingClientRect();"
@@ -114,21 +117,26 @@ TEST_F(PageGalleryTest, EveryNoticeAndDialogInEveryAppearance) {
     ASSERT_TRUE(origin.ok());
     const int x = origin->x + static_cast<int>(rect.items()[0].as_double());
     const int y = origin->y + static_cast<int>(rect.items()[1].as_double());
-    auto hold = std::async(std::launch::async,
-                           [x, y] { return testing::drag_pointer(x, y, 0, 0, 2000ms); });
-    // The exact count is the component tests' (fake timers); here the real press must have
-    // started the countdown, which a busy machine may have begun a little late.
-    std::this_thread::sleep_for(1300ms);
     const std::string counting =
-        js("return document.querySelector('.hold-confirm-button__text').textContent;").as_string();
-    EXPECT_TRUE(counting == "继续按住… 2 秒" || counting == "继续按住… 3 秒") << counting;
-    snapshot(appearance + "-hold");
-    ASSERT_TRUE(hold.get());
+        "const t = document.querySelector('.hold-confirm-button__text').textContent;"
+        " window.__counting = t; return t.startsWith('继续按住…');";
+    {
+      testing::PointerPress press(x, y);
+      ASSERT_TRUE(press.pressed());
+      EXPECT_TRUE(shell_->wait_until("main", counting));
+    }
+    const std::string seen = js("return window.__counting;").as_string();
+    EXPECT_TRUE(seen == "继续按住… 3 秒" || seen == "继续按住… 2 秒") << seen;
     EXPECT_TRUE(shell_->wait_until(
         "main",
         "return document.querySelector('.hold-confirm-button__text').textContent === '长按 3 "
         "秒确认重建';"));
     EXPECT_EQ(js("return document.querySelector('.gallery__log').textContent;").as_string(), "—");
+    // Its picture while held, from a second hold.
+    {
+      testing::PointerPress press(x, y);
+      if (shell_->wait_until("main", counting)) snapshot(appearance + "-hold");
+    }
   }
 }
 

@@ -195,6 +195,16 @@ class WorkspaceProgram : public ::testing::Test {
     return last;
   }
 
+  // Clicks the button `find` (a script expression) answers once it is there and enabled: a
+  // click on a disabled button is lost, and the page disables its controls while it loads.
+  bool click(const std::string& label, const std::string& find) {
+    return wait_js(label,
+                   "const b = " + find +
+                       "; if (!b || b.disabled) return false;"
+                       " b.click(); return true;",
+                   "true");
+  }
+
   int64_t summary_count(const char* key) const {
     const json::Value* v = summary_->find(key);
     return v != nullptr && v->is_number() ? static_cast<int64_t>(v->as_double()) : -1;
@@ -296,38 +306,44 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
       "true"))
       << last_;
   // The second page holds the rest.
-  js("workspace", "document.querySelector('button[aria-label=\"第 2 页\"]').click();");
-  EXPECT_TRUE(wait_js("workspace", "return document.querySelectorAll('button.record-row').length;",
-                      std::to_string(turns - 8)))
-      << last_;
-  js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
-  EXPECT_TRUE(
-      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
-      << last_;
-  // WebKit's own form validation refuses a page the ledger does not have; 2 is taken.
+  const std::string page_button = "document.querySelector('button[aria-label=\"第 N 页\"]')";
+  const std::string first_page = std::string(page_button).replace(page_button.find('N'), 1, "1");
+  const std::string second_page = std::string(page_button).replace(page_button.find('N'), 1, "2");
+  const std::string rows = "return document.querySelectorAll('button.record-row').length;";
+  ASSERT_TRUE(click("workspace", second_page)) << last_;
+  EXPECT_TRUE(wait_js("workspace", rows, std::to_string(turns - 8))) << last_;
+  ASSERT_TRUE(click("workspace", first_page)) << last_;
+  EXPECT_TRUE(wait_js("workspace", rows, "8")) << last_;
+  // WebKit's own form validation refuses a page the ledger does not have; 2 is taken. The
+  // field's validity is read at the submit; the page shown once the table is no longer busy
+  // (a refused submit starts no load, so it is not busy at all).
   const std::string jump_to =
       "const field = document.getElementById('ledger-jump-page');"
       "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, V);"
       "field.dispatchEvent(new Event('input', { bubbles: true }));"
-      "await new Promise((r) => setTimeout(r, 50));"
-      "Array.from(document.querySelectorAll('.ledger-pagination button'))"
-      ".find((b) => b.textContent === '跳转').click();"
-      "await new Promise((r) => setTimeout(r, 300));"
-      "return [field.checkValidity(), "
-      "document.querySelector('.ledger-pagination .is-current').textContent];";
+      "await new Promise((r) => setTimeout(r, 0));"
+      "const submit = Array.from(document.querySelectorAll('.ledger-pagination button'))"
+      ".find((b) => b.textContent === '跳转');"
+      "if (submit.disabled) return 'disabled';"
+      "submit.click();"
+      "return field.checkValidity();";
+  const std::string settled =
+      "return document.querySelector('.record-table').getAttribute('aria-busy') === 'false'"
+      " ? document.querySelector('.ledger-pagination .is-current').textContent : 'busy';";
   auto jump = [&](const std::string& value) {
     std::string body = jump_to;
     body.replace(body.find("V)"), 1, "'" + value + "'");
     return js("workspace", body);
   };
-  EXPECT_EQ(jump("0"), "[false,\"1\"]");
-  EXPECT_EQ(jump("3"), "[false,\"1\"]");
-  EXPECT_EQ(jump("1.5"), "[false,\"1\"]");
-  EXPECT_EQ(jump("2"), "[true,\"2\"]");
-  js("workspace", "document.querySelector('button[aria-label=\"第 1 页\"]').click();");
-  EXPECT_TRUE(
-      wait_js("workspace", "return document.querySelectorAll('button.record-row').length;", "8"))
-      << last_;
+  for (const char* refused : {"0", "3", "1.5"}) {
+    EXPECT_EQ(jump(refused), "false") << refused;
+    EXPECT_TRUE(wait_js("workspace", settled, "\"1\"")) << refused << ": " << last_;
+  }
+  EXPECT_EQ(jump("2"), "true");
+  EXPECT_TRUE(wait_js("workspace", settled, "\"2\"")) << last_;
+  EXPECT_TRUE(wait_js("workspace", rows, std::to_string(turns - 8))) << last_;
+  ASSERT_TRUE(click("workspace", first_page)) << last_;
+  EXPECT_TRUE(wait_js("workspace", rows, "8")) << last_;
   shoot("ledger");
 
   // The tray's 设置 moves the open workspace to the settings page.
@@ -347,15 +363,17 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
   const std::string before = js("main", widget_look);
   const std::string next = before == "\"liquid\"" ? "现代" : "液态玻璃";
   const std::string next_value = before == "\"liquid\"" ? "\"modern\"" : "\"liquid\"";
-  js("workspace",
-     "const radio = Array.from(document.querySelectorAll('.appearance-options label'))"
-     ".find((l) => l.textContent === '" +
-         next + "').querySelector('input'); radio.click();");
+  ASSERT_TRUE(click("workspace",
+                    "Array.from(document.querySelectorAll('.appearance-options label'))"
+                    ".find((l) => l.textContent === '" +
+                        next + "')?.querySelector('input')"))
+      << last_;
   EXPECT_TRUE(wait_js("workspace", widget_look, next_value)) << last_;
   EXPECT_EQ(js("main", widget_look), before) << "the widget changes only after the save";
-  js("workspace",
-     "Array.from(document.querySelectorAll('.settings-header button'))"
-     ".find((b) => b.textContent === '保存设置').click();");
+  ASSERT_TRUE(click("workspace",
+                    "Array.from(document.querySelectorAll('.settings-header button'))"
+                    ".find((b) => b.textContent === '保存设置')"))
+      << last_;
   EXPECT_TRUE(wait_js("workspace",
                       "return document.querySelector('.settings-message')?.textContent;",
                       "\"设置已保存\""))

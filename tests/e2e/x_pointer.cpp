@@ -48,6 +48,25 @@ bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold) 
   return true;
 }
 
+PointerPress::PointerPress(int x, int y) : display_(open_xtest_display()) {
+  if (display_ == nullptr) return;
+  XTestFakeMotionEvent(display_, -1, x, y, 0);
+  XFlush(display_);
+  pause(100);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+}
+
+PointerPress::~PointerPress() { release(); }
+
+void PointerPress::release() {
+  if (display_ == nullptr) return;
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  XCloseDisplay(display_);
+  display_ = nullptr;
+}
+
 bool click_pointer(int x, int y, unsigned button) {
   Display* display = open_xtest_display();
   if (display == nullptr) return false;

@@ -5,11 +5,30 @@
 
 #include <chrono>
 
+struct _XDisplay;  // Xlib's Display
+
 namespace zorvane::testing {
 
 // Presses the left button at screen pixel (x, y), waits `hold`, moves the pointer by (dx, dy)
 // in small steps and releases. Answers false when the display or XTest is missing.
 bool drag_pointer(int x, int y, int dx, int dy, std::chrono::milliseconds hold);
+
+// The left button held down at screen pixel (x, y) from construction until release() or the
+// end of the object, so a test can wait on the page while it is held. Not pressed when the
+// display or XTest is missing.
+class PointerPress {
+ public:
+  PointerPress(int x, int y);
+  ~PointerPress();
+  PointerPress(const PointerPress&) = delete;
+  PointerPress& operator=(const PointerPress&) = delete;
+
+  bool pressed() const { return display_ != nullptr; }
+  void release();
+
+ private:
+  _XDisplay* display_ = nullptr;
+};
 
 // Clicks `button` (1 left, 3 right) at screen pixel (x, y). Answers false when the display or
 // XTest is missing.

@@ -2,6 +2,7 @@
 // (appearance and state) in place of whatever the page showed, waits until it has settled and
 // answers its measured layout. The picture checks load it into the real WebKitGTK window and
 // into Chromium (see tests/e2e/widget-pictures.mjs and tests/e2e/widget_pictures_test.cpp).
+import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { ImportJobNotice } from '../components/ImportJobNotice';
 import { RuntimeNotice } from '../components/RuntimeNotice';
@@ -224,8 +225,11 @@ async function show(scene: GalleryScene): Promise<GalleryLayout> {
   host.id = 'root';
   if (old) old.replaceWith(host);
   else document.body.append(host);
-  root = createRoot(host);
-  root.render(<CompactWidget {...sceneProps(scene)} />);
+  const sceneRoot = createRoot(host);
+  root = sceneRoot;
+  // Rendered before the waits start: a render left to the scheduler can come after the settle
+  // timer on a starved page, and the scene would be measured before it was there.
+  flushSync(() => sceneRoot.render(<CompactWidget {...sceneProps(scene)} />));
   await document.fonts.ready;
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
   const printing = scene.state === 'printing' || scene.state === 'printing-notice';
