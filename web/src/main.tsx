@@ -1,5 +1,6 @@
 // The page's entry: the window's root is picked once, from the page address and the window's
 // label, and rendered into #root.
+import './lib/immediate';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { pickView } from './app/entry';
