@@ -101,7 +101,8 @@ TEST(DiscoveryTest, UnreadableFolderIsPassedOverAndNamed) {
     write_file(dir / "sessions/locked/b.jsonl", "");
     std::filesystem::permissions(dir / "sessions/locked", std::filesystem::perms::none);
     SessionLogListing listing = list_session_logs(dir.path());
-    EXPECT_EQ(relative({listing.files.begin(), listing.files.end()}, dir.path()), std::vector<std::string>{"sessions/ok/a.jsonl"});
+    EXPECT_EQ(relative({listing.files.begin(), listing.files.end()}, dir.path()),
+              std::vector<std::string>{"sessions/ok/a.jsonl"});
     EXPECT_EQ(listing.unreadable_folders,
               std::vector<std::string>{"无法读取 " + (dir / "sessions/locked").string() +
                                        "：Permission denied (os error 13)"});
