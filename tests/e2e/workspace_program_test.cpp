@@ -170,26 +170,35 @@ class WorkspaceProgram : public ::testing::Test {
     return false;
   }
 
+  // Whether any animation runs on the page. One that has been created but has not drawn its
+  // first frame is pending: it counts as much as a running one.
+  static constexpr const char* kAnimating =
+      "document.getAnimations().some((a) => a.playState === 'running' || a.pending)";
   // The page has drawn its last change: no animation runs and two frames have passed.
   bool settled(const std::string& label) {
     return wait_js(label,
-                   "if (document.getAnimations().some((a) => a.playState === 'running')) return "
-                   "false; await new Promise((r) => requestAnimationFrame(() => "
-                   "requestAnimationFrame(r))); return true;",
+                   std::string("if (") + kAnimating +
+                       ") return false; await new Promise((r) => requestAnimationFrame(() => "
+                       "requestAnimationFrame(r))); return true;",
                    "true", 15s);
   }
-  // The window's pixels as the X server holds them once the page has settled and two pictures
-  // a moment apart agree: a notice that arrives on its own (the quota's failure) may still be
-  // coming in, and a frame reaches the X server a moment after the page has drawn it.
+  // The window's pixels as the X server holds them once the page has settled, two pictures a
+  // moment apart agree and the page still animates nothing after the second: a notice that
+  // arrives on its own (the quota's failure) may still be coming in, a frame reaches the X
+  // server a moment after the page has drawn it, and a starved page may draw no new frame for
+  // longer than the moment between the two pictures.
   testing::Picture pixels(const std::string& label) {
-    EXPECT_TRUE(settled(label)) << last_;
     const uint64_t xid = *desktop_->get_window(label)->native_handle();
-    testing::Picture last = testing::window_pixels(xid);
+    testing::Picture last;
     for (int i = 0; i < 40; ++i) {
+      EXPECT_TRUE(settled(label)) << last_;
+      const testing::Picture first = testing::window_pixels(xid);
       std::this_thread::sleep_for(250ms);
-      testing::Picture now = testing::window_pixels(xid);
-      if (testing::differing_pixels(now, last) == 0) return now;
-      last = std::move(now);
+      last = testing::window_pixels(xid);
+      if (testing::differing_pixels(first, last) == 0 &&
+          js(label, std::string("return ") + kAnimating + ";") == "false") {
+        return last;
+      }
     }
     ADD_FAILURE() << "the window never held still";
     return last;
