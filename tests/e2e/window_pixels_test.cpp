@@ -263,7 +263,8 @@ class WindowPixels : public ::testing::Test {
   static bool settled(const std::string& label) {
     return shell_->wait_until(
         label,
-        "if (document.getAnimations().some((a) => a.playState === 'running')) return false;"
+        "if (document.getAnimations().some((a) => a.playState === 'running' || a.pending))"
+        " return false;"
         " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
         " return true;",
         15s);
@@ -451,10 +452,13 @@ TEST_F(WindowPixels, AReceiptPrintedTornAndFadedThenASecondOnePrinted) {
       " return r.length === 1 ? r[0].querySelector('small').textContent : null;";
   shell_->desktop().emit("receipt-created", receipt_json("pixels-turn-0001", 67420));
   ASSERT_TRUE(eventually([&] { return js("main", count) == "1"; }));
+  // The page showed the slip before this moment.
+  const auto shown = std::chrono::steady_clock::now();
   ASSERT_TRUE(settled("main"));
   // A newer receipt (one that comes more than 3 s after the first was shown) tears the first
-  // one, which fades away while the newer one waits ("还有 1 张"), and prints in its place.
-  std::this_thread::sleep_for(1500ms);
+  // one, which fades away while the newer one waits ("还有 1 张"), and prints in its place; one
+  // that came sooner would only chime.
+  std::this_thread::sleep_until(shown + 3100ms);
   shell_->desktop().emit("receipt-created", receipt_json("pixels-turn-0002", 39260));
   ASSERT_TRUE(eventually([&] { return js("main", number) == "\"NO. URN-0002\""; }))
       << js("main", "return document.querySelectorAll('.receipt').length;");
