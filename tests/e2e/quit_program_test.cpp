@@ -75,6 +75,17 @@ class QuitProgram : public ::testing::Test {
     return helpers_.back();
   }
 
+  // Whether the group's member count meets `wanted` within 5 s, looking every 20 ms.
+  template <typename Wanted>
+  static bool members_become(pid_t group, Wanted wanted) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!wanted(testing::count_group_members(group))) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
   // Starts the program once the widget's page would ask for the quota (after onboarding), and
   // waits until the query has started the CLI. Answers the program's pid.
   std::string start() {
@@ -93,8 +104,10 @@ class QuitProgram : public ::testing::Test {
     bash(R"(for _ in $(seq 1 400); do [[ -s "$1/groups" ]] && exit 0; sleep 0.05; done; exit 1)",
          {home_.path().string()});
     // The CLI's own child is running too.
-    std::this_thread::sleep_for(500ms);
-    for (pid_t group : groups()) EXPECT_GE(testing::count_group_members(group), 2);
+    for (pid_t group : groups()) {
+      EXPECT_TRUE(members_become(group, [](int n) { return n >= 2; }))
+          << "group " << group << " never held the CLI's child";
+    }
     return pid;
   }
 
@@ -120,9 +133,9 @@ class QuitProgram : public ::testing::Test {
                                            std::chrono::steady_clock::now() - asked)
                                            .count()));
     // Killed processes take a moment to go; ones left running stay.
-    std::this_thread::sleep_for(300ms);
     ASSERT_FALSE(groups().empty());
     for (pid_t group : groups()) {
+      members_become(group, [](int n) { return n == 0; });
       EXPECT_EQ(testing::count_group_members(group), 0)
           << "group " << group << " left running\n"
           << testing::read_file(home_ / "program.err");
