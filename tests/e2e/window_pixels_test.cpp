@@ -285,6 +285,32 @@ class WindowPixels : public ::testing::Test {
     if (window == nullptr) return {};
     return window_pixels(*window->native_handle());
   }
+  // Whether the engine composites the layers of the window of `label` on the GPU: only its GPU
+  // compositor draws `backdrop-filter`, so a red probe with an inverting backdrop over it shows
+  // cyan there and red on the CPU. (A view left on the GPU compositor with its layers gone also
+  // shows red; its edges are rasterised otherwise than the CPU's, which a comparison with a fresh
+  // CPU window finds.) The probe is gone again before this answers.
+  static bool drawn_on_gpu(const std::string& label) {
+    const std::string add =
+        "for (const [id, look] of [['probe-red', 'background:#ff0000'],"
+        " ['probe-invert', 'backdrop-filter:invert(1)']]) {"
+        " const p = document.createElement('div'); p.id = id;"
+        " p.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;"
+        "z-index:2147483647;pointer-events:none;' + look; document.body.append(p); }"
+        " return true;";
+    EXPECT_EQ(js(label, add), "true");
+    const Picture probed = settled_pixels(label);
+    EXPECT_EQ(js(label,
+                 "document.getElementById('probe-red').remove();"
+                 " document.getElementById('probe-invert').remove(); return true;"),
+              "true");
+    EXPECT_TRUE(settled(label));
+    if (probed.width < 6) return false;
+    const uint32_t pixel = probed.pixels[static_cast<size_t>(probed.width) * 2 + 2];
+    EXPECT_TRUE(pixel == 0xff00ffffu || pixel == 0xffff0000u) << std::hex << pixel;
+    return pixel == 0xff00ffffu;
+  }
+
   // A new `main` in place of the old one, showing the dashboard.
   static void fresh_main() {
     auto old = shell_->desktop().get_window("main");
@@ -321,16 +347,10 @@ class WindowPixels : public ::testing::Test {
     return made.ok() ? *made : nullptr;
   }
 
-  // What a window's pixels after a sequence are compared with: a fresh window in its place
-  // showing the same (drawn the way the screen now asks for), or its own first frame of that
-  // state (a window that keeps drawing as it was built).
-  enum class Against { kFreshWindow, kItsFirstFrame };
-
   // The rate text of `strip` (open_strip()) changes several times and comes back to its first
-  // rates. Answers the strip compared with, open.
+  // rates; compared with a fresh strip in its place. Answers the fresh strip, open.
   std::shared_ptr<Window> strip_rates_against(const std::shared_ptr<Window>& strip,
-                                              const std::string& name,
-                                              Against against = Against::kFreshWindow) {
+                                              const std::string& name) {
     if (strip == nullptr) return nullptr;
     const std::string label(taskbar::kTaskbarMonitorLabel);
     const std::string network =
@@ -348,7 +368,6 @@ class WindowPixels : public ::testing::Test {
       d.download = 0;
     });
     EXPECT_TRUE(eventually([&] { return js(label, network) == rates[0].text; }));
-    const Picture first = settled_pixels(label);
     for (const Rates& r : rates) {
       dispatcher_->set([&](PixelsDispatcher& d) {
         d.upload = r.up;
@@ -357,11 +376,6 @@ class WindowPixels : public ::testing::Test {
       EXPECT_TRUE(eventually([&] { return js(label, network) == r.text; })) << js(label, network);
     }
     const Picture after = settled_pixels(label);
-    if (against == Against::kItsFirstFrame) {
-      expect_same(name, after, first);
-      return strip;
-    }
-
     EXPECT_TRUE(strip->destroy().ok());
     auto fresh = shell_->desktop().create_window(strip_options(300));
     EXPECT_TRUE(fresh.ok());
@@ -371,13 +385,13 @@ class WindowPixels : public ::testing::Test {
     return *fresh;
   }
 
-  // The widget's context menu opened and closed with Escape.
-  void context_menu_against(const std::string& name, Against against = Against::kFreshWindow) {
+  // The widget's context menu opened and closed with Escape; compared with a fresh `main`.
+  void context_menu_against(const std::string& name) {
     auto main = shell_->desktop().get_window("main");
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(main->set_position({400, 300}).ok());
     ASSERT_TRUE(eventually([&] { return main->outer_position()->x == 400; }));
-    const Picture first = settled_pixels("main");
+    ASSERT_TRUE(settled("main"));
     ASSERT_TRUE(testing::click_pointer(400 + 60, 300 + 150, 3));
     const std::string menu = "return !!document.querySelector('.compact-context-menu');";
     ASSERT_TRUE(eventually([&] { return js("main", menu) == "true"; }));
@@ -385,11 +399,6 @@ class WindowPixels : public ::testing::Test {
     ASSERT_TRUE(press_key(XK_Escape));
     ASSERT_TRUE(eventually([&] { return js("main", menu) == "false"; }));
     const Picture after = settled_pixels("main");
-    if (against == Against::kItsFirstFrame) {
-      expect_same(name, after, first);
-      return;
-    }
-
     fresh_main();
     expect_same(name, after, settled_pixels("main"));
   }
@@ -581,10 +590,10 @@ TEST_F(WindowPixels, WithoutACompositorTheWindowsFillThemselvesAndFollowTheCompo
   shell_->desktop().emit("settings-updated", settings_json("modern", true));
 }
 
-// Windows drawn on the CPU move to the GPU compositor when a compositor starts, and every frame
-// after leaves them as a fresh window leaves them; when it ends they fill themselves again and
-// each frame leaves them as their own first frame of the same state did. The page is never
-// loaded again: a receipt being printed across either switch carries on printing.
+// Windows drawn on the CPU move to the GPU compositor when a compositor starts, and back to the
+// CPU when it ends; every frame after either switch leaves them as a fresh window leaves them.
+// The page is never loaded again: a receipt being printed across either switch carries on
+// printing.
 TEST_F(WindowPixels, TheDrawingFollowsTheCompositorBothWaysAndThePagesCarryOn) {
   if (compositor_asked()) GTEST_SKIP() << "needs a bare X server";
   const std::string surface = "return document.documentElement.dataset.windowSurface;";
@@ -615,19 +624,29 @@ TEST_F(WindowPixels, TheDrawingFollowsTheCompositorBothWaysAndThePagesCarryOn) {
   std::shared_ptr<Window> strip = open_strip();
   ASSERT_NE(strip, nullptr);
   ASSERT_TRUE(eventually([&] { return js(strip_label, surface) == "\"opaque\""; }));
+  EXPECT_FALSE(drawn_on_gpu("main"));
+  EXPECT_FALSE(drawn_on_gpu(strip_label));
 
   Compositor compositor;
   ASSERT_TRUE(compositor.running());
   switch_while_printing("pixels-turn-0101", "\"clear\"", [] {});
+  EXPECT_TRUE(eventually([] { return drawn_on_gpu("main"); }));
+  EXPECT_TRUE(eventually([&] { return drawn_on_gpu(strip_label); }));
+  EXPECT_EQ(js("main", marked), "\"kept\"");
+  EXPECT_EQ(js(strip_label, marked), "\"kept\"");
   strip = strip_rates_against(strip, "switched-on-strip-rates");
   ASSERT_NE(strip, nullptr);
   context_menu_against("switched-on-context-menu");
 
   switch_while_printing("pixels-turn-0102", "\"opaque\"", [&] { compositor.stop(); });
-  strip = strip_rates_against(strip, "switched-off-strip-rates", Against::kItsFirstFrame);
+  EXPECT_TRUE(eventually([] { return !drawn_on_gpu("main"); }));
+  EXPECT_TRUE(eventually([&] { return !drawn_on_gpu(strip_label); }));
+  EXPECT_EQ(js("main", marked), "\"kept\"");
+  EXPECT_EQ(js(strip_label, marked), "\"kept\"");
+  strip = strip_rates_against(strip, "switched-off-strip-rates");
   ASSERT_NE(strip, nullptr);
   ASSERT_TRUE(strip->destroy().ok());
-  context_menu_against("switched-off-context-menu", Against::kItsFirstFrame);
+  context_menu_against("switched-off-context-menu");
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return core->developer_tools() ? FALSE : TRUE;  // TRUE: no engine menu
 }
 
+// An element the engine must composite, kept until the view has left the GPU: a page with no
+// composited layer never tells the engine's drawing area that compositing has ended.
+constexpr const char* kAddLayerScript =
+    "const e = document.createElement('div'); e.id = 'zorvane-compositing-hold';"
+    " e.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;"
+    "will-change:transform;pointer-events:none';"
+    " document.documentElement.append(e);"
+    " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    " return true;";
+constexpr const char* kRemoveLayerScript =
+    "document.getElementById('zorvane-compositing-hold')?.remove();";
+
 }  // namespace
 
 WebKitUserContentManager* new_page_content(const std::string& label) {
@@ -68,6 +80,32 @@ WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* conten
 void use_gpu_drawing(WebKitWebView* view) {
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                    drawing_policy(true));
+}
+
+void hold_a_composited_layer(WebKitWebView* view, GAsyncReadyCallback done, gpointer data) {
+  webkit_web_view_call_async_javascript_function(view, kAddLayerScript, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, done, data);
+}
+
+void release_the_composited_layer(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(view, kRemoveLayerScript, -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void use_cpu_drawing(WebKitWebView* view) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   drawing_policy(false));
+  // The engine reads the new policy only when it next lays the page out anew. A change of text
+  // zoom does that in the page process at once, outside a change of size, and leaves the
+  // viewport as it is; the zoom is back where it was in the same breath, so no frame shows it.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  const gboolean text_only = webkit_settings_get_zoom_text_only(settings);
+  const double zoom = webkit_web_view_get_zoom_level(view);
+  webkit_settings_set_zoom_text_only(settings, TRUE);
+  webkit_web_view_set_zoom_level(view, zoom * (1.0 + 1e-6));
+  webkit_web_view_set_zoom_level(view, zoom);
+  webkit_settings_set_zoom_text_only(settings, text_only);
+  release_the_composited_layer(view);
 }
 
 }  // namespace zorvane::shell::gtk

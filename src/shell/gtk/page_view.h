@@ -32,6 +32,19 @@ WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* conten
 // document, scripts and animations carry on.
 void use_gpu_drawing(WebKitWebView* view);
 
+// Gives the page of `view` a composited layer, invisible, and calls `done` once a frame has drawn
+// it: the engine leaves the GPU only from a page that has one. A page not shown draws no frame
+// and calls `done` once it is shown again.
+void hold_a_composited_layer(WebKitWebView* view, GAsyncReadyCallback done, gpointer data);
+void release_the_composited_layer(WebKitWebView* view);
+
+// Draws `view` (holding a composited layer) on the CPU from its next frame on, and releases the
+// layer; the page stays as it is. The engine ends the page process if a change of the view's size
+// reaches it between the policy and the page's next layout: call it when no new size is on its
+// way to the view (once a frame has been painted, whose layout gave the view every size asked for
+// until then).
+void use_cpu_drawing(WebKitWebView* view);
+
 }  // namespace zorvane::shell::gtk
 
 #endif  // ZORVANE_SHELL_GTK_PAGE_VIEW_H_

@@ -125,6 +125,7 @@ void PageWindow::load_page(std::string uri) {
 }
 
 PageWindow::~PageWindow() {
+  stop_waiting_for_paint();
   if (facts_script_ != nullptr) webkit_user_script_unref(facts_script_);
   if (content_ != nullptr) g_object_unref(content_);
 }
@@ -154,15 +155,57 @@ void PageWindow::apply_surface_facts() {
 }
 
 void PageWindow::follow_compositor() {
-  // Once on the GPU a view stays there for its life: the engine leaves GPU compositing only at
-  // the view's next change of size, and a change of size soon after it was told to leave ends
-  // the page process. Drawn on the GPU without a compositor the window is right, only dearer;
-  // the windows opened from then on draw on the CPU.
-  if (!gpu_drawing_ && draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited())) {
-    gpu_drawing_ = true;
-    use_gpu_drawing(view_);
+  const bool gpu = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
+  if (gpu != gpu_drawing_) {
+    gpu_drawing_ = gpu;
+    if (gpu) {
+      stop_waiting_for_paint();
+      release_the_composited_layer(view_);
+      use_gpu_drawing(view_);
+    } else {
+      leave_gpu_after_paint();
+    }
   }
   apply_surface_facts();
+}
+
+void PageWindow::leave_gpu_after_paint() {
+  auto* weak = new std::weak_ptr<PageWindow>(shared_from_this());
+  hold_a_composited_layer(view_, on_layer_held, weak);
+}
+
+void PageWindow::on_layer_held(GObject*, GAsyncResult*, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<PageWindow>*>(data);
+  std::shared_ptr<PageWindow> self = weak->lock();
+  delete weak;
+  if (self == nullptr || !self->alive() || self->gpu_drawing_) return;
+  // A size the page or the window manager asked for in this frame reaches the view in its
+  // layout; once the frame is painted none is on its way (page_view.h, use_cpu_drawing).
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(self->window_);
+  if (clock == nullptr) {
+    use_cpu_drawing(self->view_);
+    return;
+  }
+  if (self->after_paint_ == 0) {
+    self->paint_clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+    self->after_paint_ =
+        g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), self.get());
+  }
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void PageWindow::stop_waiting_for_paint() {
+  if (paint_clock_ == nullptr) return;
+  g_signal_handler_disconnect(paint_clock_, after_paint_);
+  g_object_unref(paint_clock_);
+  paint_clock_ = nullptr;
+  after_paint_ = 0;
+}
+
+void PageWindow::on_after_paint(GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<PageWindow*>(data);
+  self->stop_waiting_for_paint();
+  if (self->alive() && !self->gpu_drawing_) use_cpu_drawing(self->view_);
 }
 
 void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
@@ -249,6 +292,7 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
   if (self->screen_ != nullptr) g_signal_handlers_disconnect_by_data(self->screen_, self);
   self->screen_ = nullptr;
+  self->stop_waiting_for_paint();
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->core_.forget(self->label_);

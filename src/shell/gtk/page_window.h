@@ -96,9 +96,13 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   // Tells the page how its window is drawn (surface_facts.h), for later documents and the
   // current one.
   void apply_surface_facts();
-  // A compositor started or ended: the page is told, and a view drawn on the CPU moves to the
-  // GPU compositor if it must; the page keeps its state.
+  // A compositor started or ended: the page is told, and the view moves to the GPU compositor
+  // or back to the CPU if it must; the page keeps its state.
   void follow_compositor();
+  // Moves the view to the CPU once its page holds a composited layer and the window's next frame
+  // is painted.
+  void leave_gpu_after_paint();
+  void stop_waiting_for_paint();
 
   // Signal handlers (UI thread).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -110,6 +114,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
                              WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
+  static void on_layer_held(GObject*, GAsyncResult*, gpointer weak_self);
+  static void on_after_paint(GdkFrameClock*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
 
@@ -122,7 +128,11 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
   WebKitUserScript* facts_script_ = nullptr;     // a reference of ours
   GdkScreen* screen_ = nullptr;                  // whose composited-changed we follow
-  bool gpu_drawing_ = false;                     // the engine composites this view on the GPU
+  // The view is composited on the GPU, or is to be from its next frame; false from the moment it
+  // is to leave.
+  bool gpu_drawing_ = false;
+  GdkFrameClock* paint_clock_ = nullptr;  // a reference of ours while we wait for a painted frame
+  gulong after_paint_ = 0;                // our handler on it
   std::optional<PhysicalPosition> last_position_;
   // A size asked for that no configure event has reported yet: GTK answers the old size until
   // then, and centring right after a resize must use the new one. UI thread.
