@@ -2,6 +2,7 @@
 // The strip's view with a fake bridge and fake timers: the poll schedule, dropped triggers,
 // the position save, failure states, what each ring shows and the appearance.
 import { act, render, screen } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MOVED_EVENT, type ShellBridge } from '../../src/lib/bridge';
 import { injectBridge } from '../testing/injectBridge';
@@ -238,6 +239,53 @@ describe('TaskbarMonitorView', () => {
     expect(cpu.querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('57.2 100');
     expect(changed.length).toBeGreaterThan(0);
     expect(changed.every((node) => cpu.contains(node))).toBe(true);
+  });
+
+  it('writes new readings onto the strip without rendering it, and renders when the shape changes', async () => {
+    const shell = fakeShell();
+    injectBridge(shell.bridge);
+    let commits = 0;
+    render(
+      <Profiler id="strip" onRender={() => (commits += 1)}>
+        <TaskbarMonitorView />
+      </Profiler>,
+    );
+    await advance(0);
+    const at = (second: number) => `2026-05-04T08:00:0${second}+00:00`;
+    const sample = (second: number, readings: Partial<MonitorData['performance']>) =>
+      monitorData({ performance: { ...monitorData().performance, sampledAt: at(second), ...readings } });
+    await shell.answer(sample(0, {}));
+    const settled = commits;
+
+    // Readings of every kind change each second: the screen follows, React renders nothing.
+    for (let second = 1; second <= 3; second += 1) {
+      await advance(1000);
+      await shell.answer(sample(second, { cpuPercent: 10 * second, uploadBytesPerSecond: 1000 * second, downloadBytesPerSecond: 5 }));
+    }
+    expect(commits).toBe(settled);
+    const cpu = label('CPU占用 30%');
+    expect(cpu.querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('30 100');
+    expect(label('网速 上传 3.0 KB/s，下载 5 B/s').textContent).toBe('↑ 3.0 KB/s↓ 5 B/s');
+
+    // A reading that is no number, an error gone: the strip renders again.
+    await advance(1000);
+    await shell.answer(sample(4, { cpuPercent: null, memoryPercent: 12, errors: {} }));
+    expect(commits).toBeGreaterThan(settled);
+    expect(label('CPU暂不可用：等待采样')).toBeTruthy();
+    expect(label('内存占用 12%').querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('12 100');
+  });
+
+  it('draws a sample that turned stale between answers fresh again when a fresh one comes', async () => {
+    const { shell } = await mount();
+    await shell.answer(monitorData());  // sampled at 0 s: stale from 3 s on
+    await advance(4000);
+    expect(label('CPU暂不可用：等待采样或数据已过期')).toBeTruthy();
+    // The same answer but for a new sample time and CPU value.
+    await shell.answer(
+      monitorData({ performance: { ...monitorData().performance, sampledAt: '2026-05-04T08:00:04+00:00', cpuPercent: 71 } }),
+    );
+    expect(label('CPU占用 71%').querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('71 100');
+    expect(label('网速 上传 128 KB/s，下载 2.4 MB/s')).toBeTruthy();
   });
 
   it('hides what is switched off and marks rings without data unavailable', async () => {

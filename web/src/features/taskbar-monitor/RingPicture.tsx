@@ -13,13 +13,18 @@ export const RingPicture = memo(function RingPicture({ percent }: { percent: num
           cy={16}
           r={13}
           pathLength={100}
-          strokeDasharray={`${percent} 100`}
+          strokeDasharray={ringDash(percent)}
           transform="rotate(-90 16 16)"
         />
       )}
     </svg>
   );
 });
+
+// The arc of `percent` of the circle, as the progress circle's dash pattern.
+export function ringDash(percent: number): string {
+  return `${percent} 100`;
+}
 
 export function clampPercent(value: number): number {
   return Math.min(100, Math.max(0, value));

@@ -9,7 +9,7 @@ import { useMonitorPolling } from './useMonitorPolling';
 import './taskbar-monitor.css';
 
 export function TaskbarMonitorView() {
-  const { data, failed, onPointerDown } = useMonitorPolling();
+  const { data, feed, fresh, failed, onPointerDown } = useMonitorPolling();
   const appearance = data?.appearance;
   useEffect(() => {
     setAppearance(document.documentElement, appearance ?? 'modern');
@@ -26,7 +26,7 @@ export function TaskbarMonitorView() {
     >
       <MonitorRing label="week" window={windows.week} available={available} />
       <MonitorRing label="5h" window={windows.fiveHour} available={available} />
-      <MonitorPerformance data={data} failed={failed} />
+      <MonitorPerformance data={data} feed={feed} sampleFresh={fresh} failed={failed} />
     </main>
   );
 }

@@ -1,8 +1,9 @@
 // The strip's controller: polls get_monitor_data (every second while a performance metric is
 // shown, else every five), at most one request at a time, re-armed after each completion;
 // listens for the events that trigger a poll or mark the data failed; saves the window's
-// position 400 ms after its last move.
-import { useCallback, useEffect, useState } from 'react';
+// position 400 ms after its last move. Each answer goes to the feed; the view renders again
+// only when an answer's shape differs from the last one's (answerFeed.ts).
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow, inDesktopShell, type Unlisten } from '../../lib/bridge';
 import { getMonitorData, saveMonitorPosition } from '../../lib/commands';
 import {
@@ -14,10 +15,12 @@ import {
 } from '../../lib/events';
 import { metricsOrDefault } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
+import { AnswerFeed, answerShape, type AnswerShape } from './answerFeed';
 
 export const monitorFastPollMs = 1000;
 export const monitorSlowPollMs = 5000;
 export const positionSaveDelayMs = 400;
+const FRESHNESS_TICK_MS = 1000;
 
 function pollInterval(data: MonitorData): number {
   const m = metricsOrDefault(data.performanceMetrics);
@@ -26,15 +29,33 @@ function pollInterval(data: MonitorData): number {
 }
 
 export interface MonitorPolling {
+  // The latest answer when the view last had to render.
   data: MonitorData | undefined;
+  // Every answer, as it arrives.
+  feed: AnswerFeed;
+  // The performance sample of `data` was fresh when the view last had to render.
+  fresh: boolean;
   failed: boolean;
   // A press on the strip: starts the window drag when dragging is allowed.
   onPointerDown(event: { button: number; preventDefault(): void }): void;
 }
 
 export function useMonitorPolling(): MonitorPolling {
-  const [data, setData] = useState<MonitorData | undefined>(undefined);
+  const [feed] = useState(() => new AnswerFeed());
+  const [shape, setShape] = useState<AnswerShape | undefined>(undefined);
   const [failed, setFailed] = useState(false);
+  // What the view shows: an answer of the same shape, or a second failure, renders nothing.
+  const shown = useRef<{ shape?: string; failed: boolean }>({ failed: false });
+  const showShape = useCallback((next: AnswerShape) => {
+    if (shown.current.shape === next.key) return;
+    shown.current.shape = next.key;
+    setShape(next);
+  }, []);
+  const showFailed = useCallback((value: boolean) => {
+    if (shown.current.failed === value) return;
+    shown.current.failed = value;
+    setFailed(value);
+  }, []);
 
   useEffect(() => {
     let cancelled = false;
@@ -50,11 +71,12 @@ export function useMonitorPolling(): MonitorPolling {
         const answer = await getMonitorData();
         interval = pollInterval(answer);
         if (!cancelled) {
-          setData(answer);
-          setFailed(false);
+          feed.publish(answer);
+          showShape(answerShape(answer, Date.now()));
+          showFailed(false);
         }
       } catch {
-        if (!cancelled) setFailed(true);
+        if (!cancelled) showFailed(true);
       } finally {
         inFlight = false;
         if (!cancelled && inDesktopShell()) {
@@ -64,9 +86,14 @@ export function useMonitorPolling(): MonitorPolling {
       }
     };
     void poll();
+    // An ageing sample turns stale without a new answer: its shape is judged again each second.
+    const freshnessTimer = setInterval(() => {
+      if (feed.latest) showShape(answerShape(feed.latest, Date.now()));
+    }, FRESHNESS_TICK_MS);
     if (!inDesktopShell()) {
       return () => {
         cancelled = true;
+        clearInterval(freshnessTimer);
       };
     }
 
@@ -76,34 +103,36 @@ export function useMonitorPolling(): MonitorPolling {
       // The strip was placed or resized: its layout follows the answer's `vertical`.
       listenToCore(MONITOR_ORIENTATION_EVENT, () => void poll()),
       listenToCore(MONITOR_WINDOW_ERROR_EVENT, () => {
-        if (!cancelled) setFailed(true);
+        if (!cancelled) showFailed(true);
       }),
       appWindow.onMoved((position) => {
         clearTimeout(saveTimer);
         saveTimer = setTimeout(() => {
           saveMonitorPosition(position.x, position.y).catch(() => {
-            if (!cancelled) setFailed(true);
+            if (!cancelled) showFailed(true);
           });
         }, positionSaveDelayMs);
       }),
     ]);
     return () => {
       cancelled = true;
+      clearInterval(freshnessTimer);
       clearTimeout(pollTimer);
       clearTimeout(saveTimer);
       void registration.then((unlisteners) => unlisteners.forEach((unlisten) => unlisten()));
     };
-  }, []);
+  }, [feed, showShape, showFailed]);
 
+  const data = feed.latest;
   const allowDragging = data?.allowDragging === true;
   const onPointerDown = useCallback(
     (event: { button: number; preventDefault(): void }) => {
       if (!inDesktopShell() || !allowDragging || event.button !== 0) return;
       event.preventDefault();
-      appWindow.startDragging().catch(() => setFailed(true));
+      appWindow.startDragging().catch(() => showFailed(true));
     },
-    [allowDragging],
+    [allowDragging, showFailed],
   );
 
-  return { data, failed, onPointerDown };
+  return { data, feed, fresh: shape?.fresh ?? false, failed, onPointerDown };
 }
