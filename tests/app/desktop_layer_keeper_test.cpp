@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "shell/headless_desktop.h"
 #include "taskbar/fake_desktop_session.h"
+#include "testing/testing.h"
 
 namespace zorvane::app {
 namespace {
@@ -65,9 +67,8 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   auto main = desktop.create_window(o);
   ASSERT_TRUE(main.ok());
   auto state = [&] { return *desktop.window_state("main"); };
-  auto eventually = [](auto condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(10ms);
-    return condition();
+  auto eventually = [](const std::function<bool()>& condition) {
+    return testing::eventually(condition, 3s, 10ms);
   };
   ASSERT_TRUE((*main)->minimize().ok());
   EXPECT_TRUE(eventually([&] { return !state().minimized; }));

@@ -75,17 +75,6 @@ class QuitProgram : public ::testing::Test {
     return helpers_.back();
   }
 
-  // Whether the group's member count meets `wanted` within 5 s, looking every 20 ms.
-  template <typename Wanted>
-  static bool members_become(pid_t group, Wanted wanted) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!wanted(testing::count_group_members(group))) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
   // Starts the program once the widget's page would ask for the quota (after onboarding), and
   // waits until the query has started the CLI. Answers the program's pid.
   std::string start() {
@@ -105,7 +94,7 @@ class QuitProgram : public ::testing::Test {
          {home_.path().string()});
     // The CLI's own child is running too.
     for (pid_t group : groups()) {
-      EXPECT_TRUE(members_become(group, [](int n) { return n >= 2; }))
+      EXPECT_TRUE(testing::eventually([&] { return testing::count_group_members(group) >= 2; }, 5s))
           << "group " << group << " never held the CLI's child";
     }
     return pid;
@@ -135,7 +124,7 @@ class QuitProgram : public ::testing::Test {
     // Killed processes take a moment to go; ones left running stay.
     ASSERT_FALSE(groups().empty());
     for (pid_t group : groups()) {
-      members_become(group, [](int n) { return n == 0; });
+      testing::group_empties(group);
       EXPECT_EQ(testing::count_group_members(group), 0)
           << "group " << group << " left running\n"
           << testing::read_file(home_ / "program.err");

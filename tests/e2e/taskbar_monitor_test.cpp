@@ -47,12 +47,7 @@ using shell::PhysicalSize;
 
 // Generous: a page drawn on the GPU compositor renders slowly on a loaded machine without one.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
+  return testing::eventually(condition, timeout);
 }
 
 // The openbox build names its suites apart, so both builds' tests can be listed together.

@@ -26,12 +26,7 @@ using shell::PhysicalPosition;
 using shell::PhysicalSize;
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
+  return testing::eventually(condition, timeout, 10ms);
 }
 
 constexpr platform::x11::DockWindow kBottomPanel{7, {0, 1032, 1920, 1080}};

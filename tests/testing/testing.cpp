@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -68,6 +69,16 @@ size_t open_descriptors_on(const std::filesystem::path& path) {
     if (link == target || link.starts_with(target + "/")) ++count;
   }
   return count;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds step) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return condition();
 }
 
 std::string read_file(const std::filesystem::path& path) {

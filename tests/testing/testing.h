@@ -3,7 +3,9 @@
 #ifndef ZORVANE_TESTS_TESTING_TESTING_H_
 #define ZORVANE_TESTS_TESTING_TESTING_H_
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Whether `condition` holds within `timeout`, asked every `step`: a test waits for the state it
+// needs, never for a time it hopes is long enough.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds step = std::chrono::milliseconds(20));
 
 // tests/fixtures in the repository (ZORVANE_FIXTURES, set by test_env.cpp).
 std::filesystem::path fixtures_dir();

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "testing/testing.h"
 
 namespace zorvane::testing {
 
@@ -41,12 +42,7 @@ inline int count_group_members(pid_t pgid) {
 
 // Whether every process of group `pgid` is gone within 10 s (killed ones may take a moment).
 inline bool group_empties(pid_t pgid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (count_group_members(pgid) > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return eventually([pgid] { return count_group_members(pgid) == 0; }, std::chrono::seconds(10));
 }
 
 }  // namespace zorvane::testing
