@@ -93,12 +93,11 @@ void release_the_composited_layer(WebKitWebView* view) {
 }
 
 void use_cpu_drawing(WebKitWebView* view) {
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                   drawing_policy(false));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_hardware_acceleration_policy(settings, drawing_policy(false));
   // The engine reads the new policy only when it next lays the page out anew. A change of text
   // zoom does that in the page process at once, outside a change of size, and leaves the
   // viewport as it is; the zoom is back where it was in the same breath, so no frame shows it.
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
   const gboolean text_only = webkit_settings_get_zoom_text_only(settings);
   const double zoom = webkit_web_view_get_zoom_level(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);

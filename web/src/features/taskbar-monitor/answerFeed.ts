@@ -30,8 +30,8 @@ export interface AnswerShape {
 
 // What the view renders from an answer at `now`.
 export function answerShape(data: MonitorData, now: number): AnswerShape {
-  const sample: Partial<PerformanceSnapshot> | undefined = data.performance ?? undefined;
-  const fresh = isSampleFresh({ sampledAt: sample?.sampledAt ?? null }, now);
+  const sample: PerformanceSnapshot | undefined = data.performance;
+  const fresh = isSampleFresh(sample, now);
   const performance: Record<string, unknown> = { errors: sample?.errors ?? null, fresh };
   for (const reading of READINGS) performance[reading] = isDrawableNumber(sample?.[reading]);
   return { key: JSON.stringify({ ...data, performance }), fresh };

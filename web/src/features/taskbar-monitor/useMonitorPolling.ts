@@ -13,7 +13,7 @@ import {
   USAGE_UPDATED_EVENT,
   listenToCore,
 } from '../../lib/events';
-import { metricsOrDefault } from '../../lib/format';
+import { isSampleFresh, metricsOrDefault } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
 import { AnswerFeed, answerShape, type AnswerShape } from './answerFeed';
 
@@ -45,10 +45,10 @@ export function useMonitorPolling(): MonitorPolling {
   const [shape, setShape] = useState<AnswerShape | undefined>(undefined);
   const [failed, setFailed] = useState(false);
   // What the view shows: an answer of the same shape, or a second failure, renders nothing.
-  const shown = useRef<{ shape?: string; failed: boolean }>({ failed: false });
+  const shown = useRef<{ shape?: AnswerShape; failed: boolean }>({ failed: false });
   const showShape = useCallback((next: AnswerShape) => {
-    if (shown.current.shape === next.key) return;
-    shown.current.shape = next.key;
+    if (shown.current.shape?.key === next.key) return;
+    shown.current.shape = next;
     setShape(next);
   }, []);
   const showFailed = useCallback((value: boolean) => {
@@ -86,9 +86,14 @@ export function useMonitorPolling(): MonitorPolling {
       }
     };
     void poll();
-    // An ageing sample turns stale without a new answer: its shape is judged again each second.
+    // An ageing sample turns stale without a new answer: its freshness is judged again each
+    // second, and only a change of it changes the shape.
     const freshnessTimer = setInterval(() => {
-      if (feed.latest) showShape(answerShape(feed.latest, Date.now()));
+      const latest = feed.latest;
+      const now = Date.now();
+      if (latest && isSampleFresh(latest.performance, now) !== shown.current.shape?.fresh) {
+        showShape(answerShape(latest, now));
+      }
     }, FRESHNESS_TICK_MS);
     if (!inDesktopShell()) {
       return () => {
