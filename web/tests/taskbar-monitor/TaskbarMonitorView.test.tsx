@@ -275,6 +275,21 @@ describe('TaskbarMonitorView', () => {
     expect(label('内存占用 12%').querySelector('.monitor-ring-progress')?.getAttribute('stroke-dasharray')).toBe('12 100');
   });
 
+  it('clears rates written onto the strip once the sample turns stale', async () => {
+    const { shell } = await mount();
+    const sample = (second: number, uploadBytesPerSecond: number) =>
+      monitorData({ performance: { ...monitorData().performance, sampledAt: `2026-05-04T08:00:0${second}+00:00`, uploadBytesPerSecond } });
+    await shell.answer(sample(0, 1000));
+    await advance(1000);
+    await shell.answer(sample(1, 5000));
+    const rates = label(/^网速/);
+    expect(rates.textContent).toBe('↑ 5.0 KB/s↓ 2.4 MB/s');
+    // No answer after that: the render for the stale sample replaces the written rates too.
+    await advance(3000);
+    expect(rates.getAttribute('aria-label')).toBe('网速 上传 —，下载 —：等待采样或数据已过期');
+    expect(rates.textContent).toBe('↑ —↓ —');
+  });
+
   it('draws a sample that turned stale between answers fresh again when a fresh one comes', async () => {
     const { shell } = await mount();
     await shell.answer(monitorData());  // sampled at 0 s: stale from 3 s on

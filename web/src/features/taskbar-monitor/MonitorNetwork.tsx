@@ -35,8 +35,9 @@ export const MonitorNetwork = memo(function MonitorNetwork({ up, down, suffix, f
 
   return (
     <div ref={root} className="monitor-network" role="img" aria-label={networkLabel(up, down, suffix)}>
-      <span ref={upLine} aria-hidden="true">↑ {up}</span>
-      <span ref={downLine} aria-hidden="true">↓ {down}</span>
+      {/* One text a line: the written readings and React's own renders change the same node. */}
+      <span ref={upLine} aria-hidden="true">{`↑ ${up}`}</span>
+      <span ref={downLine} aria-hidden="true">{`↓ ${down}`}</span>
     </div>
   );
 });

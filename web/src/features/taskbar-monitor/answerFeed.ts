@@ -67,6 +67,14 @@ export function writeAttribute(element: Element | null | undefined, name: string
   if (element && element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
 
+// A lone text node is changed in place: the element keeps the node React rendered, so a later
+// render changes what is on screen, and no node is made anew.
 export function writeText(element: Element | null | undefined, value: string): void {
-  if (element && element.textContent !== value) element.textContent = value;
+  if (!element) return;
+  const only = element.firstChild;
+  if (only instanceof Text && only.nextSibling === null) {
+    if (only.data !== value) only.data = value;
+  } else if (element.textContent !== value) {
+    element.textContent = value;
+  }
 }
