@@ -208,3 +208,18 @@ export function isSampleFresh(
   const age = now - instant.epochMs;
   return Number.isFinite(age) && age >= 0 && age < FRESH_SAMPLE_MS;
 }
+
+// Milliseconds from `now` until `isSampleFresh` of the sample next changes: a fresh sample turns
+// stale once it is FRESH_SAMPLE_MS old, one stamped in the future turns fresh when its time
+// comes. Null when it never changes (no readable time, or too old already).
+export function msUntilFreshnessChanges(
+  sample: Pick<PerformanceSnapshot, 'sampledAt'> | null | undefined,
+  now: number = Date.now(),
+): number | null {
+  const instant = parseRfc3339(sample?.sampledAt);
+  if (!instant) return null;
+  const age = now - instant.epochMs;
+  if (!Number.isFinite(age)) return null;
+  if (age < 0) return -age;
+  return age < FRESH_SAMPLE_MS ? FRESH_SAMPLE_MS - age : null;
+}

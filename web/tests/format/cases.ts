@@ -23,6 +23,7 @@ export type FormatName =
   | 'resetWindowForAll'
   | 'metricsOrDefault'
   | 'isSampleFresh'
+  | 'msUntilFreshnessChanges'
   | 'parseRfc3339';
 
 // [function, arguments, expected]: quota windows are expected as the scopes of the picked
@@ -280,6 +281,14 @@ export const ZONE_FREE_CASES: FormatCase[] = [
   ['isSampleFresh', [{ sampledAt: null }, NOW], false],
   ['isSampleFresh', [{ sampledAt: 'soon' }, NOW], false],
   ['isSampleFresh', [null, NOW], false],
+
+  // When isSampleFresh next changes: stale at 3,000 ms of age, fresh when a future stamp comes.
+  ['msUntilFreshnessChanges', [sampleAt(NOW), NOW], 3_000],
+  ['msUntilFreshnessChanges', [sampleAt(NOW - 2_999), NOW], 1],
+  ['msUntilFreshnessChanges', [sampleAt(NOW - 3_000), NOW], null],
+  ['msUntilFreshnessChanges', [sampleAt(NOW + 250), NOW], 250],
+  ['msUntilFreshnessChanges', [{ sampledAt: 'soon' }, NOW], null],
+  ['msUntilFreshnessChanges', [null, NOW], null],
 ];
 
 const at = (y: number, mo: number, d: number, h: number, mi: number, s: number) =>

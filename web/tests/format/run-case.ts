@@ -26,6 +26,7 @@ const functions: Record<FormatName, (...args: never[]) => unknown> = {
   resetWindowForAll: quota.resetWindowForAll,
   metricsOrDefault: format.metricsOrDefault,
   isSampleFresh: format.isSampleFresh,
+  msUntilFreshnessChanges: format.msUntilFreshnessChanges,
   parseRfc3339,
 };
 

@@ -177,7 +177,7 @@ describe('TaskbarMonitorView', () => {
   it('shows the quota rings, the performance rings and the rates of a fresh answer', async () => {
     const { shell, view } = await mount();
     expect(document.documentElement.dataset.appearance).toBe('modern');
-    // Taken after the view's last freshness tick: fresh all the same, judged at the render.
+    // Taken 0.1 s before it arrives.
     await advance(500);
     await shell.answer(
       monitorData({ performance: { ...monitorData().performance, sampledAt: '2026-05-04T08:00:00.400+00:00' } }),
@@ -200,11 +200,10 @@ describe('TaskbarMonitorView', () => {
     expect(label('磁盘暂不可用：等待采样').querySelector('.monitor-ring-progress')).toBeNull();
     expect(label(/^网速/).textContent).toBe('↑ 128 KB/s↓ 2.4 MB/s');
     expect(view.container.querySelector('[data-icon="CPU"]')?.querySelectorAll('path, rect').length).toBe(14);
-    // An ageing sample turns stale on the next freshness tick, without a new answer: stale
-    // from 3.4 s on, so at the tick of 4 s.
-    await advance(3000);
+    // An ageing sample turns stale without a new answer, the moment it is 3 s old: at 3.4 s.
+    await advance(2899);
     expect(label(/^CPU占用/)).toBeTruthy();
-    await advance(500);
+    await advance(1);
     expect(label('CPU暂不可用：等待采样或数据已过期')).toBeTruthy();
     expect(label('网速 上传 —，下载 —：等待采样或数据已过期')).toBeTruthy();
   });

@@ -2,7 +2,8 @@
 // shown, else every five), at most one request at a time, re-armed after each completion;
 // listens for the events that trigger a poll or mark the data failed; saves the window's
 // position 400 ms after its last move. Each answer goes to the feed; the view renders again
-// only when an answer's shape differs from the last one's (answerFeed.ts).
+// only when an answer's shape differs from the last one's (answerFeed.ts), or when the sample
+// turns stale (or fresh) between answers, judged by a timer set for that very moment.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow, inDesktopShell, type Unlisten } from '../../lib/bridge';
 import { getMonitorData, saveMonitorPosition } from '../../lib/commands';
@@ -13,14 +14,13 @@ import {
   USAGE_UPDATED_EVENT,
   listenToCore,
 } from '../../lib/events';
-import { isSampleFresh, metricsOrDefault } from '../../lib/format';
+import { isSampleFresh, metricsOrDefault, msUntilFreshnessChanges } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
 import { AnswerFeed, answerShape, type AnswerShape } from './answerFeed';
 
 export const monitorFastPollMs = 1000;
 export const monitorSlowPollMs = 5000;
 export const positionSaveDelayMs = 400;
-const FRESHNESS_TICK_MS = 1000;
 
 function pollInterval(data: MonitorData): number {
   const m = metricsOrDefault(data.performanceMetrics);
@@ -63,6 +63,22 @@ export function useMonitorPolling(): MonitorPolling {
     let interval = monitorSlowPollMs;
     let pollTimer: ReturnType<typeof setTimeout> | undefined;
     let saveTimer: ReturnType<typeof setTimeout> | undefined;
+    let freshnessTimer: ReturnType<typeof setTimeout> | undefined;
+
+    // An ageing sample turns stale without a new answer. A timer for the moment its freshness
+    // changes, set again with each answer, wakes the page only when a new sample is late: a
+    // clock ticking each second would wake it once more a second at rest.
+    const followFreshness = (): void => {
+      clearTimeout(freshnessTimer);
+      const latest = feed.latest;
+      if (!latest || cancelled) return;
+      const now = Date.now();
+      if (isSampleFresh(latest.performance, now) !== shown.current.shape?.fresh) {
+        showShape(answerShape(latest, now));
+      }
+      const wait = msUntilFreshnessChanges(latest.performance, now);
+      if (wait !== null) freshnessTimer = setTimeout(followFreshness, wait);
+    };
 
     const poll = async (): Promise<void> => {
       if (inFlight || cancelled) return;  // dropped, not queued
@@ -73,6 +89,7 @@ export function useMonitorPolling(): MonitorPolling {
         if (!cancelled) {
           feed.publish(answer);
           showShape(answerShape(answer, Date.now()));
+          followFreshness();
           showFailed(false);
         }
       } catch {
@@ -86,19 +103,10 @@ export function useMonitorPolling(): MonitorPolling {
       }
     };
     void poll();
-    // An ageing sample turns stale without a new answer: its freshness is judged again each
-    // second, and only a change of it changes the shape.
-    const freshnessTimer = setInterval(() => {
-      const latest = feed.latest;
-      const now = Date.now();
-      if (latest && isSampleFresh(latest.performance, now) !== shown.current.shape?.fresh) {
-        showShape(answerShape(latest, now));
-      }
-    }, FRESHNESS_TICK_MS);
     if (!inDesktopShell()) {
       return () => {
         cancelled = true;
-        clearInterval(freshnessTimer);
+        clearTimeout(freshnessTimer);
       };
     }
 
@@ -121,7 +129,7 @@ export function useMonitorPolling(): MonitorPolling {
     ]);
     return () => {
       cancelled = true;
-      clearInterval(freshnessTimer);
+      clearTimeout(freshnessTimer);
       clearTimeout(pollTimer);
       clearTimeout(saveTimer);
       void registration.then((unlisteners) => unlisteners.forEach((unlisten) => unlisten()));
