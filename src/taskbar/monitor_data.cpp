@@ -58,11 +58,11 @@ namespace {
 
 MonitorData assemble(records::AppSettings settings, std::optional<records::UsageSnapshot> snapshot,
                      bool live_quota_ok, performance::PerformanceSnapshot performance) {
-  std::optional<std::string> provider = records::read_model_provider();
-
   MonitorData data;
+  // The Codex config is read only when it can decide something: the strip asks every second.
   if (live_quota_ok && snapshot &&
-      records::determine_usage_mode(snapshot, provider) == records::UsageMode::kSubscription) {
+      records::determine_usage_mode(snapshot, records::read_model_provider()) ==
+          records::UsageMode::kSubscription) {
     if (std::optional<rfc3339::Timestamp> observed = rfc3339::parse(snapshot->observed_at)) {
       data.available = is_snapshot_recent(observed->utc);
     }
