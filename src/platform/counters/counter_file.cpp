@@ -31,4 +31,25 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
+bool next_line(std::string_view& rest, std::string_view& line) {
+  if (rest.empty()) return false;
+  size_t end = rest.find('\n');
+  line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return true;
+}
+
+std::string_view next_word(std::string_view& rest) {
+  constexpr std::string_view kBlanks = " \t\v\f\r";
+  size_t start = rest.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) {
+    rest = {};
+    return {};
+  }
+  size_t end = rest.find_first_of(kBlanks, start);
+  std::string_view word = rest.substr(start, end - start);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  return word;
+}
+
 }  // namespace zorvane::platform::counters

@@ -26,6 +26,14 @@ Error unrecognised_layout(const std::filesystem::path& path);
 // A decimal unsigned number making up all of `text`.
 std::optional<uint64_t> parse_u64(std::string_view text);
 
+// The next line of `rest` (without its newline), taken off the front; false once `rest` is
+// empty. The readers parse views into the file's text: the sampler reads these files every
+// second, and stream parsing cost it more than the kernel's making of them.
+bool next_line(std::string_view& rest, std::string_view& line);
+// The next word of `rest` (blanks and tabs between words), taken off the front; empty when
+// there is none.
+std::string_view next_word(std::string_view& rest);
+
 }  // namespace zorvane::platform::counters
 
 #endif  // ZORVANE_PLATFORM_COUNTERS_COUNTER_FILE_INTERNAL_H_

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <sstream>
 #include <string>
 
 #include "platform/counters/counter_file_internal.h"
@@ -25,16 +24,16 @@ uint64_t ticks_to_100ns(uint64_t ticks) {
 Result<CpuTimes> read_cpu_times(const Roots& roots, CounterFiles* files) {
   std::filesystem::path path = roots.proc / "stat";
   ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path, nullptr, files));
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
+  std::string_view rest = text;
+  std::string_view line;
+  while (next_line(rest, line)) {
     if (!line.starts_with("cpu ")) continue;
-    std::istringstream fields(line.substr(4));
+    std::string_view fields = line.substr(4);
     // user nice system idle iowait irq softirq steal (later fields: guest time, inside user)
     std::array<uint64_t, 8> v{};
     size_t count = 0;
-    std::string word;
-    while (count < v.size() && fields >> word) {
+    for (std::string_view word = next_word(fields); count < v.size() && !word.empty();
+         word = next_word(fields)) {
       std::optional<uint64_t> n = parse_u64(word);
       if (!n) return unrecognised_layout(path);
       v[count++] = *n;

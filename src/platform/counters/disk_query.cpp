@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "platform/counters/counter_file_internal.h"
 
@@ -51,21 +50,21 @@ int DiskQuery::collect(Instant now) {
   if (!text.ok()) return error_number != 0 ? error_number : EIO;
   Collection collection{now, std::vector<uint64_t>(disks_.size(), 0)};
   std::vector<bool> seen(disks_.size(), false);
-  std::istringstream lines(*text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string major;
-    std::string minor;
-    std::string name;
-    if (!(fields >> major >> minor >> name)) continue;
+  std::string_view rest = *text;
+  std::string_view line;
+  while (next_line(rest, line)) {
+    std::string_view major = next_word(line);
+    std::string_view minor = next_word(line);
+    std::string_view name = next_word(line);
+    if (major.empty() || minor.empty() || name.empty()) continue;
     auto it = std::find(disks_.begin(), disks_.end(), name);
     if (it == disks_.end()) continue;
     // After the name: reads, merged, sectors, ms reading, writes, merged, sectors, ms
     // writing, in flight, then the milliseconds spent doing I/O.
-    std::string word;
+    std::string_view word;
     for (int i = 0; i < 10; ++i) {
-      if (!(fields >> word)) return EINVAL;
+      word = next_word(line);
+      if (word.empty()) return EINVAL;
     }
     std::optional<uint64_t> busy = parse_u64(word);
     if (!busy) return EINVAL;

@@ -1,7 +1,5 @@
 #include "platform/counters/interface_table.h"
 
-#include <sstream>
-
 #include "platform/counters/counter_file_internal.h"
 
 namespace zorvane::platform::counters {
@@ -34,21 +32,21 @@ Result<std::optional<std::vector<InterfaceRow>>> read_interface_table(const Root
   if (text.empty()) return std::optional<std::vector<InterfaceRow>>();
   std::vector<InterfaceRow> rows;
   rows.reserve(4);
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
+  std::string_view rest = text;
+  std::string_view line;
+  while (next_line(rest, line)) {
     size_t colon = line.find(':');
     // The two heading lines hold "|" and no colon.
-    if (colon == std::string::npos) continue;
-    std::istringstream name_part(line.substr(0, colon));
+    if (colon == std::string_view::npos) continue;
+    std::string_view name_part = line.substr(0, colon);
+    std::string_view name = next_word(name_part);
+    if (name.empty()) return unrecognised_layout(path);
     InterfaceRow row;
-    if (!(name_part >> row.name)) return unrecognised_layout(path);
-    std::istringstream numbers(line.substr(colon + 1));
+    row.name = std::string(name);
+    std::string_view numbers = line.substr(colon + 1);
     uint64_t value[16];
     for (uint64_t& v : value) {
-      std::string word;
-      if (!(numbers >> word)) return unrecognised_layout(path);
-      std::optional<uint64_t> n = parse_u64(word);
+      std::optional<uint64_t> n = parse_u64(next_word(numbers));
       if (!n) return unrecognised_layout(path);
       v = *n;
     }

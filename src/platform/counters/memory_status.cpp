@@ -1,7 +1,6 @@
 #include "platform/counters/memory_status.h"
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/counters/counter_file_internal.h"
@@ -13,15 +12,13 @@ Result<MemoryStatus> read_memory_status(const Roots& roots, CounterFiles* files)
   ZV_ASSIGN_OR_RETURN(std::string text, read_counter_file(path, nullptr, files));
   std::optional<uint64_t> total;
   std::optional<uint64_t> available;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    std::string number;
-    std::string unit;
-    if (!(fields >> key >> number)) continue;
-    fields >> unit;
+  std::string_view rest = text;
+  std::string_view line;
+  while (next_line(rest, line)) {
+    std::string_view key = next_word(line);
+    std::string_view number = next_word(line);
+    if (number.empty()) continue;
+    std::string_view unit = next_word(line);
     std::optional<uint64_t>* slot = key == "MemTotal:"       ? &total
                                     : key == "MemAvailable:" ? &available
                                                              : nullptr;
