@@ -5,11 +5,13 @@
 #     tests/e2e/with-display.sh bench/shell/run_idle_bench.sh BUILD_DIR [SECONDS] [SETTLE]
 # The program at rest: its whole process tree (the program and its web processes) with the widget
 # and the strip shown and nothing happening, over SECONDS (default 60) after SETTLE seconds
-# (default 15), beside two floors measured first in the same run (zorvane-bench-bare-windows):
+# (default 15), beside three floors measured first in the same run (zorvane-bench-bare-windows):
 # two bare WebKitGTK windows showing a static page, and the fair floor, the same two windows
 # widget- and strip-sized whose strip page changes two texts and an arc once a second, drawn as
 # the program draws on this screen (CPU and opaque without a compositor, GPU compositing and
-# transparent with one). Prints one JSON line per subject: CPU as a share of one core, and
+# transparent with one), and the polling floor, the fair floor whose strip asks for its numbers
+# once a second through a script message with a reply, as the strip asks the core (what the
+# engine's messaging alone adds). Prints one JSON line per subject: CPU as a share of one core, and
 # wake-ups (context switches of every thread) per second, the program and its web processes
 # apart, and the busiest threads; last the program's ratios to the floors. The targets: at most
 # 1.25 times the fair floor's CPU, at most 3 times the static floor's wake-ups.
@@ -129,10 +131,12 @@ measure() {
 
 wait_for_window() {
   for _ in $(seq 1 300); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "$1"; then return 0; fi
+    if xwininfo -root -tree 2>"$work/xwininfo.err" >"$work/windows" && grep -q "$1" "$work/windows"
+    then return 0; fi
     sleep 0.1
   done
-  echo "no window $1" >&2
+  echo "no window $1; the last listing, its errors and the program's:" >&2
+  cat "$work/windows" "$work/xwininfo.err" "$work/program.err" >&2 2>/dev/null || true
   return 1
 }
 
@@ -152,6 +156,8 @@ floor=$(label="bare-windows" floor_of)
 echo "$floor"
 fair=$(label="fair-floor" floor_of --changing)
 echo "$fair"
+polling=$(label="polling-floor" floor_of --polling)
+echo "$polling"
 
 # The program at rest, onboarding done on an empty ledger: the widget and the strip.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
@@ -169,7 +175,7 @@ echo "$program"
 
 share() { echo "$1" | sed "s/.*\"$2\":\([0-9.]*\).*/\1/"; }
 awk -v fc="$(share "$floor" cpuShareOfOneCore)" -v pc="$(share "$program" cpuShareOfOneCore)" \
-  -v ffc="$(share "$fair" cpuShareOfOneCore)" \
+  -v ffc="$(share "$fair" cpuShareOfOneCore)" -v pfc="$(share "$polling" cpuShareOfOneCore)" \
   -v fw="$(share "$floor" wakeupsPerSecond)" -v pw="$(share "$program" wakeupsPerSecond)" \
-  'BEGIN { printf "{\"programCpu\":%.4f,\"fairFloorCpu\":%.4f,\"cpuRatioToFairFloor\":%.2f,\"cpuRatioTarget\":1.25,\"staticFloorCpu\":%.4f,\"wakeupRatioToStaticFloor\":%.2f,\"wakeupTarget\":3}\n", pc, ffc, pc / ffc, fc, pw / fw }'
+  'BEGIN { printf "{\"programCpu\":%.4f,\"fairFloorCpu\":%.4f,\"cpuRatioToFairFloor\":%.2f,\"cpuRatioTarget\":1.25,\"pollingFloorCpu\":%.4f,\"pollingFloorRatioToFairFloor\":%.2f,\"cpuRatioToPollingFloor\":%.2f,\"staticFloorCpu\":%.4f,\"wakeupRatioToStaticFloor\":%.2f,\"wakeupTarget\":3}\n", pc, ffc, pc / ffc, pfc, pfc / ffc, pc / pfc, fc, pw / fw }'
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
