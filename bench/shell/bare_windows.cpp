@@ -21,8 +21,8 @@ constexpr const char* kStaticPage =
     "<!doctype html><html><body style='margin:0;font:14px sans-serif'>"
     "<p>static page</p></body></html>";
 
-// Two rates and a ring, redrawn once a second by the page's own timer.
-constexpr const char* kChangingStrip =
+// Two rates and a ring, and what draws the number `n` on them.
+constexpr const char* kStripHead =
     "<!doctype html><html><body style='margin:0;font:12px monospace;display:flex;"
     "align-items:center;gap:8px;height:100vh'>"
     "<svg width='28' height='28' viewBox='0 0 28 28'><circle cx='14' cy='14' r='11' "
@@ -30,28 +30,24 @@ constexpr const char* kChangingStrip =
     "fill='none' stroke='#2563eb' stroke-width='3' stroke-dasharray='0 70' "
     "transform='rotate(-90 14 14)'/></svg>"
     "<div><div id='up'>&#8593; 0 B/s</div><div id='down'>&#8595; 0 B/s</div></div>"
-    "<script>let n = 0; setInterval(() => { n++;"
+    "<script>function draw(n) {"
     " document.getElementById('up').textContent = '\\u2191 ' + (n * 37 % 900) + ' B/s';"
     " document.getElementById('down').textContent = '\\u2193 ' + (n * 91 % 900) + ' KB/s';"
-    " document.getElementById('arc').setAttribute('stroke-dasharray', (n * 7 % 69) + ' 70');"
-    " }, 1000);</script></body></html>";
+    " document.getElementById('arc').setAttribute('stroke-dasharray', (n * 7 % 69) + ' 70'); }";
 
-// The same strip, its numbers asked for once a second as the strip asks the core.
-constexpr const char* kPollingStrip =
-    "<!doctype html><html><body style='margin:0;font:12px monospace;display:flex;"
-    "align-items:center;gap:8px;height:100vh'>"
-    "<svg width='28' height='28' viewBox='0 0 28 28'><circle cx='14' cy='14' r='11' "
-    "fill='none' stroke='#ccc' stroke-width='3'/><circle id='arc' cx='14' cy='14' r='11' "
-    "fill='none' stroke='#2563eb' stroke-width='3' stroke-dasharray='0 70' "
-    "transform='rotate(-90 14 14)'/></svg>"
-    "<div><div id='up'>&#8593; 0 B/s</div><div id='down'>&#8595; 0 B/s</div></div>"
-    "<script>async function poll() {"
-    " const n = JSON.parse(await window.webkit.messageHandlers.bench.postMessage('{}')).n;"
-    " document.getElementById('up').textContent = '\\u2191 ' + (n * 37 % 900) + ' B/s';"
-    " document.getElementById('down').textContent = '\\u2193 ' + (n * 91 % 900) + ' KB/s';"
-    " document.getElementById('arc').setAttribute('stroke-dasharray', (n * 7 % 69) + ' 70');"
+// The strip redrawn once a second by the page's own timer.
+constexpr const char* kTicking = "let n = 0; setInterval(() => draw(++n), 1000);";
+
+// The strip redrawn with a number asked for once a second, as the strip asks the core.
+constexpr const char* kPolling =
+    "async function poll() {"
+    " draw(JSON.parse(await window.webkit.messageHandlers.bench.postMessage('{}')).n);"
     " setTimeout(poll, 1000); }"
-    " poll();</script></body></html>";
+    " poll();";
+
+std::string strip_page(const char* feed) {
+  return std::string(kStripHead) + feed + "</script></body></html>";
+}
 
 // An answer of the strip's size (about 560 bytes) with a counter in front.
 gboolean answer_poll(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -122,7 +118,8 @@ int main(int argc, char** argv) {
   }
   if (changing) {
     WebKitWebView* widget = open_window(nullptr, 250, 270, kStaticPage, drawing);
-    open_window(widget, 300, 40, polling ? kPollingStrip : kChangingStrip, drawing, polling);
+    open_window(widget, 300, 40, strip_page(polling ? kPolling : kTicking).c_str(), drawing,
+                polling);
   } else {
     WebKitWebView* first = open_window(nullptr, 360, 480, kStaticPage, drawing);
     open_window(first, 420, 48, kStaticPage, drawing);
