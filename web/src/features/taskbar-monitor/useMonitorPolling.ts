@@ -14,7 +14,7 @@ import {
   USAGE_UPDATED_EVENT,
   listenToCore,
 } from '../../lib/events';
-import { isSampleFresh, metricsOrDefault, msUntilFreshnessChanges } from '../../lib/format';
+import { metricsOrDefault, msUntilFreshnessChanges } from '../../lib/format';
 import type { MonitorData } from '../../lib/types';
 import { AnswerFeed, answerShape, type AnswerShape } from './answerFeed';
 
@@ -68,16 +68,17 @@ export function useMonitorPolling(): MonitorPolling {
     // An ageing sample turns stale without a new answer. A timer for the moment its freshness
     // changes, set again with each answer, wakes the page only when a new sample is late: a
     // clock ticking each second would wake it once more a second at rest.
-    const followFreshness = (): void => {
+    const armFreshnessTimer = (now: number): void => {
       clearTimeout(freshnessTimer);
+      const wait = msUntilFreshnessChanges(feed.latest?.performance, now);
+      if (wait !== null) freshnessTimer = setTimeout(freshnessChanged, wait);
+    };
+    const freshnessChanged = (): void => {
       const latest = feed.latest;
       if (!latest || cancelled) return;
       const now = Date.now();
-      if (isSampleFresh(latest.performance, now) !== shown.current.shape?.fresh) {
-        showShape(answerShape(latest, now));
-      }
-      const wait = msUntilFreshnessChanges(latest.performance, now);
-      if (wait !== null) freshnessTimer = setTimeout(followFreshness, wait);
+      showShape(answerShape(latest, now));
+      armFreshnessTimer(now);
     };
 
     const poll = async (): Promise<void> => {
@@ -87,9 +88,10 @@ export function useMonitorPolling(): MonitorPolling {
         const answer = await getMonitorData();
         interval = pollInterval(answer);
         if (!cancelled) {
+          const now = Date.now();
           feed.publish(answer);
-          showShape(answerShape(answer, Date.now()));
-          followFreshness();
+          showShape(answerShape(answer, now));
+          armFreshnessTimer(now);
           showFailed(false);
         }
       } catch {
