@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -68,7 +69,9 @@ class MonitorDispatcher : public shell::CommandDispatcher {
  public:
   bool dispatch(shell::Call& call) override {
     if (call.command == "get_monitor_data") {
-      const std::string now = rfc3339::format_utc_offset(rfc3339::now());
+      // A stale sample was taken a minute ago.
+      const std::string now = rfc3339::format_utc_offset(
+          rfc3339::now() - (stale.load() ? std::chrono::minutes(1) : std::chrono::minutes(0)));
       call.reply->resolve(
           R"({"usage":{"observedAt":"2026-05-04T08:00:00Z","source":"app-server","limitId":null,)"
           R"("limitName":null,"planType":"plus","primary":{"scope":"primary","usedPercent":28.0,)"
@@ -79,9 +82,9 @@ class MonitorDispatcher : public shell::CommandDispatcher {
           R"(","allowDragging":true,"vertical":false,"performanceMonitorEnabled":true,)"
           R"("performanceMetrics":{"cpu":true,"memory":true,"disk":true,"network":true},)"
           R"("performance":{"sampledAt":")" +
-          now +
-          R"(","cpuPercent":32.0,"memoryPercent":64.0,"diskPercent":18.0,)"
-          R"("uploadBytesPerSecond":128000.0,"downloadBytesPerSecond":2400000.0,"errors":{}}})");
+          now + R"(","cpuPercent":)" + std::to_string(cpu.load()) +
+          R"(,"memoryPercent":64.0,"diskPercent":18.0,"uploadBytesPerSecond":)" +
+          std::to_string(upload.load()) + R"(,"downloadBytesPerSecond":2400000.0,"errors":{}}})");
       return true;
     }
     if (call.command == "save_monitor_position") {
@@ -91,6 +94,10 @@ class MonitorDispatcher : public shell::CommandDispatcher {
     return false;
   }
   std::string appearance = "modern";
+  // The readings of each answer, changed by the picture test while the strip polls.
+  std::atomic<double> cpu = 32.0;
+  std::atomic<double> upload = 128000.0;
+  std::atomic<bool> stale = false;
 };
 
 // One desktop per test process, its loop on a thread of its own (see window_test.cpp).
@@ -633,7 +640,26 @@ TEST_F(TaskbarStripTest, LooksTheSameInEveryAppearance) {
     const std::string path = std::string(dir) + "/strip-" + appearance + ".png";
     EXPECT_TRUE(Shell::instance->snapshot(path).ok()) << path;
   }
-  Shell::instance->dispatcher->appearance = "modern";
+  // Then, in the last appearance, readings written onto the strip in place, and a sample that
+  // turns stale after them.
+  MonitorDispatcher& answers = *Shell::instance->dispatcher;
+  answers.cpu = 81.0;
+  answers.upload = 5000.0;
+  ASSERT_TRUE(eventually([&] {
+    return Shell::instance->js("return document.querySelector('.monitor-network').textContent;") ==
+           "\"↑ 5.0 KB/s↓ 2.4 MB/s\"";
+  }));
+  EXPECT_TRUE(Shell::instance->snapshot(std::string(dir) + "/strip-new-values.png").ok());
+  answers.stale = true;
+  ASSERT_TRUE(eventually([&] {
+    return Shell::instance->js("return document.querySelector('.monitor-network').textContent;") ==
+           "\"↑ —↓ —\"";
+  }));
+  EXPECT_TRUE(Shell::instance->snapshot(std::string(dir) + "/strip-stale.png").ok());
+  answers.cpu = 32.0;
+  answers.upload = 128000.0;
+  answers.stale = false;
+  answers.appearance = "modern";
 }
 
 // Two RandR monitors on one screen: the panel of the primary one comes first, whatever the

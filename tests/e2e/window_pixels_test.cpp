@@ -105,7 +105,9 @@ class PixelsDispatcher : public CommandDispatcher {
       return true;
     }
     if (call.command == "get_monitor_data") {
-      const std::string now = rfc3339::format_utc_offset(rfc3339::now());
+      // A stale sample was taken a minute ago.
+      const std::string now = rfc3339::format_utc_offset(
+          rfc3339::now() - (stale ? std::chrono::minutes(1) : std::chrono::minutes(0)));
       call.reply->resolve(
           R"({"usage":)" + std::string(kUsage) + R"(,"available":true,"appearance":")" +
           appearance +
@@ -136,6 +138,7 @@ class PixelsDispatcher : public CommandDispatcher {
   bool disk = true;
   int64_t upload = 0;
   int64_t download = 0;
+  bool stale = false;
 
  private:
   std::mutex mu_;
@@ -331,11 +334,12 @@ class WindowPixels : public ::testing::Test {
     return context.ok() ? context.value().main_window : WindowOptions{};
   }
 
-  // A strip of 300 pixels (rates at 0) from strip_options().
+  // A strip of 300 pixels (rates at 0, a fresh sample) from strip_options().
   static std::shared_ptr<Window> open_strip() {
     dispatcher_->set([](PixelsDispatcher& d) {
       d.upload = 0;
       d.download = 0;
+      d.stale = false;
     });
     auto made = shell_->desktop().create_window(strip_options(300));
     EXPECT_TRUE(made.ok()) << made.error().message;
@@ -447,6 +451,34 @@ TEST_F(WindowPixels, TheStripsRateTextChangingSeveralTimes) {
   expect_same("strip-metric-off", narrowed, settled_pixels(label));
   ASSERT_TRUE((*narrow)->destroy().ok());
   dispatcher_->set([](PixelsDispatcher& d) { d.disk = true; });
+}
+
+// Rates written onto the strip, then a sample that turns stale: the strip shows dashes, as a
+// fresh strip with that sample does, and none of the written rates is left.
+TEST_F(WindowPixels, TheStripsRatesGiveWayToDashesWhenTheSampleTurnsStale) {
+  std::shared_ptr<Window> strip = open_strip();
+  ASSERT_NE(strip, nullptr);
+  const std::string label(taskbar::kTaskbarMonitorLabel);
+  const std::string network =
+      "return document.querySelector('.monitor-network')?.getAttribute('aria-label');";
+  ASSERT_TRUE(eventually([&] { return js(label, network) == "\"网速 上传 0 B/s，下载 0 B/s\""; }));
+  dispatcher_->set([](PixelsDispatcher& d) {
+    d.upload = 2400000;
+    d.download = 128000;
+  });
+  ASSERT_TRUE(
+      eventually([&] { return js(label, network) == "\"网速 上传 2.4 MB/s，下载 128 KB/s\""; }));
+  dispatcher_->set([](PixelsDispatcher& d) { d.stale = true; });
+  const std::string dashes = "\"网速 上传 —，下载 —：等待采样或数据已过期\"";
+  ASSERT_TRUE(eventually([&] { return js(label, network) == dashes; }));
+  const Picture after = settled_pixels(label);
+  ASSERT_TRUE(strip->destroy().ok());
+  auto fresh = shell_->desktop().create_window(strip_options(300));
+  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE(eventually([&] { return js(label, network) == dashes; }));
+  expect_same("strip-stale-after-rates", after, settled_pixels(label));
+  ASSERT_TRUE((*fresh)->destroy().ok());
+  dispatcher_->set([](PixelsDispatcher& d) { d.stale = false; });
 }
 
 TEST_F(WindowPixels, AReceiptPrintedTornAndFadedThenASecondOnePrinted) {
