@@ -5,7 +5,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appWindow, currentWindowLabel, listen, type ShellBridge } from '../src/lib/bridge';
 import * as commands from '../src/lib/commands';
 import { RECEIPT_CREATED_EVENT } from '../src/lib/events';
-import { sampleWindowLabel } from '../src/lib/sampleShell';
 import type { BridgeEvent } from '../src/lib/types';
 import { injectBridge, standInSampleShell } from './testing/injectBridge';
 
@@ -23,7 +22,6 @@ describe('the window of a page address', () => {
     ['?view=compact', 'main'],
     ['?view=taskbar-monitor', 'taskbar-monitor'],
   ])('%j is the %s window', (search, label) => {
-    expect(sampleWindowLabel(search)).toBe(label);
     standInSampleShell(search);
     expect(currentWindowLabel()).toBe(label);
   });

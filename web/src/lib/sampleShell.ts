@@ -30,7 +30,7 @@ type Handler = (event: BridgeEvent<unknown>) => void;
 
 // The window a page address belongs to, as the program opens its windows: the workspace's
 // names the page it opens on, the strip's its view, and the `main` window's has no query.
-export function sampleWindowLabel(search: string): string {
+function windowLabel(search: string): string {
   const view = new URLSearchParams(search).get('view');
   if (view === 'ledger' || view === 'settings') return 'workspace';
   if (view === 'taskbar-monitor') return 'taskbar-monitor';
@@ -80,7 +80,7 @@ export function sampleShell(page: SamplePage, clock: () => number = Date.now): S
   };
 
   return {
-    label: sampleWindowLabel(page.search),
+    label: windowLabel(page.search),
     invoke: (cmd, args) => Promise.resolve(answer(cmd, args, clock(), page)),
     async listen(event, handler) {
       let handlers = listeners.get(event);
