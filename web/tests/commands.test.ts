@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { ShellBridge } from '../src/lib/bridge';
-import { injectBridge } from './testing/injectBridge';
+import { injectBridge, standInSampleShell } from './testing/injectBridge';
 import * as commands from '../src/lib/commands';
 import { sampleSettings } from '../src/lib/samples';
 
@@ -79,10 +79,11 @@ describe('command wrappers inside the desktop shell', () => {
   });
 });
 
-describe('command wrappers outside the desktop shell', () => {
-  beforeEach(() => injectBridge(null));
+describe('command wrappers on the sample shell of a plain browser', () => {
+  beforeEach(() => standInSampleShell());
+  afterEach(() => injectBridge(null));
 
-  it('answer the samples without invoking anything', async () => {
+  it('answer the samples', async () => {
     const dashboard = await commands.getDashboard();
     expect(dashboard.usageMode).toBe('subscription');
     expect(dashboard.usage?.planType).toBe('plus');
@@ -118,5 +119,8 @@ describe('command wrappers outside the desktop shell', () => {
     });
     expect(job.jobId).toMatch(/^mock-\d+$/);
     expect((await commands.initializeHistory('now', false)).scope).toBe('now');
+    const third = await commands.listReceipts({ page: 3, pageSize: 8 });
+    expect(third.items.map((r) => r.turnId)).toEqual(['demo-16', 'demo-17']);
+    expect((await commands.listReceipts({ page: 4, pageSize: 8 })).items).toEqual([]);
   });
 });

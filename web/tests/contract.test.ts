@@ -11,7 +11,7 @@ import type { ShellBridge } from '../src/lib/bridge';
 import * as commands from '../src/lib/commands';
 import * as events from '../src/lib/events';
 import { sampleSettings } from '../src/lib/samples';
-import { injectBridge } from './testing/injectBridge';
+import { injectBridge, standInSampleShell } from './testing/injectBridge';
 
 interface Command {
   name: string;
@@ -151,7 +151,7 @@ describe('the commands', () => {
 
   it('have sample answers with the keys of the reply record', async () => {
     const sent = await sendEveryWrapper();
-    injectBridge(null);
+    standInSampleShell();
     for (const { wrapper, cmd } of sent) {
       const reply = table.commands.find((c) => c.name === cmd)!.reply;
       const answer = await wrapperCalls[wrapper as keyof typeof commands]();

@@ -1,11 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { createSoundGuard, soundEffectName } from '../src/lib/sound';
 
-function harness(inShell = true) {
+function harness() {
   let clock = 0;
   const sent: string[] = [];
   const play = createSoundGuard({
-    inShell: () => inShell,
     now: () => clock,
     send: async (effect) => {
       sent.push(effect);
@@ -54,12 +53,9 @@ describe('the 120 ms guard', () => {
     expect(h.sent).toEqual(expected);
   });
 
-  it('never rejects and sends nothing outside the shell', async () => {
+  it('never rejects', async () => {
     const h = harness();
     await expect(h.play('notification-error', on())).resolves.toBeUndefined();
     expect(h.sent).toEqual(['notification-error']);
-    const outside = harness(false);
-    await outside.play('page-open', on());
-    expect(outside.sent).toEqual([]);
   });
 });

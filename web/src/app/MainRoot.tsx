@@ -1,6 +1,5 @@
 // The root of the `main` window: the widget with its printer, shake, placement and notices,
-// before it the boot and first-run screens. Outside the shell, where no workspace window
-// opens, the workspace pages show in place.
+// before it the boot and first-run screens.
 
 import { useEffect } from 'react';
 import { cancelHistoryImport, initializeHistory, syncAutostart } from '../lib/commands';
@@ -13,26 +12,21 @@ import { errorText } from './errorText';
 import { isNotableJob } from './jobs';
 import { MainWindow } from './MainWindow';
 import { OnboardingScreen } from './OnboardingScreen';
+import { openWorkspacePage } from './openWorkspacePage';
 import { useCoreEvents } from './useCoreEvents';
-import { useMainNavigation } from './useMainNavigation';
 import { useWindowCore, useWindowUpkeep } from './useWindowCore';
-import { WorkspacePages } from './WorkspacePages';
 import './screens.css';
 
 export function MainRoot() {
-  const core = useWindowCore(true);
-  const { inShell, dashboard, dashboardRef, setDashboard, jobs, message, play, settings, appearance } = core;
+  const core = useWindowCore('main');
+  const { dashboard, dashboardRef, setDashboard, jobs, message, play, settings, appearance } = core;
   const { importJob, setImportJob } = jobs;
 
-  const navigation = useMainNavigation(inShell, play);
-  const compact = navigation.page === 'compact';
-  const jobNoticeShown =
-    compact && importJob !== null && isNotableJob(importJob) && importJob.jobId !== jobs.dismissedJobId;
-  const messageNoticeShown = compact && message.visible;
-  const noticeShown = messageNoticeShown || jobNoticeShown;
+  const jobNoticeShown = importJob !== null && isNotableJob(importJob) && importJob.jobId !== jobs.dismissedJobId;
+  const noticeShown = message.visible || jobNoticeShown;
 
-  const widget = useWidgetActivity(!inShell, play, {
-    active: inShell && dashboard !== null,
+  const widget = useWidgetActivity(play, {
+    active: dashboard !== null,
     onboardingComplete: core.onboardingComplete,
     windowLayer: settings?.windowLayer ?? 'top',
     recommendedPosition: settings?.recommendedPosition ?? false,
@@ -44,7 +38,7 @@ export function MainRoot() {
     messageVisible: message.visible,
   });
 
-  useCoreEvents(inShell, {
+  useCoreEvents({
     ...core.shared,
     onReceipt: (receipt) => {
       core.setSourceError('');
@@ -56,8 +50,8 @@ export function MainRoot() {
       core.shared.onTaskActivity(activity);
       widget.onTaskActivity(activity);
     },
-    onOpenLedger: () => navigation.openInWorkspace('ledger'),
-    onOpenSettings: () => navigation.openInWorkspace('settings'),
+    onOpenLedger: () => openWorkspacePage('ledger', play),
+    onOpenSettings: () => openWorkspacePage('settings', play),
   });
 
   useWindowUpkeep(core);
@@ -84,12 +78,10 @@ export function MainRoot() {
   const completeOnboarding = async (scope: HistoryScope, includeTitles: boolean) => {
     const job = await initializeHistory(scope, includeTitles);
     setImportJob(job);
-    if (inShell) {
-      try {
-        await syncAutostart(true);
-      } catch (error) {
-        core.setWidgetError('无法同步开机自启：' + errorText(error));
-      }
+    try {
+      await syncAutostart(true);
+    } catch (error) {
+      core.setWidgetError('无法同步开机自启：' + errorText(error));
     }
     await core.loadDashboard();
   };
@@ -97,20 +89,6 @@ export function MainRoot() {
   if (dashboard === null) return <BootScreen error={core.dashboardError} />;
   if (!dashboard.settings.onboardingComplete) {
     return <OnboardingScreen progress={importJob} onComplete={completeOnboarding} />;
-  }
-  if (navigation.page !== 'compact') {
-    return (
-      <WorkspacePages
-        dashboard={dashboard}
-        importJob={importJob}
-        page={navigation.page}
-        onNavigate={navigation.navigate}
-        onMinimize={() => {}}
-        onClose={() => {}}
-        onDirtyChange={() => {}}
-        onSettingsSaved={(saved) => setDashboard((current) => (current ? { ...current, settings: saved } : current))}
-      />
-    );
   }
   const shownMessage = { text: core.messageText, onDismiss: message.dismiss };
   return (
@@ -121,8 +99,8 @@ export function MainRoot() {
       shake={widget.shake}
       toggles={toggles}
       edgeDocked={widget.placement.edgeDocked}
-      onNavigate={navigation.navigate}
-      message={messageNoticeShown ? shownMessage : null}
+      onNavigate={(page) => openWorkspacePage(page, play)}
+      message={message.visible ? shownMessage : null}
       job={
         jobNoticeShown && importJob
           ? { progress: importJob, onCancel: cancelImport, onDismiss: () => jobs.dismiss(importJob.jobId) }

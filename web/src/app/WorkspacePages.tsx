@@ -1,6 +1,5 @@
-// The workspace's pages, the ledger or the settings, with a runtime message above them and the
-// question before unsaved settings are discarded: in the `workspace` window, and in place in
-// the `main` window outside the shell.
+// The `workspace` window's pages, the ledger or the settings, with a runtime message above them
+// and the question before unsaved settings are discarded.
 
 import { RuntimeNotice } from '../components/RuntimeNotice';
 import { LedgerPage } from '../features/ledger/LedgerPage';
@@ -19,9 +18,9 @@ export interface WorkspacePagesProps {
   onDirtyChange: (dirty: boolean) => void;
   onSettingsSaved: (saved: AppSettings) => void;
   // The runtime message, when it is shown.
-  message?: { text: string; onDismiss: () => void } | null;
+  message: { text: string; onDismiss: () => void } | null;
   // The question about unsaved settings, while it is asked.
-  discard?: { reason: DiscardReason; onCancel: () => void; onConfirm: () => void } | null;
+  discard: { reason: DiscardReason; onCancel: () => void; onConfirm: () => void } | null;
 }
 
 export function WorkspacePages(props: WorkspacePagesProps) {

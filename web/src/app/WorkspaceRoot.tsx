@@ -11,11 +11,11 @@ import { BootScreen } from './BootScreen';
 import './screens.css';
 
 export function WorkspaceRoot({ initialPage }: { initialPage: WorkspacePage }) {
-  const core = useWindowCore(false);
+  const core = useWindowCore('workspace');
   const { dashboard, setDashboard, message } = core;
-  const navigation = useWorkspaceNavigation(initialPage, core.inShell, core.play);
+  const navigation = useWorkspaceNavigation(initialPage, core.play);
 
-  useCoreEvents(core.inShell, {
+  useCoreEvents({
     ...core.shared,
     onReceipt: () => {
       core.setSourceError('');

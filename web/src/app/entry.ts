@@ -2,6 +2,9 @@
 
 export type WorkspacePage = 'ledger' | 'settings';
 
+// The two windows that hold the dashboard: the widget's and the workspace's.
+export type WindowRole = 'main' | 'workspace';
+
 export type EntryView =
   | { kind: 'taskbar-monitor' }
   | { kind: 'main' }

@@ -6,7 +6,6 @@ import { syncAutostart } from '../lib/commands';
 import { errorText } from './errorText';
 
 export function useAutostartSync(
-  inShell: boolean,
   onboardingComplete: boolean,
   autostart: boolean | null,
   // While the view is there, a failed sync is shown through `setError`.
@@ -15,7 +14,7 @@ export function useAutostartSync(
 ): void {
   const synced = useRef<string | null>(null);
   useEffect(() => {
-    if (!inShell || autostart === null) return;
+    if (autostart === null) return;
     const key = `${onboardingComplete}:${autostart}`;
     if (key === synced.current) return;
     synced.current = key;
@@ -23,5 +22,5 @@ export function useAutostartSync(
     syncAutostart(autostart).catch((error) => {
       if (alive.current) setError('无法同步开机自启：' + errorText(error));
     });
-  }, [inShell, onboardingComplete, autostart, alive, setError]);
+  }, [onboardingComplete, autostart, alive, setError]);
 }

@@ -1,4 +1,4 @@
-// Inside the shell, the core's events a window reacts to reach it for the view's whole life.
+// The core's events a window reacts to reach it for the view's whole life.
 // The handlers are those of the last drawing: registration happens once, for the handlers the
 // first drawing gave, and a handler always sees current values instead of those captured when
 // it was registered.
@@ -57,14 +57,13 @@ function register(on: { current: Handlers }, given: Handlers): Array<Promise<Unl
   return registrations;
 }
 
-export function useCoreEvents(inShell: boolean, handlers: Handlers): void {
+export function useCoreEvents(handlers: Handlers): void {
   const latest = useRef(handlers);
   useLayoutEffect(() => {
     latest.current = handlers;
   });
 
   useEffect(() => {
-    if (!inShell) return;
     const registrations = register(latest, latest.current);
     return () => {
       for (const registration of registrations) {
@@ -74,5 +73,5 @@ export function useCoreEvents(inShell: boolean, handlers: Handlers): void {
         );
       }
     };
-  }, [inShell]);
+  }, []);
 }

@@ -1,5 +1,5 @@
-// Inside the shell the dashboard is loaded again every minute once onboarding is done; before
-// the first dashboard arrives, the boot screen asks again more often.
+// The dashboard is loaded again every minute once onboarding is done; before the first
+// dashboard arrives, the boot screen asks again more often.
 
 import { useEffect } from 'react';
 
@@ -8,13 +8,11 @@ export const DASHBOARD_REFRESH_MS = 60_000;
 export const BOOT_RETRY_MS = 5_000;
 
 export function useDashboardRefresh(
-  inShell: boolean,
   hasDashboard: boolean,
   onboardingComplete: boolean,
   loadDashboard: () => Promise<void>,
 ): void {
   useEffect(() => {
-    if (!inShell) return;
     if (!hasDashboard) {
       const retry = setInterval(() => void loadDashboard(), BOOT_RETRY_MS);
       return () => clearInterval(retry);
@@ -22,5 +20,5 @@ export function useDashboardRefresh(
     if (!onboardingComplete) return;
     const refresh = setInterval(() => void loadDashboard(), DASHBOARD_REFRESH_MS);
     return () => clearInterval(refresh);
-  }, [inShell, hasDashboard, onboardingComplete, loadDashboard]);
+  }, [hasDashboard, onboardingComplete, loadDashboard]);
 }

@@ -4,6 +4,7 @@
 import { useCallback, useRef, useState } from 'react';
 import type { SoundBase } from '../lib/sound';
 import type { ImportProgress } from '../lib/types';
+import type { WindowRole } from './entry';
 import { isNotableJob, jobSound, jobSoundKey } from './jobs';
 
 export interface ImportJob {
@@ -15,7 +16,9 @@ export interface ImportJob {
   receive: (job: ImportProgress, play: (base: SoundBase) => Promise<void>) => void;
 }
 
-export function useImportJob(sounding: boolean): ImportJob {
+// The main window alone plays the job sounds.
+export function useImportJob(role: WindowRole): ImportJob {
+  const sounding = role === 'main';
   const [importJob, setImportJob] = useState<ImportProgress | null>(null);
   const [dismissedJobId, setDismissedJobId] = useState('');
   const lastJobSoundKey = useRef('');

@@ -4,10 +4,10 @@
 // called after the window's own hooks.
 
 import { useEffect, useState } from 'react';
-import { inDesktopShell } from '../lib/bridge';
 import { setAppearance } from '../lib/appearance';
 import type { SoundBase } from '../lib/sound';
 import type { AppSettings, Dashboard, ImportProgress, TaskActivity } from '../lib/types';
+import type { WindowRole } from './entry';
 import type { CoreEventHandlers } from './useCoreEvents';
 import { useAutostartSync } from './useAutostartSync';
 import { useDashboardRefresh } from './useDashboardRefresh';
@@ -17,7 +17,6 @@ import { useImportJob, type ImportJob } from './useImportJob';
 import { useWindowSounds } from './useWindowSounds';
 
 export interface WindowCore extends HeldDashboard {
-  inShell: boolean;
   jobs: ImportJob;
   settings: AppSettings | null;
   appearance: string;
@@ -38,10 +37,8 @@ export interface WindowCore extends HeldDashboard {
   };
 }
 
-// `sounding`: the main window, which alone plays the job sounds.
-export function useWindowCore(sounding: boolean): WindowCore {
-  const inShell = inDesktopShell();
-  const jobs = useImportJob(sounding);
+export function useWindowCore(role: WindowRole): WindowCore {
+  const jobs = useImportJob(role);
   const held = useHeldDashboard(jobs.setImportJob);
   const { setDashboard, loadDashboard } = held;
   const settings = held.dashboard?.settings ?? null;
@@ -57,7 +54,6 @@ export function useWindowCore(sounding: boolean): WindowCore {
 
   return {
     ...held,
-    inShell,
     jobs,
     settings,
     appearance: settings?.appearance ?? 'modern',
@@ -82,9 +78,9 @@ export function useWindowCore(sounding: boolean): WindowCore {
 }
 
 export function useWindowUpkeep(core: WindowCore): void {
-  const { inShell, dashboard, onboardingComplete, loadDashboard, settings, alive, setWidgetError, appearance } = core;
-  useDashboardRefresh(inShell, dashboard !== null, onboardingComplete, loadDashboard);
-  useAutostartSync(inShell, onboardingComplete, settings?.autostart ?? null, alive, setWidgetError);
+  const { dashboard, onboardingComplete, loadDashboard, settings, alive, setWidgetError, appearance } = core;
+  useDashboardRefresh(dashboard !== null, onboardingComplete, loadDashboard);
+  useAutostartSync(onboardingComplete, settings?.autostart ?? null, alive, setWidgetError);
   useEffect(() => {
     setAppearance(document.documentElement, appearance);
   }, [appearance]);

@@ -28,7 +28,7 @@ export async function switchWorkspacePage(
   return true;
 }
 
-export function useWorkspaceNavigation(initialPage: WorkspacePage, inShell: boolean, play: Play) {
+export function useWorkspaceNavigation(initialPage: WorkspacePage, play: Play) {
   const [page, setPageState] = useState<WorkspacePage>(initialPage);
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
   // Copies for the event handlers, which must never see values captured at registration.
@@ -72,15 +72,10 @@ export function useWorkspaceNavigation(initialPage: WorkspacePage, inShell: bool
   };
 
   const navigate = (target: WorkspacePage) => {
-    if (!inShell) {
-      setPage(target);
-      return;
-    }
     void switchWorkspacePage(pageRef.current, target, setPage, play);
   };
 
   const requestClose = () => {
-    if (!inShell) return;
     if (pageRef.current === 'settings' && settingsDirty.current) {
       setPendingDiscard({ action: 'close' });
       return;
@@ -89,7 +84,7 @@ export function useWorkspaceNavigation(initialPage: WorkspacePage, inShell: bool
   };
 
   const minimize = () => {
-    if (inShell) appWindow.minimize().catch(() => {});
+    appWindow.minimize().catch(() => {});
   };
 
   const confirmDiscard = () => {

@@ -1,6 +1,7 @@
 // The page's only road to the desktop shell: the bridge object the shell injects before any
-// page script runs (window.__ZORVANE__), the core's events and the window operations.
-// Outside the shell (a plain browser) nothing is invoked and every operation resolves empty.
+// page script runs (window.__ZORVANE__), the core's events and the window operations. In a
+// plain browser the entry puts a stand-in in the shell's place (the sample shell), so nothing
+// past this file knows which of the two it talks to.
 
 import type { BridgeEvent, Monitor, PhysicalPosition, PhysicalSize } from './types';
 
@@ -20,25 +21,27 @@ export interface WindowEventPayloads {
   [CLOSE_REQUESTED_EVENT]: null;
 }
 
-// The shell injects the object before any page script runs, so it is there from the first
+let standIn: ShellBridge | null = null;
+
+// The entry names the bridge to use when no shell has injected its own; null forgets it.
+export function standInForShell(bridge: ShellBridge | null): void {
+  standIn = bridge;
+}
+
+// The shell injects its object before any page script runs, so it is there from the first
 // call on; it is looked up at each call rather than kept.
-function injected(): ShellBridge | null {
+function shell(): ShellBridge | null {
   const holder = globalThis as { __ZORVANE__?: ShellBridge };
-  return holder.__ZORVANE__ ?? null;
+  return holder.__ZORVANE__ ?? standIn;
 }
 
-// Whether a window of the program shows this page.
-export function inDesktopShell(): boolean {
-  return injected() !== null;
-}
-
-// The label of this page's window; "main" outside the shell.
+// The label of this page's window; "main" without a bridge.
 export function currentWindowLabel(): string {
-  return injected()?.label ?? 'main';
+  return shell()?.label ?? 'main';
 }
 
 export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  const bridge = injected();
+  const bridge = shell();
   if (!bridge) return Promise.reject('not in the desktop shell');
   return bridge.invoke(cmd, args) as Promise<T>;
 }
@@ -50,7 +53,7 @@ export async function listen<T>(
   event: string,
   handler: (event: BridgeEvent<T>) => void,
 ): Promise<Unlisten> {
-  const bridge = injected();
+  const bridge = shell();
   if (!bridge) return () => {};
   const remove = await bridge.listen(event, handler as (event: BridgeEvent<unknown>) => void);
   return () => {
@@ -59,7 +62,7 @@ export async function listen<T>(
 }
 
 async function windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T | null> {
-  const bridge = injected();
+  const bridge = shell();
   if (!bridge) return null;
   return (await bridge.invoke('plugin:window|' + op, args)) as T;
 }
@@ -94,7 +97,7 @@ export const appWindow = {
           prevented = true;
         },
       });
-      const bridge = injected();
+      const bridge = shell();
       if (!prevented && bridge) {
         await bridge.invoke('plugin:window|destroy').catch(() => {});
       }

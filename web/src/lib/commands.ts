@@ -1,18 +1,7 @@
-// One wrapper per core command: inside the desktop shell it invokes the command with exactly
-// the argument object shown and resolves with its answer (rejects with its error text);
-// outside it invokes nothing and resolves with the sample answer.
+// One wrapper per core command: it invokes the command with exactly the argument object shown
+// and resolves with its answer (rejects with its error text).
 
-import { inDesktopShell, invoke } from './bridge';
-import {
-  PAGE_VERSION,
-  sampleDashboard,
-  sampleDownload,
-  sampleJob,
-  sampleMonitorData,
-  sampleReceiptPage,
-  sampleSettings,
-  sampleUpdateCheck,
-} from './samples';
+import { invoke } from './bridge';
 import type {
   AppSettings,
   Dashboard,
@@ -25,22 +14,16 @@ import type {
   UpdateCheckResult,
 } from './types';
 
-function call<T>(cmd: string, args: Record<string, unknown> | undefined, sample: () => T): Promise<T> {
-  if (!inDesktopShell()) return Promise.resolve(sample());
-  return invoke<T>(cmd, args);
-}
-
-const nothing = (): void => undefined;
 // The core answers null for these; the page treats the answer as nothing.
 async function callVoid(cmd: string, args?: Record<string, unknown>): Promise<void> {
-  await call<unknown>(cmd, args, nothing);
+  await invoke<unknown>(cmd, args);
 }
 
 export const getDashboard = (): Promise<Dashboard> =>
-  call('get_dashboard', undefined, () => sampleDashboard(Date.now()));
+  invoke('get_dashboard');
 
 export const getMonitorData = (): Promise<MonitorData> =>
-  call('get_monitor_data', undefined, () => sampleMonitorData(Date.now()));
+  invoke('get_monitor_data');
 
 export const saveMonitorPosition = (x: number, y: number): Promise<void> =>
   callVoid('save_monitor_position', { x, y });
@@ -48,19 +31,13 @@ export const saveMonitorPosition = (x: number, y: number): Promise<void> =>
 export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing');
 
 export const listReceipts = (query: ReceiptQuery): Promise<ReceiptPage> =>
-  call(
-    'list_receipts',
-    { query: { page: query.page, pageSize: query.pageSize, project: query.project } },
-    () => sampleReceiptPage(query, Date.now()),
-  );
+  invoke('list_receipts', { query: { page: query.page, pageSize: query.pageSize, project: query.project } });
 
 export const initializeHistory = (
   scope: HistoryScope,
   includeTitles: boolean,
 ): Promise<ImportProgress> =>
-  call('initialize_history', { scope, includeTitles }, () =>
-    sampleJob(scope, 'initial', Date.now()),
-  );
+  invoke('initialize_history', { scope, includeTitles });
 
 export const saveSettings = (settings: AppSettings): Promise<void> =>
   callVoid('save_settings', { settings });
@@ -78,26 +55,22 @@ export const sendSoundEffect = (effect: string): Promise<void> =>
   callVoid('play_sound', { effect });
 
 export const getAppVersion = (): Promise<string> =>
-  call('plugin:app|version', undefined, () => PAGE_VERSION);
+  invoke('plugin:app|version');
 
 export const reimportHistory = (): Promise<ImportProgress> =>
-  call('reimport_history', undefined, () =>
-    sampleJob(sampleSettings.historyScope, 'incremental', Date.now()),
-  );
+  invoke('reimport_history');
 
 export const rebuildHistory = (): Promise<ImportProgress> =>
-  call('rebuild_history', undefined, () =>
-    sampleJob(sampleSettings.historyScope, 'rebuild', Date.now()),
-  );
+  invoke('rebuild_history');
 
 export const cancelHistoryImport = (): Promise<boolean> =>
-  call('cancel_history_import', undefined, () => true);
+  invoke('cancel_history_import');
 
 export const checkForUpdate = (): Promise<UpdateCheckResult> =>
-  call('check_for_update', undefined, () => sampleUpdateCheck(Date.now()));
+  invoke('check_for_update');
 
 export const downloadUpdate = (version: string): Promise<DownloadResult> =>
-  call('download_update', { version }, () => sampleDownload(version));
+  invoke('download_update', { version });
 
 export const installUpdate = (version: string): Promise<void> =>
   callVoid('install_update', { version });

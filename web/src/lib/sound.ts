@@ -1,7 +1,6 @@
 // The sound wrapper: a base name becomes the appearance's effect name, and a repeat of the same
 // base name within 120 ms on the page's monotonic clock is dropped before it reaches the core.
 
-import { inDesktopShell } from './bridge';
 import { sendSoundEffect } from './commands';
 
 export const SOUND_REPEAT_GUARD_MS = 120;
@@ -30,7 +29,6 @@ export function soundEffectName(base: string, appearance: string): string {
 }
 
 export interface SoundGuardDeps {
-  inShell: () => boolean;
   now: () => number;
   send: (effect: string) => Promise<unknown>;
 }
@@ -39,7 +37,7 @@ export interface SoundGuardDeps {
 export function createSoundGuard(deps: SoundGuardDeps) {
   const lastSent = new Map<string, number>();
   return async function play(base: string, settings: SoundSettings): Promise<void> {
-    if (!deps.inShell() || !settings.soundEnabled) return;
+    if (!settings.soundEnabled) return;
     const now = deps.now();
     const last = lastSent.get(base);
     if (last !== undefined && now - last < SOUND_REPEAT_GUARD_MS) return;
@@ -53,7 +51,6 @@ export function createSoundGuard(deps: SoundGuardDeps) {
 }
 
 export const playSound = createSoundGuard({
-  inShell: inDesktopShell,
   now: () => performance.now(),
   send: sendSoundEffect,
 });

@@ -76,11 +76,16 @@ async function advance(ms = 0) {
   });
 }
 
-// Each test gets fresh page modules, so the per-window sound guard starts empty.
+// Each test gets fresh page modules, so the per-window sound guard starts empty. Without a
+// shell the page is in a plain browser at `search`, on the sample shell, as the entry puts it.
 async function start(shell: FakeShell | null, search = '') {
   vi.resetModules();
   const bridge = await import('../../src/lib/bridge');
   injectBridge(shell?.bridge ?? null);
+  if (!shell) {
+    const { sampleShell } = await import('../../src/lib/sampleShell');
+    bridge.standInForShell(sampleShell({ search, show: (next) => browserShown.push(next) }));
+  }
   const { pickView } = await import('../../src/app/entry');
   const { WindowRoot } = await import('../../src/app/WindowRoot');
   const view = pickView(search, bridge.currentWindowLabel());
@@ -107,6 +112,9 @@ function job(overrides: Partial<ImportProgress> = {}): ImportProgress {
   };
 }
 
+// The queries the sample shell asked the browser page to show.
+let browserShown: string[] = [];
+
 const widget = () => {
   if (!seen.widget) throw new Error('no widget drawn');
   return seen.widget;
@@ -129,6 +137,7 @@ beforeEach(() => {
   seen.widget = null;
   seen.settings = null;
   seen.ledger = null;
+  browserShown = [];
 });
 
 afterEach(() => {
@@ -136,12 +145,34 @@ afterEach(() => {
 });
 
 describe('dashboard loads', () => {
-  it('outside the shell: the sample data and a sample receipt, nothing else', async () => {
+  it('in a plain browser: the sample data and a sample receipt', async () => {
     await start(null);
     expect(screen.getByTestId('widget')).toBeTruthy();
-    expect(widget().receiptQueue).toHaveLength(1);
+    expect(widget().receiptQueue.map((r) => r.turnId)).toEqual(['demo-turn']);
     expect(widget().dashboard.settings.onboardingComplete).toBe(true);
     expect(document.documentElement.dataset.appearance).toBe('modern');
+  });
+
+  it('in a plain browser the widget opens the workspace pages at their address', async () => {
+    await start(null);
+    act(() => widget().onLedger());
+    await advance();
+    act(() => widget().onSettings());
+    await advance();
+    expect(browserShown).toEqual(['?view=ledger', '?view=settings']);
+    expect(screen.getByTestId('widget')).toBeTruthy();
+  });
+
+  it.each([
+    ['?view=ledger', 'ledger'],
+    ['?view=settings', 'settings'],
+  ])('in a plain browser %s is the workspace window on the sample data', async (search, page) => {
+    await start(null, search);
+    expect(screen.getByTestId(page)).toBeTruthy();
+    if (page === 'settings') expect(seen.settings?.settings.onboardingComplete).toBe(true);
+    act(() => (page === 'ledger' ? seen.ledger!.onClose() : seen.settings!.onClose()));
+    await advance();
+    expect(browserShown).toEqual(['']);
   });
 
   it('the boot screen retries every 5 s until a dashboard arrives, then refreshes every minute', async () => {

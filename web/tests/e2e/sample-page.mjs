@@ -65,6 +65,17 @@ await runInBrowser(process.argv[2] ?? 'dist', async ({ browser, origin, check })
   check('appearance attribute', (await page.getAttribute('html', 'data-appearance')) === 'modern');
   check('no bridge outside the shell', (await page.evaluate(() => '__ZORVANE__' in window)) === false);
 
+  // The widget's screen opens the workspace window, which the sample shell shows at its address
+  // in the same page, on the sample records; its close button comes back to the widget.
+  await page.click('[aria-label="打开完整 Token 账本"]');
+  await page.waitForURL(/\/index\.html\?view=ledger$/, { timeout: 15000 });
+  await page.waitForSelector('.record-row:not(.record-head)', { timeout: 15000 });
+  check('the widget opens the ledger on the sample records', true);
+  await page.click('.workspace-controls .is-close');
+  await page.waitForURL(/\/index\.html$/, { timeout: 15000 });
+  await page.waitForSelector('.compact-shell', { state: 'attached', timeout: 15000 });
+  check('closing the ledger comes back to the widget', true);
+
   await page.goto(`${origin}/index.html?view=taskbar-monitor`);
   await page.waitForSelector('[aria-label="5h额度剩余进度"]', { timeout: 15000 });
   check('monitor view shows the sample quota', true);

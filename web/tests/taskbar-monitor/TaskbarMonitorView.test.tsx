@@ -5,7 +5,7 @@ import { act, render, screen } from '@testing-library/react';
 import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MOVED_EVENT, type ShellBridge } from '../../src/lib/bridge';
-import { injectBridge } from '../testing/injectBridge';
+import { injectBridge, standInSampleShell } from '../testing/injectBridge';
 import type { BridgeEvent, MonitorData } from '../../src/lib/types';
 import { TaskbarMonitorView } from '../../src/features/taskbar-monitor/TaskbarMonitorView';
 
@@ -397,12 +397,14 @@ describe('TaskbarMonitorView', () => {
     expect(shell.polls()).toBe(1);
   });
 
-  it('outside the shell asks the sample once and arms nothing', async () => {
-    injectBridge(null);
+  it('in a plain browser polls the sample shell as it would the core', async () => {
+    standInSampleShell('?view=taskbar-monitor');
     render(<TaskbarMonitorView />);
     await advance(0);
     expect(screen.getAllByRole('img').length).toBe(6);
+    expect(label('5h额度剩余进度')).toBeTruthy();
+    // Each answer is a sample taken then: the readings stay fresh.
     await advance(10_000);
-    expect(label('CPU暂不可用：等待采样或数据已过期')).toBeTruthy();
+    expect(label('CPU占用 32%')).toBeTruthy();
   });
 });

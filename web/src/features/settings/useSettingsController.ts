@@ -4,7 +4,6 @@
 // and busy flag; the price sync and the update, which keep their own; and which question the
 // page asks.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { inDesktopShell } from '../../lib/bridge';
 import { getAppVersion, rebuildHistory, reimportHistory, saveSettings, syncAutostart } from '../../lib/commands';
 import { SETTINGS_UPDATED_EVENT, listenToCore } from '../../lib/events';
 import { playSound } from '../../lib/sound';
@@ -52,7 +51,7 @@ export function useSettingsController({ settings, onBack, onSaved, onDirtyChange
     setBusy(true);
     setMessage('');
     try {
-      if (inDesktopShell()) await syncAutostart(copy.autostart);
+      await syncAutostart(copy.autostart);
       await saveSettings(copy);
       setCopies((c) => ({ ...c, saved: copy }));
       onSaved(copy);

@@ -5,7 +5,7 @@
 // only when an answer's shape differs from the last one's (answerFeed.ts), or when the sample
 // turns stale (or fresh) between answers, judged by a timer set for that very moment.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { appWindow, inDesktopShell, type Unlisten } from '../../lib/bridge';
+import { appWindow, type Unlisten } from '../../lib/bridge';
 import { getMonitorData, saveMonitorPosition } from '../../lib/commands';
 import {
   MONITOR_ORIENTATION_EVENT,
@@ -98,19 +98,13 @@ export function useMonitorPolling(): MonitorPolling {
         if (!cancelled) showFailed(true);
       } finally {
         inFlight = false;
-        if (!cancelled && inDesktopShell()) {
+        if (!cancelled) {
           clearTimeout(pollTimer);
           pollTimer = setTimeout(() => void poll(), interval);
         }
       }
     };
     void poll();
-    if (!inDesktopShell()) {
-      return () => {
-        cancelled = true;
-        clearTimeout(freshnessTimer);
-      };
-    }
 
     const registration = Promise.all<Unlisten>([
       listenToCore(SETTINGS_UPDATED_EVENT, () => void poll()),
@@ -142,7 +136,7 @@ export function useMonitorPolling(): MonitorPolling {
   const allowDragging = data?.allowDragging === true;
   const onPointerDown = useCallback(
     (event: { button: number; preventDefault(): void }) => {
-      if (!inDesktopShell() || !allowDragging || event.button !== 0) return;
+      if (!allowDragging || event.button !== 0) return;
       event.preventDefault();
       appWindow.startDragging().catch(() => showFailed(true));
     },

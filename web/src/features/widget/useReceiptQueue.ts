@@ -3,7 +3,6 @@
 // print-start sound once per receipt that comes to the front, and the printer's callbacks.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sampleReceipt } from '../../lib/samples';
 import type { SoundBase } from '../../lib/sound';
 import type { Receipt } from '../../lib/types';
 import { arrival, EMPTY_FRONT, frontFor, readyAfterTear, type ReceiptFront } from './receiptFront';
@@ -18,22 +17,12 @@ export interface ReceiptQueue {
   onPrinted: () => void;
 }
 
-// `withSample`: outside the shell the printer starts with a sample receipt, as if it had arrived
-// at load.
-export function useReceiptQueue(
-  withSample: boolean,
-  play: (base: SoundBase) => Promise<void>,
-): ReceiptQueue {
-  const [initial] = useState(() => {
-    const queue = withSample ? [sampleReceipt(Date.now())] : [];
-    const shown = queue.length > 0 ? frontFor(queue[0].turnId, Date.now()) : { ...EMPTY_FRONT };
-    return { queue, shown };
-  });
-  const [receiptQueue, setReceiptQueueState] = useState<Receipt[]>(initial.queue);
+export function useReceiptQueue(play: (base: SoundBase) => Promise<void>): ReceiptQueue {
+  const [receiptQueue, setReceiptQueueState] = useState<Receipt[]>([]);
   const [tearRequestedFor, setTearRequestedFor] = useState('');
   // Copies for the event handlers, which must never see values captured at registration.
-  const queueRef = useRef<Receipt[]>(initial.queue);
-  const front = useRef<ReceiptFront>(initial.shown);
+  const queueRef = useRef<Receipt[]>([]);
+  const front = useRef<ReceiptFront>({ ...EMPTY_FRONT });
   const readyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const lastPrintStartTurnId = useRef('');
 

@@ -20,13 +20,11 @@ export interface WidgetActivity {
 
 export type WidgetPlacementInputs = Omit<PlacementInputs, 'receiptsPrinting' | 'queueLength'>;
 
-// `withSample`: outside the shell the printer starts with a sample receipt.
 export function useWidgetActivity(
-  withSample: boolean,
   play: (base: SoundBase) => Promise<void>,
   placementInputs: WidgetPlacementInputs,
 ): WidgetActivity {
-  const printer = useReceiptQueue(withSample, play);
+  const printer = useReceiptQueue(play);
   const shake = useTaskShake();
   const placement = useWindowPlacement({
     ...placementInputs,

@@ -1,5 +1,5 @@
 // The main window's size, layer and place, kept in line with what the widget shows; and the
-// edge snap that follows the user's drags. Only in the main role inside the desktop shell.
+// edge snap that follows the user's drags. Only in the main role.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow } from '../../lib/bridge';
@@ -7,7 +7,7 @@ import { startEdgeSnap } from './edgeSnap';
 import { printHeight, runLayout, COMPACT_WIDTH, type LayoutInput, type LayoutMemory } from './placement';
 
 export interface PlacementInputs extends LayoutInput {
-  // Places the window only while this is true (main role, inside the shell, a dashboard held).
+  // Places the window only while this is true (a dashboard held).
   active: boolean;
   // Changes of these also start a layout run, though the run does not read them.
   queueLength: number;
