@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "shell/desktop.h"
-#include "shell/gtk/desktop_core.h"
+#include "shell/gtk/desktop_core_internal.h"
 #include "shell/gtk/window_guard.h"
 
 namespace zorvane::shell::gtk {
