@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "shell/gtk/desktop_core.h"
+#include "shell/gtk/desktop_core_internal.h"
 
 namespace zorvane::shell::gtk {
 

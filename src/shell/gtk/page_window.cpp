@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "shell/assets.h"
-#include "shell/gtk/bootstrap.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/page_view.h"
-#include "shell/gtk/surface_facts.h"
-#include "util/json_write.h"
 
 namespace zorvane::shell::gtk {
 
@@ -76,17 +72,12 @@ void PageWindow::make_window(GtkApplication* app) {
 
 void PageWindow::make_view() {
   content_ = new_page_content(label_);
-  g_signal_connect(content_, "script-message-with-reply-received::zorvane", G_CALLBACK(on_message),
-                   this);
-  gpu_drawing_ = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
+  drawing_ = DrawingSwitch::create(window_, core_.gpu_compositing(), options_.transparent);
   apply_surface_facts();
-  view_ = new_page_view(core_, content_, {gpu_drawing_, options_.transparent});
+  view_ = new_page_view(core_, content_, {drawing_->on_gpu(), options_.transparent});
   guard_navigation(view_);
-  GtkWidget* view = GTK_WIDGET(view_);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
-  gtk_container_add(GTK_CONTAINER(window_), view);
+  page_.attach(content_, view_);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 
 void PageWindow::place() {
@@ -100,22 +91,16 @@ void PageWindow::place() {
 }
 
 void PageWindow::follow_window_events() {
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
-  if (options_.transparent) {
-    // Without a compositor nothing shows through; the page then draws itself opaque.
-    screen_ = gtk_widget_get_screen(window_);
-    g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
-  }
+  events_.attach(window_, GTK_WIDGET(view_));
+  drawing_->follow(view_, [this] { apply_surface_facts(); });
   guard_ = WindowGuard::attach(window_, GTK_WIDGET(view_));
   if (!options_.maximizable || !options_.resizable) guard_->refuse_maximize();
 }
 
 void PageWindow::load_page(std::string uri) {
-  page_uri_ = std::move(uri);
-  webkit_web_view_load_uri(view_, page_uri_.c_str());
+  page_.load(std::move(uri));
   gtk_widget_show(GTK_WIDGET(view_));
   if (options_.visible) {
     gtk_widget_show(window_);
@@ -125,92 +110,15 @@ void PageWindow::load_page(std::string uri) {
 }
 
 PageWindow::~PageWindow() {
-  stop_waiting_for_paint();
-  if (facts_script_ != nullptr) webkit_user_script_unref(facts_script_);
   if (content_ != nullptr) g_object_unref(content_);
-}
-
-bool PageWindow::composited() const {
-  return window_ != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(window_));
 }
 
 void PageWindow::apply_surface_facts() {
   SurfaceFacts facts;
   facts.transparent_window = options_.transparent;
-  facts.composited = composited();
-  facts.backdrop_blur = gpu_drawing_;
-  const std::string script = surface_facts_script(facts);
-  if (facts_script_ != nullptr) {
-    webkit_user_content_manager_remove_script(content_, facts_script_);
-    webkit_user_script_unref(facts_script_);
-  }
-  facts_script_ =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, facts_script_);
-  if (view_ != nullptr) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  }
-}
-
-void PageWindow::follow_compositor() {
-  const bool gpu = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
-  if (gpu != gpu_drawing_) {
-    gpu_drawing_ = gpu;
-    if (gpu) {
-      stop_waiting_for_paint();
-      release_the_composited_layer(view_);
-      use_gpu_drawing(view_);
-    } else {
-      leave_gpu_after_paint();
-    }
-  }
-  apply_surface_facts();
-}
-
-void PageWindow::leave_gpu_after_paint() {
-  auto* weak = new std::weak_ptr<PageWindow>(shared_from_this());
-  hold_a_composited_layer(view_, on_layer_held, weak);
-}
-
-void PageWindow::on_layer_held(GObject*, GAsyncResult*, gpointer data) {
-  auto* weak = static_cast<std::weak_ptr<PageWindow>*>(data);
-  std::shared_ptr<PageWindow> self = weak->lock();
-  delete weak;
-  if (self == nullptr || !self->alive() || self->gpu_drawing_) return;
-  // A size the page or the window manager asked for in this frame reaches the view in its
-  // layout; once the frame is painted none is on its way (page_view.h, use_cpu_drawing).
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(self->window_);
-  if (clock == nullptr) {
-    use_cpu_drawing(self->view_);
-    return;
-  }
-  if (self->after_paint_ == 0) {
-    self->paint_clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-    self->after_paint_ =
-        g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), self.get());
-  }
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
-}
-
-void PageWindow::stop_waiting_for_paint() {
-  if (paint_clock_ == nullptr) return;
-  g_signal_handler_disconnect(paint_clock_, after_paint_);
-  g_object_unref(paint_clock_);
-  paint_clock_ = nullptr;
-  after_paint_ = 0;
-}
-
-void PageWindow::on_after_paint(GdkFrameClock*, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  self->stop_waiting_for_paint();
-  if (self->alive() && !self->gpu_drawing_) use_cpu_drawing(self->view_);
-}
-
-void PageWindow::on_composited_changed(GdkScreen*, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  if (self->alive()) self->follow_compositor();
+  facts.composited = drawing_->composited();
+  facts.backdrop_blur = drawing_->on_gpu();
+  facts_.apply(content_, view_, facts);
 }
 
 void PageWindow::apply_size(double width, double height) {
@@ -247,39 +155,8 @@ void PageWindow::deliver(std::string event, std::vector<uint32_t> ids, std::stri
   std::weak_ptr<PageWindow> weak = shared_from_this();
   core_.post_ui(
       [weak, event = std::move(event), ids = std::move(ids), payload = std::move(payload_json)] {
-        if (auto self = weak.lock()) self->deliver_ui(event, ids, payload);
+        if (auto self = weak.lock()) self->page_.deliver(event, ids, payload);
       });
-}
-
-void PageWindow::deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
-                            const std::string& payload_json) {
-  if (!alive() || ids.empty()) return;
-  std::string ids_json;
-  json::Writer w(ids_json);
-  w.begin_array();
-  for (uint32_t id : ids) w.uint64(id);
-  w.end_array();
-  // The payload goes to the page function as an argument (a JSON text it parses), never as
-  // part of the script's source.
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&args, "{sv}", "ids", g_variant_new_string(ids_json.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1,
-                                                 g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
-}
-
-gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  if (self->options_.keep_on_close_request) return TRUE;
-  // A page that listens to the close request decides; the window stays until it does.
-  std::vector<uint32_t> ids =
-      self->core_.events().window_listeners(self->label_, kCloseRequestedEvent);
-  if (ids.empty()) return FALSE;
-  self->deliver_ui(std::string(kCloseRequestedEvent), ids, "null");
-  return TRUE;
 }
 
 void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
@@ -288,110 +165,20 @@ void PageWindow::on_destroy(GtkWidget* widget, gpointer data) {
   g_signal_handlers_disconnect_by_data(widget, self);
   if (self->guard_ != nullptr) self->guard_->detach();
   self->guard_ = nullptr;
-  if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
-  if (self->content_ != nullptr) g_signal_handlers_disconnect_by_data(self->content_, self);
-  if (self->screen_ != nullptr) g_signal_handlers_disconnect_by_data(self->screen_, self);
-  self->screen_ = nullptr;
-  self->stop_waiting_for_paint();
+  self->events_.detach();
+  self->page_.detach();
+  self->drawing_->stop();
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->core_.forget(self->label_);
 }
 
-gboolean PageWindow::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+gboolean PageWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<PageWindow*>(data);
   if (self->pending_size_ == std::make_pair(event->width, event->height)) {
     self->pending_size_.reset();
   }
-  int x = 0, y = 0;
-  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  const int s = self->scale();
-  PhysicalPosition now{x * s, y * s};
-  if (self->last_position_ != now) {
-    const bool first = !self->last_position_.has_value();
-    self->last_position_ = now;
-    std::vector<uint32_t> ids = self->core_.events().window_listeners(self->label_, kMovedEvent);
-    if (!first && !ids.empty()) self->deliver_ui(std::string(kMovedEvent), ids, to_json(now));
-  }
   return FALSE;
-}
-
-void PageWindow::on_realize(GtkWidget* widget, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk == nullptr) return;
-  int functions = GDK_FUNC_MOVE;
-  if (self->options_.resizable) functions |= GDK_FUNC_RESIZE;
-  if (self->options_.minimizable) functions |= GDK_FUNC_MINIMIZE;
-  if (self->options_.maximizable && self->options_.resizable) functions |= GDK_FUNC_MAXIMIZE;
-  if (self->options_.closable) functions |= GDK_FUNC_CLOSE;
-  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
-}
-
-gboolean PageWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  if (event->type == GDK_BUTTON_PRESS) {
-    self->press_button_ = event->button;
-    self->press_x_ = event->x_root;
-    self->press_y_ = event->y_root;
-    self->press_time_ = event->time;
-  }
-  return FALSE;
-}
-
-gboolean PageWindow::on_message(WebKitUserContentManager*, JSCValue* value,
-                                WebKitScriptMessageReply* reply, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  if (!self->alive()) {
-    webkit_script_message_reply_return_error_message(reply, "the window is closing");
-    return TRUE;
-  }
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "message refused: not a call text");
-    return TRUE;
-  }
-  char* text = jsc_value_to_string(value);
-  std::string message(text != nullptr ? text : "");
-  g_free(text);
-  const char* uri = webkit_web_view_get_uri(self->view_);
-
-  // Answered from a call worker; the JavaScript value is made on the UI thread.
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(value);
-  DesktopCore* core = &self->core_;
-  auto answer = std::make_shared<Reply>([core, reply, value](bool ok, std::string json) {
-    core->post_ui([reply, value, text = reply_text(ok, json)] {
-      JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(value);
-    });
-  });
-  core->deliver_page_message(*self, uri != nullptr ? uri : "", std::move(message),
-                             std::move(answer));
-  return TRUE;
-}
-
-void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->label_);
-}
-
-void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                           gpointer data) {
-  auto* self = static_cast<PageWindow*>(data);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                         : "was ended";
-  std::fprintf(stderr, "the page process of window \"%s\" %s; loading the page again\n",
-               self->label_.c_str(), why);
-  // The page's process is gone (the out-of-memory killer, a crash): the view would keep its
-  // last frame for good. Loading the page again starts a new process; the page asks the core
-  // for its state as at start. The old page's listeners died with it.
-  self->core_.events().forget_window(self->label_);
-  if (self->alive()) webkit_web_view_load_uri(self->view_, self->page_uri_.c_str());
 }
 
 }  // namespace zorvane::shell::gtk

@@ -1,7 +1,8 @@
-// One window of the GTK shell: a GtkWindow holding one WebKitWebView of our page (page_view.h,
-// behind the navigation guard of navigation_guard.h), the page's messages, its window events
-// (moved, close requested), the page loaded again when its process dies, and every Window
-// operation (page_window_ops.cpp).
+// One window of the GTK shell: the Window operations (page_window_ops.cpp) over a GtkWindow
+// that holds one WebKitWebView of our page, built, placed and sized here. Its parts: the view
+// (page_view.h, behind the navigation guard of navigation_guard.h), the page's calls and events
+// (page_link.h), what the window's own events mean to the page (window_events.h) and the way the
+// view is drawn (drawing_switch.h, told to the page by surface_facts_script.h).
 //
 // Widgets are touched on the UI thread only; the Window calls hop there and wait. Once the
 // window is destroyed every call fails with the shell's text.
@@ -18,7 +19,11 @@
 #include <vector>
 
 #include "shell/desktop.h"
-#include "shell/gtk/desktop_core.h"
+#include "shell/gtk/desktop_core_internal.h"
+#include "shell/gtk/drawing_switch.h"
+#include "shell/gtk/page_link.h"
+#include "shell/gtk/surface_facts_script.h"
+#include "shell/gtk/window_events.h"
 #include "shell/gtk/window_guard.h"
 
 namespace zorvane::shell::gtk {
@@ -72,7 +77,11 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   friend class PageWindowTestPeer;  // test-only doors (test_peer.h)
 
   PageWindow(DesktopCore& core, const WindowOptions& options)
-      : core_(core), label_(options.label), options_(options) {}
+      : core_(core),
+        label_(options.label),
+        options_(options),
+        page_(core, *this, label_),
+        events_(core, options_, page_) {}
 
   // The steps of build(), in order.
   void make_window(GtkApplication* app);
@@ -90,58 +99,27 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
   int scale() const;
   void apply_size(double width, double height);
   std::optional<MonitorInfo> monitor_info(GdkMonitor* monitor) const;
-  void deliver_ui(const std::string& event, const std::vector<uint32_t>& ids,
-                  const std::string& payload_json);
-  bool composited() const;
-  // Tells the page how its window is drawn (surface_facts.h), for later documents and the
-  // current one.
+  // Tells the page how its window is drawn, for later documents and the current one.
   void apply_surface_facts();
-  // A compositor started or ended: the page is told, and the view moves to the GPU compositor
-  // or back to the CPU if it must; the page keeps its state.
-  void follow_compositor();
-  // Moves the view to the CPU once its page holds a composited layer and the window's next frame
-  // is painted.
-  void leave_gpu_after_paint();
-  void stop_waiting_for_paint();
 
   // Signal handlers (UI thread).
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
-  static void on_realize(GtkWidget*, gpointer self);
-  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static void on_composited_changed(GdkScreen*, gpointer self);
-  static void on_layer_held(GObject*, GAsyncResult*, gpointer weak_self);
-  static void on_after_paint(GdkFrameClock*, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer self);
 
   DesktopCore& core_;
   const std::string label_;
   const WindowOptions options_;
-  std::string page_uri_;         // the page the window was built with
   GtkWidget* window_ = nullptr;  // UI thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours
-  WebKitUserScript* facts_script_ = nullptr;     // a reference of ours
-  GdkScreen* screen_ = nullptr;                  // whose composited-changed we follow
-  // The view is composited on the GPU, or is to be from its next frame; false from the moment it
-  // is to leave.
-  bool gpu_drawing_ = false;
-  GdkFrameClock* paint_clock_ = nullptr;  // a reference of ours while we wait for a painted frame
-  gulong after_paint_ = 0;                // our handler on it
-  std::optional<PhysicalPosition> last_position_;
+  PageLink page_;
+  WindowEvents events_;
+  std::shared_ptr<DrawingSwitch> drawing_;
+  SurfaceFactsScript facts_;
   // A size asked for that no configure event has reported yet: GTK answers the old size until
   // then, and centring right after a resize must use the new one. UI thread.
   std::optional<std::pair<int, int>> pending_size_;
   std::shared_ptr<WindowGuard> guard_;  // null once destroyed
-  // The last left press on the page, for start_dragging.
-  guint press_button_ = 0;
-  double press_x_ = 0, press_y_ = 0;
-  guint32 press_time_ = 0;
 };
 
 }  // namespace zorvane::shell::gtk

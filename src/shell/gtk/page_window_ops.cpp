@@ -201,16 +201,17 @@ Status PageWindow::set_always_on_bottom(bool on) {
 
 Status PageWindow::start_dragging() {
   return run([&]() -> Status {
-    if (press_button_ != 1) return make_error("no left press to drag the window with");
+    const Press& press = events_.last_press();
+    if (press.button != 1) return make_error("no left press to drag the window with");
     if (guard_->limited()) {
-      if (!guard_->begin_drag(press_x_, press_time_)) {
+      if (!guard_->begin_drag(press.x_root, press.time)) {
         return make_error("the pointer cannot be grabbed to drag the window");
       }
       return Status();
     }
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_),
-                               static_cast<gint>(press_x_), static_cast<gint>(press_y_),
-                               press_time_);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                               press.time);
     return Status();
   });
 }

@@ -1,7 +1,7 @@
 // What a page window needs of the desktop that owns it, and the hop onto the UI thread.
 // Internal to the GTK shell. The calls are thread-safe unless marked "UI thread".
-#ifndef ZORVANE_SHELL_GTK_DESKTOP_CORE_H_
-#define ZORVANE_SHELL_GTK_DESKTOP_CORE_H_
+#ifndef ZORVANE_SHELL_GTK_DESKTOP_CORE_INTERNAL_H_
+#define ZORVANE_SHELL_GTK_DESKTOP_CORE_INTERNAL_H_
 
 #include <webkit2/webkit2.h>
 
@@ -67,4 +67,4 @@ inline Status on_ui_thread_status(DesktopCore& core, const std::function<Status(
 
 }  // namespace zorvane::shell::gtk
 
-#endif  // ZORVANE_SHELL_GTK_DESKTOP_CORE_H_
+#endif  // ZORVANE_SHELL_GTK_DESKTOP_CORE_INTERNAL_H_
