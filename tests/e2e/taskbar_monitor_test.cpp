@@ -457,8 +457,10 @@ class TaskbarStripTest : public ::testing::Test {
         [count] { count->set_value(gdk_display_get_n_monitors(gdk_display_get_default())); });
     return answer.wait_for(5s) == std::future_status::ready ? answer.get() : -1;
   }
-  void start_keeper(const db::Database& database) {
-    keeper_ = std::jthread([this, &database](std::stop_token stop) {
+  // The keeper runs until TearDown, past the test body: it keeps its own copy of the ledger's
+  // handle rather than one of the body's locals.
+  void start_keeper(db::Database database) {
+    keeper_ = std::jthread([this, database = std::move(database)](std::stop_token stop) {
       run_taskbar_monitor_keeper(host_, database, stop);
     });
   }
@@ -581,9 +583,10 @@ TEST_F(TaskbarStripTest, UnderAWindowManagerIconifyIsUndoneAndKeepAboveHolds) {
   ASSERT_TRUE(eventually([&] { return x_.stacking_index(later_panel) >= 0; }));
   std::fprintf(stderr, "[ measure ] a panel mapped after the strip stacks %s it\n",
                x_.stacking_index(later_panel) > x_.stacking_index(id) ? "above" : "below");
-  start_keeper(*opened);
+  start_keeper(std::move(*opened));
   EXPECT_TRUE(eventually(
       [&] { return x_.stacking_index(static_cast<Window>(id)) > x_.stacking_index(later_panel); }));
+  keeper_ = {};  // ends before the ledger's folder is removed
   x_.destroy(later_panel);
   x_.destroy(panel);
 }
