@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -72,6 +73,25 @@ SessionLogListing list_session_logs(const std::filesystem::path& codex_home) {
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
   std::vector<std::string> files = list_session_logs(codex_home).files;
   return std::vector<std::filesystem::path>(files.begin(), files.end());
+}
+
+// Each folder between the root and the entry is looked at as the walk meets it, its own type
+// and not what a link names; the root itself is walked through a link.
+TreeEntry tree_entry(const std::filesystem::path& codex_home, const std::filesystem::path& path) {
+  for (const std::filesystem::path& root : log_roots(codex_home)) {
+    const auto [in_root, in_path] =
+        std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    if (in_root != root.end() || in_path == path.end()) continue;
+    std::filesystem::path at = root;
+    struct stat st;
+    for (auto name = in_path; name != path.end(); ++name) {
+      at /= *name;
+      if (::lstat(at.c_str(), &st) != 0) return TreeEntry::kNotInTree;
+      if (std::next(name) != path.end() && !S_ISDIR(st.st_mode)) return TreeEntry::kNotInTree;
+    }
+    return S_ISREG(st.st_mode) ? TreeEntry::kLog : TreeEntry::kNotAFile;
+  }
+  return TreeEntry::kNotInTree;
 }
 
 }  // namespace zorvane::ingest

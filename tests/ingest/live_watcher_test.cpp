@@ -13,6 +13,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "fixture_cases.h"
+#include "ingest/history_import.h"
 #include "ingest_testing.h"
 #include "log_lines.h"
 
@@ -384,6 +385,46 @@ TEST(LiveWatcherTest, EntriesThatAreNotRegularFilesAreReportedOnceAndPassedOver)
     expected.push_back("\"无法读取 " + (day / name).string() + "：不是普通文件\"");
   }
   EXPECT_EQ(errors, expected);
+}
+
+// Links inside the sessions tree are followed by no reading, as an import follows none: a link
+// to a log in a day folder, a linked year folder, and a year folder moved away for a link to it
+// while its logs were watched give no receipt, and a rebuild leaves the ledger as it was.
+TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
+  IngestEnv env;
+  const std::filesystem::path elsewhere = env.home().parent_path() / "elsewhere";
+  const std::filesystem::path day = env.day_folder();
+  write_file(day / "a.jsonl", "");
+  write_file(env.day_folder("2025/12/16") / "moved.jsonl", "");
+  write_file(elsewhere / "real.jsonl", "");
+  write_file(elsewhere / "2024/12/16/linked-year.jsonl", "");
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+
+  std::filesystem::create_symlink(elsewhere / "real.jsonl", day / "real.jsonl");
+  std::filesystem::create_directory_symlink(elsewhere / "2024", env.home() / "sessions/2024");
+  std::filesystem::rename(env.home() / "sessions/2025", elsewhere / "2025");
+  std::filesystem::create_directory_symlink(elsewhere / "2025", env.home() / "sessions/2025");
+  append_file(elsewhere / "real.jsonl", turn("linked-log"));
+  append_file(elsewhere / "2024/12/16/linked-year.jsonl", turn("linked-year"));
+  append_file(elsewhere / "2025/12/16/moved.jsonl", turn("moved-year"));
+  append_file(day / "a.jsonl", turn("a-1"));
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
+  ASSERT_TRUE(watcher.wait_until_read(day));
+  // The link's own change (its creation) comes again: still nothing read through it.
+  std::filesystem::remove(day / "real.jsonl");
+  std::filesystem::create_symlink(elsewhere / "real.jsonl", day / "real.jsonl");
+  ASSERT_TRUE(watcher.wait_until_read(day));
+
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
+  EXPECT_EQ(stored_ids(env.database()), std::vector<std::string>{"a-1"});
+  EXPECT_EQ(
+      env.payloads(kSourceErrorEvent),
+      std::vector<std::string>{"\"无法读取 " + (day / "real.jsonl").string() + "：不是普通文件\""});
+  ASSERT_TRUE(
+      run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "rebuild", true})
+          .ok());
+  EXPECT_EQ(stored_ids(env.database()), std::vector<std::string>{"a-1"});
 }
 
 // A history pass refuses them too, without blocking on the FIFO.
