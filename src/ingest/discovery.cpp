@@ -19,7 +19,7 @@ void walk(const std::string& dir, SessionLogListing& out) {
   std::string error;
   std::vector<platform::FolderEntry> entries = platform::list_folder(dir, &error);
   if (!error.empty()) {
-    out.unreadable_folders.push_back(text::format("无法读取 {}：{}", {dir, error}));
+    out.unreadable_folders.push_back(unreadable_folder_message(dir, error));
   }
   std::sort(entries.begin(), entries.end(),
             [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
@@ -38,6 +38,10 @@ void walk(const std::string& dir, SessionLogListing& out) {
 }
 
 }  // namespace
+
+std::string unreadable_folder_message(std::string_view folder, std::string_view cause) {
+  return text::format("无法读取 {}：{}", {folder, cause});
+}
 
 std::vector<std::filesystem::path> log_roots(const std::filesystem::path& codex_home) {
   return {codex_home / kSessionsFolder, codex_home / kArchivedSessionsFolder};

@@ -33,6 +33,10 @@ struct SessionLogListing {
   std::vector<std::string> unreadable_folders;
 };
 
+// "无法读取 {folder}：{cause}": a folder of logs that could not be read, as the import and the
+// live watcher both report it.
+std::string unreadable_folder_message(std::string_view folder, std::string_view cause);
+
 // Every log below `sessions`, then every log below `archived_sessions`: each tree depth first,
 // each folder's entries in byte order of their names. Links inside a tree are not followed;
 // folders that cannot be read are passed over and named in `unreadable_folders`.

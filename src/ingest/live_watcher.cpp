@@ -153,6 +153,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     return;
   }
   platform::FileWatcher& watcher = **created;
+  // A root that is there but cannot be watched yet counts: it is reported and tried again.
   bool watching = false;
   for (const std::filesystem::path& root : existing_log_roots(ingestor.codex_home())) {
     if (watcher.watch_recursive(root).ok()) watching = true;
@@ -189,7 +190,9 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
       item = watcher.next();
       if (!item) return;  // the notifier is gone
     }
-    if (item->error) {
+    if (item->error && item->folder) {
+      emit_source_error(ingestor, unreadable_folder_message(item->folder->native(), *item->error));
+    } else if (item->error) {
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
       const bool had_failed = !state.failed.empty();

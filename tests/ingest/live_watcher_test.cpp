@@ -28,6 +28,7 @@ using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
+using testing::where_modes_bind;
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
 using zorvane::testing::write_file;
@@ -436,6 +437,46 @@ TEST(LiveWatcherTest, ParserRefusesAFifo) {
   Result<uint64_t> read = ingest_live_file(env.ingestor(), fifo, false);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().message, "无法读取 " + fifo.string() + "：不是普通文件");
+}
+
+// A folder that cannot be read when the watcher starts is reported once, in the words an import
+// uses for it, and tried again while it stays so; once it can be read it is watched: the logs in
+// it are read, and what is appended after. So for a day folder, and for the sessions folder
+// beside archived_sessions and alone.
+TEST(LiveWatcherTest, AFolderThatBecomesReadableIsWatched) {
+  enum class Locked { kDay, kSessions, kSessionsAlone };
+  for (const Locked which : {Locked::kDay, Locked::kSessions, Locked::kSessionsAlone}) {
+    SCOPED_TRACE(static_cast<int>(which));
+    IngestEnv env;
+    where_modes_bind(env.home().parent_path(), [&] {
+      const std::filesystem::path locked =
+          which == Locked::kDay ? env.day_folder("2026/12/15") : env.home() / "sessions";
+      const std::filesystem::path log = env.day_folder("2026/12/15") / "b.jsonl";
+      // Where the markers go: a folder that stays readable.
+      std::optional<std::filesystem::path> open;
+      if (which != Locked::kSessionsAlone) open = env.home() / "archived_sessions";
+      write_file(log, turn("b-1"));
+      if (open) std::filesystem::create_directories(*open);
+      std::filesystem::permissions(locked, std::filesystem::perms::none);
+      RunningWatcher watcher(env);
+      ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+      ASSERT_TRUE(watcher.wait_for(kSourceErrorEvent, 1));
+      if (open) {
+        ASSERT_TRUE(watcher.wait_until_read(*open));  // tried again meanwhile
+      }
+      const std::vector<std::string> reported{"\"无法读取 " + locked.string() +
+                                              "：Permission denied (os error 13)\""};
+      EXPECT_EQ(env.payloads(kSourceErrorEvent), reported);
+
+      std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+      append_file(log, turn("b-2"));
+      ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 2));
+      ASSERT_TRUE(watcher.wait_until_read(open ? *open : log.parent_path()));
+      EXPECT_EQ(stored_ids(env.database()), (std::vector<std::string>{"b-1", "b-2"}));
+      EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 2u);
+      EXPECT_EQ(env.payloads(kSourceErrorEvent), reported);
+    });
+  }
 }
 
 }  // namespace
