@@ -390,7 +390,8 @@ TEST(LiveWatcherTest, EntriesThatAreNotRegularFilesAreReportedOnceAndPassedOver)
 
 // Links inside the sessions tree are followed by no reading, as an import follows none: a link
 // to a log in a day folder, a linked year folder, and a year folder moved away for a link to it
-// while its logs were watched give no receipt, and a rebuild leaves the ledger as it was.
+// while its logs were watched give no receipt, and a rebuild leaves the ledger as it was. A root
+// that is itself a link is read through it.
 TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
   IngestEnv env;
   const std::filesystem::path elsewhere = env.home().parent_path() / "elsewhere";
@@ -399,6 +400,9 @@ TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
   write_file(env.day_folder("2025/12/16") / "moved.jsonl", "");
   write_file(elsewhere / "real.jsonl", "");
   write_file(elsewhere / "2024/12/16/linked-year.jsonl", "");
+  write_file(elsewhere / "archive/old.jsonl", "");
+  std::filesystem::create_directory_symlink(elsewhere / "archive",
+                                            env.home() / "archived_sessions");
   RunningWatcher watcher(env);
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
 
@@ -410,22 +414,24 @@ TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
   append_file(elsewhere / "2024/12/16/linked-year.jsonl", turn("linked-year"));
   append_file(elsewhere / "2025/12/16/moved.jsonl", turn("moved-year"));
   append_file(day / "a.jsonl", turn("a-1"));
-  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 1));
+  append_file(env.home() / "archived_sessions/old.jsonl", turn("archived-1"));
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 2));
   ASSERT_TRUE(watcher.wait_until_read(day));
   // The link's own change (its creation) comes again: still nothing read through it.
   std::filesystem::remove(day / "real.jsonl");
   std::filesystem::create_symlink(elsewhere / "real.jsonl", day / "real.jsonl");
   ASSERT_TRUE(watcher.wait_until_read(day));
 
-  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
-  EXPECT_EQ(stored_ids(env.database()), std::vector<std::string>{"a-1"});
+  const std::vector<std::string> read{"a-1", "archived-1"};
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 2u);
+  EXPECT_EQ(stored_ids(env.database()), read);
   EXPECT_EQ(
       env.payloads(kSourceErrorEvent),
       std::vector<std::string>{"\"无法读取 " + (day / "real.jsonl").string() + "：不是普通文件\""});
   ASSERT_TRUE(
       run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "rebuild", true})
           .ok());
-  EXPECT_EQ(stored_ids(env.database()), std::vector<std::string>{"a-1"});
+  EXPECT_EQ(stored_ids(env.database()), read);
 }
 
 // A history pass refuses them too, without blocking on the FIFO.
