@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -18,7 +19,7 @@ void walk(const std::string& dir, SessionLogListing& out) {
   std::string error;
   std::vector<platform::FolderEntry> entries = platform::list_folder(dir, &error);
   if (!error.empty()) {
-    out.unreadable_folders.push_back(text::format("无法读取 {}：{}", {dir, error}));
+    out.unreadable_folders.push_back(unreadable_folder_message(dir, error));
   }
   std::sort(entries.begin(), entries.end(),
             [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
@@ -37,6 +38,10 @@ void walk(const std::string& dir, SessionLogListing& out) {
 }
 
 }  // namespace
+
+std::string unreadable_folder_message(std::string_view folder, std::string_view cause) {
+  return text::format("无法读取 {}：{}", {folder, cause});
+}
 
 std::vector<std::filesystem::path> log_roots(const std::filesystem::path& codex_home) {
   return {codex_home / kSessionsFolder, codex_home / kArchivedSessionsFolder};
@@ -72,6 +77,25 @@ SessionLogListing list_session_logs(const std::filesystem::path& codex_home) {
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home) {
   std::vector<std::string> files = list_session_logs(codex_home).files;
   return std::vector<std::filesystem::path>(files.begin(), files.end());
+}
+
+// Each folder between the root and the entry is looked at as the walk meets it, its own type
+// and not what a link names; the root itself is walked through a link.
+TreeEntry tree_entry(const std::filesystem::path& codex_home, const std::filesystem::path& path) {
+  for (const std::filesystem::path& root : log_roots(codex_home)) {
+    const auto [in_root, in_path] =
+        std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    if (in_root != root.end() || in_path == path.end()) continue;
+    std::filesystem::path at = root;
+    struct stat st;
+    for (auto name = in_path; name != path.end(); ++name) {
+      at /= *name;
+      if (::lstat(at.c_str(), &st) != 0) return TreeEntry::kNotInTree;
+      if (std::next(name) != path.end() && !S_ISDIR(st.st_mode)) return TreeEntry::kNotInTree;
+    }
+    return S_ISREG(st.st_mode) ? TreeEntry::kLog : TreeEntry::kNotAFile;
+  }
+  return TreeEntry::kNotInTree;
 }
 
 }  // namespace zorvane::ingest

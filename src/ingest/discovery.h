@@ -33,12 +33,25 @@ struct SessionLogListing {
   std::vector<std::string> unreadable_folders;
 };
 
+// "无法读取 {folder}：{cause}": a folder of logs that could not be read, as the import and the
+// live watcher both report it.
+std::string unreadable_folder_message(std::string_view folder, std::string_view cause);
+
 // Every log below `sessions`, then every log below `archived_sessions`: each tree depth first,
 // each folder's entries in byte order of their names. Links inside a tree are not followed;
 // folders that cannot be read are passed over and named in `unreadable_folders`.
 SessionLogListing list_session_logs(const std::filesystem::path& codex_home);
 // The files of list_session_logs alone.
 std::vector<std::filesystem::path> list_session_log_files(const std::filesystem::path& codex_home);
+
+// What list_session_logs makes of `path`, a path below one of the roots of `codex_home` (as the
+// watcher is told of a change), so that a log is read live only where an import reads it too.
+enum class TreeEntry {
+  kLog,        // a regular file reached from its root through folders that are no links
+  kNotAFile,   // the entry is there but no regular file: a link, a FIFO, a device
+  kNotInTree,  // gone, below no root, or reached through a link inside the tree
+};
+TreeEntry tree_entry(const std::filesystem::path& codex_home, const std::filesystem::path& path);
 
 }  // namespace zorvane::ingest
 

@@ -12,6 +12,10 @@ namespace {
 using json::PullReader;
 using Kind = PullReader::Kind;
 
+// A count too large for any number is a value a count cannot hold: it reads as 0 on its own,
+// and the rest of its line counts as written.
+constexpr json::NumberBound kLineNumbers = json::NumberBound::kNone;
+
 // Reads the value at the reader into `field` (a text is decoded, anything else only checked).
 bool read_text_field(PullReader& reader, TextField& field) {
   field.present = true;
@@ -46,7 +50,8 @@ bool read_first(PullReader& reader, TextField& field) {
 }
 
 // A count is a JSON integer within 0 and the 64-bit limit; anything else (a negative count
-// among them: no turn uses fewer than no tokens) reads as 0, as a value the key cannot hold.
+// among them: no turn uses fewer than no tokens, and a number beyond any bound) reads as 0, as
+// a value the key cannot hold.
 bool read_count(PullReader& reader, int64_t& count) {
   if (reader.peek() != Kind::kNumber) return reader.skip();
   std::optional<int64_t> value;
@@ -232,10 +237,10 @@ struct LineInput {
 // REQUIRES: the line was read whole without a fault.
 bool read_payload_at(const LineInput& line, uint64_t start, LineType type, LineFields& fields) {
   if (line.source != nullptr) {
-    PullReader reader(*line.source, start);
+    PullReader reader(*line.source, start, PullReader::kSourceStep, kLineNumbers);
     return read_payload(reader, type, fields);
   }
-  PullReader reader(line.text.substr(static_cast<size_t>(start)));
+  PullReader reader(line.text.substr(static_cast<size_t>(start)), kLineNumbers);
   return read_payload(reader, type, fields);
 }
 
@@ -310,12 +315,12 @@ void LineFields::clear() {
 }
 
 bool read_line_fields(std::string_view line, LineFields& fields) {
-  PullReader reader(line);
+  PullReader reader(line, kLineNumbers);
   return read_fields(reader, LineInput{line}, fields);
 }
 
 bool read_line_fields(json::PullSource& line, LineFields& fields) {
-  PullReader reader(line, 0);
+  PullReader reader(line, 0, PullReader::kSourceStep, kLineNumbers);
   return read_fields(reader, LineInput{{}, &line}, fields);
 }
 

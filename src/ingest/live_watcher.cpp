@@ -78,21 +78,23 @@ struct WatchState {
 constexpr std::chrono::seconds kRetryInterval{3};
 
 // Reads one changed log. A reading that fails keeps the log in `state.failed`; its error is
-// reported unless it is the one already reported for that log.
+// reported unless it is the one already reported for that log. What an import would not list
+// (a link, or a log reached through a linked folder) is not read: a rebuild would drop it.
 void read_log(const Ingestor& ingestor, LedgerConnection& ledger, const std::filesystem::path& path,
               bool include_titles, WatchState& state) {
-  Result<FileStat> stat = stat_file(path);
-  if (!stat.ok()) {
-    state.failed.erase(path);
-    ingestor.update_task_activity(path, std::nullopt, true, false);
-    return;
-  }
-  if (!stat->regular) {
-    state.failed.erase(path);
-    if (state.refused.insert(path).second) {
-      emit_source_error(ingestor, not_a_regular_file_error(path).message);
-    }
-    return;
+  switch (tree_entry(ingestor.codex_home(), path)) {
+    case TreeEntry::kNotInTree:
+      state.failed.erase(path);
+      ingestor.update_task_activity(path, std::nullopt, true, false);
+      return;
+    case TreeEntry::kNotAFile:
+      state.failed.erase(path);
+      if (state.refused.insert(path).second) {
+        emit_source_error(ingestor, not_a_regular_file_error(path).message);
+      }
+      return;
+    case TreeEntry::kLog:
+      break;
   }
   Result<db::Connection*> connection = ledger.get();
   Result<uint64_t> stored = connection.ok()
@@ -151,6 +153,7 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
     return;
   }
   platform::FileWatcher& watcher = **created;
+  // A root that is there but cannot be watched yet counts: it is reported and tried again.
   bool watching = false;
   for (const std::filesystem::path& root : existing_log_roots(ingestor.codex_home())) {
     if (watcher.watch_recursive(root).ok()) watching = true;
@@ -187,7 +190,9 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
       item = watcher.next();
       if (!item) return;  // the notifier is gone
     }
-    if (item->error) {
+    if (item->error && item->folder) {
+      emit_source_error(ingestor, unreadable_folder_message(item->folder->native(), *item->error));
+    } else if (item->error) {
       emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
     } else if (item->event) {
       const bool had_failed = !state.failed.empty();

@@ -189,7 +189,7 @@ size_t string_rest(std::string_view s, size_t& i, bool& escaped, bool more) {
 
 // Index just past the number that starts at s[i] (a minus sign or a digit), or kFailed. With
 // `value`, sets it to the number when it is an integer within the signed 64-bit range.
-size_t number_end(std::string_view s, size_t i, std::optional<int64_t>* value) {
+size_t number_end(std::string_view s, size_t i, NumberBound bound, std::optional<int64_t>* value) {
   const size_t n = s.size();
   const size_t begin = i;
   if (s[i] == '-' && ++i >= n) return kFailed;
@@ -226,7 +226,9 @@ size_t number_end(std::string_view s, size_t i, std::optional<int64_t>* value) {
                  ? std::optional<int64_t>(integer)
                  : std::nullopt;
   }
-  if (!exponent && integer_digits <= kAlwaysFiniteDigits) return i;
+  if (bound == NumberBound::kNone || (!exponent && integer_digits <= kAlwaysFiniteDigits)) {
+    return i;
+  }
   // The tree reader refuses a number whose double overflows; the same conversion decides here.
   double d = 0;
   const auto [end, ec] = std::from_chars(first, last, d);
@@ -249,8 +251,13 @@ constexpr bool is_number_byte(char c) {
 
 }  // namespace
 
-PullReader::PullReader(PullSource& source, uint64_t offset, size_t step)
-    : source_(&source), base_(offset), next_(offset), step_(step > 0 ? step : 1), more_(true) {
+PullReader::PullReader(PullSource& source, uint64_t offset, size_t step, NumberBound bound)
+    : bound_(bound),
+      source_(&source),
+      base_(offset),
+      next_(offset),
+      step_(step > 0 ? step : 1),
+      more_(true) {
   refill(0);
 }
 
@@ -299,7 +306,7 @@ size_t PullReader::token_end(std::optional<int64_t>* number, bool* escaped) {
     } else if (c == '-' || is_digit(c)) {
       size_t j = i_;
       while (more_ && j < s_.size() && is_number_byte(s_[j])) ++j;
-      end = more_ && j == s_.size() ? kNeedMore : number_end(s_, i_, number);
+      end = more_ && j == s_.size() ? kNeedMore : number_end(s_, i_, bound_, number);
     } else {
       end = kFailed;
     }

@@ -4,7 +4,8 @@
 // It accepts exactly the texts that `json::parse` accepts: the same grammar, white space (space,
 // tab, LF, CR), strings that are valid UTF-8 without raw control characters, the same escapes
 // (a \u surrogate must come as a high and low pair), numbers refused only when they overflow a
-// double, and at most 128 nested arrays and objects. Whether a text is valid is known only once
+// double (unless told otherwise, as `ParseOptions::numbers_beyond_double` tells the tree reader),
+// and at most 128 nested arrays and objects. Whether a text is valid is known only once
 // it has been read to its end (`finish`): a reader that stopped early has checked only what it
 // passed. The first fault stops the reader; every later call answers false and `failed()` is
 // true. It reports no error text: callers that need the reader's words use `json::parse`.
@@ -34,6 +35,10 @@ class PullSource {
   virtual int64_t read_at(uint64_t offset, char* out, size_t size) = 0;
 };
 
+// Whether a number too large for a double fails the text, as it does in `json::parse` by
+// default, or is taken as JSON's grammar allows.
+enum class NumberBound { kDouble, kNone };
+
 class PullReader {
  public:
   // Nesting deeper than this fails, as `ParseOptions::max_depth` does by default.
@@ -42,9 +47,11 @@ class PullReader {
   // Bytes asked of a source at a time.
   static constexpr size_t kSourceStep = 64 << 10;
 
-  explicit PullReader(std::string_view text) : s_(text) {}
+  explicit PullReader(std::string_view text, NumberBound bound = NumberBound::kDouble)
+      : s_(text), bound_(bound) {}
   // The text of `source` from `offset` on, read `step` bytes at a time.
-  PullReader(PullSource& source, uint64_t offset, size_t step = kSourceStep);
+  PullReader(PullSource& source, uint64_t offset, size_t step = kSourceStep,
+             NumberBound bound = NumberBound::kDouble);
   PullReader(const PullReader&) = delete;
   PullReader& operator=(const PullReader&) = delete;
 
@@ -120,6 +127,7 @@ class PullReader {
   bool after_value(bool& more);
 
   std::string_view s_;  // the window: the whole text, or window_ with a source
+  NumberBound bound_ = NumberBound::kDouble;
   size_t i_ = 0;
   PullSource* source_ = nullptr;
   uint64_t base_ = 0;  // offset in the source of s_[0]

@@ -117,6 +117,9 @@ struct ParseOptions {
   // A command argument arrives already parsed: a repeated key keeps only its last value.
   bool keep_last_duplicate = false;
   uint32_t max_depth = 128;
+  // JSON's grammar bounds no number: with this, one too large for a double is held as an
+  // infinite float instead of failing with "number out of range".
+  bool numbers_beyond_double = false;
 };
 
 // Parses one JSON value; only whitespace (space, tab, LF, CR) may follow it.

@@ -1,6 +1,7 @@
 #include "ingest/discovery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,38 @@ TEST(DiscoveryTest, OnlyArchivedWhenSessionsIsMissingAndARootLinkIsFollowed) {
   EXPECT_EQ(relative(list_session_log_files(dir / "home"), dir / "home"),
             std::vector<std::string>{"archived_sessions/c.jsonl"});
   EXPECT_EQ(existing_log_roots(dir / "home").size(), 1u);
+}
+
+// An entry named by the watcher is a log exactly when the listing holds it.
+TEST(DiscoveryTest, TreeEntryJudgesAPathAsTheListingDoes) {
+  TempDir dir;
+  const auto home = dir / "home";
+  write_file(home / "sessions/2026/12/16/a.jsonl", "");
+  write_file(dir / "outside/12/16/d.jsonl", "");
+  write_file(dir / "real/c.jsonl", "");
+  std::filesystem::create_directory_symlink(dir / "real", home / "archived_sessions");
+  std::filesystem::create_directory_symlink(dir / "outside", home / "sessions/2026/linked");
+  std::filesystem::create_symlink(dir / "outside/12/16/d.jsonl", home / "sessions/linked.jsonl");
+  ASSERT_EQ(mkfifo((home / "sessions/fifo.jsonl").c_str(), 0600), 0);
+  struct Case {
+    std::filesystem::path path;
+    TreeEntry entry;
+  };
+  const Case cases[] = {
+      {home / "sessions/2026/12/16/a.jsonl", TreeEntry::kLog},
+      {home / "archived_sessions/c.jsonl", TreeEntry::kLog},  // through a linked root
+      {home / "sessions/linked.jsonl", TreeEntry::kNotAFile},
+      {home / "sessions/fifo.jsonl", TreeEntry::kNotAFile},
+      {home / "sessions/2026/linked/12/16/d.jsonl", TreeEntry::kNotInTree},
+      {home / "sessions/2026/12/16/gone.jsonl", TreeEntry::kNotInTree},
+      {home / "sessions/2026/12/16/a.jsonl/x.jsonl", TreeEntry::kNotInTree},
+      {home / "sessions", TreeEntry::kNotInTree},
+      {dir / "outside/12/16/d.jsonl", TreeEntry::kNotInTree},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tree_entry(home, c.path), c.entry) << c.path;
+  const std::vector<std::filesystem::path> listed = list_session_log_files(home);
+  EXPECT_EQ(listed.size(), 2u);
+  for (const auto& path : listed) EXPECT_EQ(tree_entry(home, path), TreeEntry::kLog) << path;
 }
 
 // A folder that cannot be read is passed over and named; its siblings are listed. A root that

@@ -582,5 +582,36 @@ TEST(LineFieldsTest, UsageCountsAreNonNegative64BitIntegersOnly) {
   EXPECT_TRUE(fields.total_usage.present);
 }
 
+// A count too large for any number (for a double too) reads as 0 on its own: the line is still
+// read, and its other counts and members keep their values, whole or piece by piece.
+TEST(LineFieldsTest, ACountBeyondAnyNumberReadsAsZeroAlone) {
+  const std::string counts[] = {"1e400", "-1e309", std::string(309, '9'), std::string(400, '9'),
+                                std::string(400, '9') + ".5e10"};
+  for (const std::string& count : counts) {
+    SCOPED_TRACE(count.substr(0, 12));
+    const std::string payload = R"({"type":"token_count","info":{"last_token_usage":)" +
+                                usage(count) + R"(,"total_token_usage":{"input_tokens":)" + count +
+                                R"(,"output_tokens":5}},"rate_limits":{"primary":)" + count + "}}";
+    const std::string line = event_line("x", payload);
+    const TokenUsage want{0, 1, 0, 2, 3, 4};
+    internal::LineFields in_memory, from_source;
+    ASSERT_TRUE(internal::read_line_fields(line, in_memory));
+    TextSource source(line);
+    ASSERT_TRUE(internal::read_line_fields(source, from_source));
+    for (const internal::LineFields* fields : {&in_memory, &from_source}) {
+      EXPECT_EQ(fields->last_usage.usage, want);
+      EXPECT_EQ(fields->total_usage.usage, (TokenUsage{0, 0, 0, 5, 0, 0}));
+    }
+
+    RolloutState state({}, false, std::nullopt, std::nullopt);
+    for (const std::string& l :
+         {started("t"), line, event_line("x", R"({"type":"task_complete"})")}) {
+      EXPECT_TRUE(state.handle_line(l));
+    }
+    ASSERT_EQ(state.receipt_count(), 1u);
+    EXPECT_EQ(state.receipts()[0].usage, want);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::ingest

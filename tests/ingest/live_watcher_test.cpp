@@ -13,6 +13,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "fixture_cases.h"
+#include "ingest/history_import.h"
 #include "ingest_testing.h"
 #include "log_lines.h"
 
@@ -27,6 +28,7 @@ using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
+using testing::where_modes_bind;
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
 using zorvane::testing::write_file;
@@ -386,6 +388,52 @@ TEST(LiveWatcherTest, EntriesThatAreNotRegularFilesAreReportedOnceAndPassedOver)
   EXPECT_EQ(errors, expected);
 }
 
+// Links inside the sessions tree are followed by no reading, as an import follows none: a link
+// to a log in a day folder, a linked year folder, and a year folder moved away for a link to it
+// while its logs were watched give no receipt, and a rebuild leaves the ledger as it was. A root
+// that is itself a link is read through it.
+TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
+  IngestEnv env;
+  const std::filesystem::path elsewhere = env.home().parent_path() / "elsewhere";
+  const std::filesystem::path day = env.day_folder();
+  write_file(day / "a.jsonl", "");
+  write_file(env.day_folder("2025/12/16") / "moved.jsonl", "");
+  write_file(elsewhere / "real.jsonl", "");
+  write_file(elsewhere / "2024/12/16/linked-year.jsonl", "");
+  write_file(elsewhere / "archive/old.jsonl", "");
+  std::filesystem::create_directory_symlink(elsewhere / "archive",
+                                            env.home() / "archived_sessions");
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+
+  std::filesystem::create_symlink(elsewhere / "real.jsonl", day / "real.jsonl");
+  std::filesystem::create_directory_symlink(elsewhere / "2024", env.home() / "sessions/2024");
+  std::filesystem::rename(env.home() / "sessions/2025", elsewhere / "2025");
+  std::filesystem::create_directory_symlink(elsewhere / "2025", env.home() / "sessions/2025");
+  append_file(elsewhere / "real.jsonl", turn("linked-log"));
+  append_file(elsewhere / "2024/12/16/linked-year.jsonl", turn("linked-year"));
+  append_file(elsewhere / "2025/12/16/moved.jsonl", turn("moved-year"));
+  append_file(day / "a.jsonl", turn("a-1"));
+  append_file(env.home() / "archived_sessions/old.jsonl", turn("archived-1"));
+  ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 2));
+  ASSERT_TRUE(watcher.wait_until_read(day));
+  // The link's own change (its creation) comes again: still nothing read through it.
+  std::filesystem::remove(day / "real.jsonl");
+  std::filesystem::create_symlink(elsewhere / "real.jsonl", day / "real.jsonl");
+  ASSERT_TRUE(watcher.wait_until_read(day));
+
+  const std::vector<std::string> read{"a-1", "archived-1"};
+  EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 2u);
+  EXPECT_EQ(stored_ids(env.database()), read);
+  EXPECT_EQ(
+      env.payloads(kSourceErrorEvent),
+      std::vector<std::string>{"\"无法读取 " + (day / "real.jsonl").string() + "：不是普通文件\""});
+  ASSERT_TRUE(
+      run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "rebuild", true})
+          .ok());
+  EXPECT_EQ(stored_ids(env.database()), read);
+}
+
 // A history pass refuses them too, without blocking on the FIFO.
 TEST(LiveWatcherTest, ParserRefusesAFifo) {
   IngestEnv env;
@@ -395,6 +443,46 @@ TEST(LiveWatcherTest, ParserRefusesAFifo) {
   Result<uint64_t> read = ingest_live_file(env.ingestor(), fifo, false);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().message, "无法读取 " + fifo.string() + "：不是普通文件");
+}
+
+// A folder that cannot be read when the watcher starts is reported once, in the words an import
+// uses for it, and tried again while it stays so; once it can be read it is watched: the logs in
+// it are read, and what is appended after. So for a day folder, and for the sessions folder
+// beside archived_sessions and alone.
+TEST(LiveWatcherTest, AFolderThatBecomesReadableIsWatched) {
+  enum class Locked { kDay, kSessions, kSessionsAlone };
+  for (const Locked which : {Locked::kDay, Locked::kSessions, Locked::kSessionsAlone}) {
+    SCOPED_TRACE(static_cast<int>(which));
+    IngestEnv env;
+    where_modes_bind(env.home().parent_path(), [&] {
+      const std::filesystem::path locked =
+          which == Locked::kDay ? env.day_folder("2026/12/15") : env.home() / "sessions";
+      const std::filesystem::path log = env.day_folder("2026/12/15") / "b.jsonl";
+      // Where the markers go: a folder that stays readable.
+      std::optional<std::filesystem::path> open;
+      if (which != Locked::kSessionsAlone) open = env.home() / "archived_sessions";
+      write_file(log, turn("b-1"));
+      if (open) std::filesystem::create_directories(*open);
+      std::filesystem::permissions(locked, std::filesystem::perms::none);
+      RunningWatcher watcher(env);
+      ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+      ASSERT_TRUE(watcher.wait_for(kSourceErrorEvent, 1));
+      if (open) {
+        ASSERT_TRUE(watcher.wait_until_read(*open));  // tried again meanwhile
+      }
+      const std::vector<std::string> reported{"\"无法读取 " + locked.string() +
+                                              "：Permission denied (os error 13)\""};
+      EXPECT_EQ(env.payloads(kSourceErrorEvent), reported);
+
+      std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+      append_file(log, turn("b-2"));
+      ASSERT_TRUE(watcher.wait_for(kReceiptCreatedEvent, 2));
+      ASSERT_TRUE(watcher.wait_until_read(open ? *open : log.parent_path()));
+      EXPECT_EQ(stored_ids(env.database()), (std::vector<std::string>{"b-1", "b-2"}));
+      EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 2u);
+      EXPECT_EQ(env.payloads(kSourceErrorEvent), reported);
+    });
+  }
 }
 
 }  // namespace

@@ -126,10 +126,12 @@ bool TreeRolloutState::handle_line(std::string_view line) {
     return state_.handle_line(line);
   }
   // A line with bytes that are not UTF-8 is read with each replaced by U+FFFD.
-  json::ParseResult parsed = json::parse(line);
+  json::ParseOptions options;
+  options.numbers_beyond_double = true;
+  json::ParseResult parsed = json::parse(line, options);
   if (!parsed.ok()) {
     if (text::is_valid_utf8(line)) return false;
-    parsed = json::parse(text::to_lossy_utf8(line));
+    parsed = json::parse(text::to_lossy_utf8(line), options);
     if (!parsed.ok()) return false;
   }
   return state_.handle_line(plain_line(*parsed.value));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -174,6 +175,44 @@ TEST(PullReaderTest, MutatedTextsAreAcceptedAsByTheTreeReader) {
     ASSERT_EQ(pull_accepts(text), tree) << text;
   }
   EXPECT_GT(accepted, 500);  // the mutations leave many texts valid, so both sides are tested
+}
+
+// Told that numbers have no bound, both readers take a number too large for a double (the tree
+// one as an infinite float, the pull one as no integer) and still refuse what the grammar does.
+TEST(PullReaderTest, NumbersWithoutABoundAreTakenAsByTheTreeReader) {
+  ParseOptions options;
+  options.numbers_beyond_double = true;
+  const std::vector<std::string> texts = {
+      "1e400",
+      "-1e400",
+      std::string(309, '9'),
+      std::string(400, '9') + ".5e9",
+      "[1,1e400]",
+      "1e",
+      "01",
+      "-",
+      "1e400x",
+  };
+  for (const std::string& text : texts) {
+    const ParseResult tree = parse(text, options);
+    PullReader reader(text, NumberBound::kNone);
+    const bool whole = reader.skip() && reader.finish();
+    EXPECT_EQ(whole, tree.ok()) << text;
+    for (size_t step : kSteps) {
+      PieceSource source(text);
+      PullReader pieces(source, 0, step, NumberBound::kNone);
+      EXPECT_EQ(pieces.skip() && pieces.finish(), whole) << "in pieces of " << step << ": " << text;
+    }
+    if (tree.ok() && tree.value->is_number()) {
+      EXPECT_TRUE(std::isinf(tree.value->as_double())) << text;
+      PullReader number(text, NumberBound::kNone);
+      std::optional<int64_t> value = 7;
+      ASSERT_TRUE(number.read_number(value)) << text;
+      EXPECT_FALSE(value.has_value()) << text;
+    }
+  }
+  EXPECT_TRUE(parse("1e400", options).ok());
+  EXPECT_FALSE(parse("1e400").ok());
 }
 
 TEST(PullReaderTest, ReadsMembersStringsAndNumbers) {

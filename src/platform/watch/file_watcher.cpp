@@ -5,9 +5,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +25,13 @@ namespace {
 
 constexpr uint32_t kMask = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
+// How often folders that could not be watched are tried again while no change comes.
+constexpr std::chrono::seconds kRetryInterval{3};
+
+// Whether a folder whose watch failed so may be watched later: a missing entry or one that is
+// no folder is nothing to watch.
+bool may_come_back(int error) { return error != ENOENT && error != ENOTDIR; }
+
 WatchEvent::Kind kind_of(uint32_t mask) {
   if (mask & IN_CREATE) return WatchEvent::Kind::kCreate;
   if (mask & IN_MODIFY) return WatchEvent::Kind::kModify;
@@ -34,7 +44,8 @@ WatchEvent::Kind kind_of(uint32_t mask) {
 
 struct FileWatcher::Impl {
   UniqueFd inotify_fd;
-  UniqueFd wake_fd;
+  UniqueFd wake_fd;   // written once: the reader stops
+  UniqueFd retry_fd;  // written when a folder is kept to be tried again
   std::thread reader;
 
   std::mutex mu;
@@ -44,6 +55,9 @@ struct FileWatcher::Impl {
 
   std::mutex folders_mu;
   std::unordered_map<int, std::filesystem::path> folders;  // guarded by folders_mu
+  // Folders that are there but could not be watched, each with whether a link to it is followed
+  // (a root's is); each was reported once.
+  std::map<std::filesystem::path, bool> unwatched;  // guarded by folders_mu
 
   void push(WatchItem item) {
     {
@@ -66,7 +80,7 @@ struct FileWatcher::Impl {
     return item;
   }
 
-  void push_error(std::string text) { push(WatchItem{std::nullopt, std::move(text)}); }
+  void push_error(std::string text) { push(WatchItem{std::nullopt, std::move(text), {}}); }
 
   // Watches `dir` and the folders below it. With `report_files`, the regular files already in
   // them are reported as created (they may have been written before the watch existed).
@@ -84,17 +98,59 @@ struct FileWatcher::Impl {
       if (entry.kind == FolderEntry::Kind::kFolder) {
         add_found_tree(path, report_files);
       } else if (entry.kind == FolderEntry::Kind::kFile && report_files) {
-        push(WatchItem{WatchEvent{WatchEvent::Kind::kCreate, {path}}, std::nullopt});
+        push(WatchItem{WatchEvent{WatchEvent::Kind::kCreate, {path}}, std::nullopt, {}});
       }
     }
     return 0;
   }
 
-  // A folder met inside a watched tree: one that is already gone again is passed over; any
-  // other failure is reported and watching goes on.
+  // A folder met inside a watched tree: one that is already gone again (or no folder now) is
+  // passed over; one that cannot be watched is kept to be tried again.
   void add_found_tree(const std::filesystem::path& dir, bool report_files) {
     const int error = add_tree(dir, false, report_files);
-    if (error != 0 && error != ENOENT) push_error(dir.string() + ": " + os_error_text(error));
+    if (error != 0 && may_come_back(error)) keep_unwatched(dir, false, error);
+  }
+
+  // Reports `dir` the first time it could not be watched, and keeps it to be tried again.
+  void keep_unwatched(const std::filesystem::path& dir, bool follow_link, int error) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(folders_mu);
+      first = unwatched.emplace(dir, follow_link).second;
+    }
+    if (!first) return;
+    push(WatchItem{std::nullopt, os_error_text(error), dir});
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(retry_fd.get(), &one, sizeof one);
+  }
+
+  bool has_unwatched() {
+    std::lock_guard<std::mutex> lock(folders_mu);
+    return !unwatched.empty();
+  }
+
+  // Tries again every folder that could not be watched: each is dropped once it is watched
+  // (its files reported as created) or is gone.
+  void retry_unwatched() {
+    std::map<std::filesystem::path, bool> again;
+    {
+      std::lock_guard<std::mutex> lock(folders_mu);
+      again = unwatched;
+    }
+    for (const auto& [dir, follow_link] : again) {
+      const int error = add_tree(dir, follow_link, true);
+      if (error != 0 && may_come_back(error)) continue;
+      std::lock_guard<std::mutex> lock(folders_mu);
+      unwatched.erase(dir);
+    }
+  }
+
+  // The poll timeout until the next retry: none while every folder is watched.
+  int retry_timeout(std::chrono::steady_clock::time_point next_retry) {
+    if (!has_unwatched()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        next_retry - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 0));
   }
 
   void handle(const inotify_event& record) {
@@ -115,7 +171,7 @@ struct FileWatcher::Impl {
     }
     if ((record.mask & kMask) == 0) return;
     const std::filesystem::path path = record.len > 0 ? dir / record.name : dir;
-    push(WatchItem{WatchEvent{kind_of(record.mask), {path}}, std::nullopt});
+    push(WatchItem{WatchEvent{kind_of(record.mask), {path}}, std::nullopt, {}});
     if ((record.mask & IN_ISDIR) && (record.mask & (IN_CREATE | IN_MOVED_TO))) {
       add_found_tree(path, true);
     }
@@ -123,15 +179,28 @@ struct FileWatcher::Impl {
 
   void run() {
     alignas(inotify_event) char buffer[64 * 1024];
-    pollfd fds[2] = {{inotify_fd.get(), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {inotify_fd.get(), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}, {retry_fd.get(), POLLIN, 0}};
+    auto next_retry = std::chrono::steady_clock::now() + kRetryInterval;
     while (true) {
-      const int ready = ::poll(fds, 2, -1);
+      const int ready = ::poll(fds, 3, retry_timeout(next_retry));
       if (ready < 0) {
         if (errno == EINTR) continue;
         push_error(last_os_error_text());
         break;
       }
       if (fds[1].revents != 0) break;
+      if (fds[2].revents != 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t got = ::read(retry_fd.get(), &count, sizeof count);
+      }
+      // Before the changes are handed on, so that a change made after a folder became readable
+      // comes after what that folder holds.
+      if (fds[0].revents != 0 || std::chrono::steady_clock::now() >= next_retry) {
+        if (has_unwatched()) retry_unwatched();
+        next_retry = std::chrono::steady_clock::now() + kRetryInterval;
+      }
+      if (fds[0].revents == 0) continue;
       const ssize_t n = read_some(inotify_fd.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EAGAIN) continue;
@@ -160,6 +229,8 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::create() {
   if (!impl->inotify_fd.valid()) return make_error(last_os_error_text());
   impl->wake_fd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!impl->wake_fd.valid()) return make_error(last_os_error_text());
+  impl->retry_fd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->retry_fd.valid()) return make_error(last_os_error_text());
   Impl* raw = impl.get();
   try {
     impl->reader = std::thread([raw] { raw->run(); });
@@ -177,7 +248,10 @@ FileWatcher::~FileWatcher() {
 
 Status FileWatcher::watch_recursive(const std::filesystem::path& root) {
   const int error = impl_->add_tree(root, true, false);
-  return error == 0 ? Status() : os_error(error);
+  if (error == 0) return Status();
+  if (!may_come_back(error)) return os_error(error);
+  impl_->keep_unwatched(root, true, error);
+  return Status();
 }
 
 std::optional<WatchItem> FileWatcher::next(std::chrono::milliseconds timeout) {

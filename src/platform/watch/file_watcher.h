@@ -5,7 +5,10 @@
 // A reader thread of its own turns inotify records into items of an unbounded queue; the
 // consumer takes them with next(). As inotify itself does for unread records, an event equal
 // to the last one still waiting in the queue is merged into it. Errors (a queue overflow in
-// the kernel, a folder that cannot be watched) arrive as items too, and watching goes on.
+// the kernel, a folder that cannot be watched) arrive as items too, and watching goes on. A
+// folder that is there but cannot be watched (it cannot be read, no watch is left) is reported
+// once and tried again on every change and every few seconds, until it is watched (its files
+// are then reported as created: they may have been written meanwhile) or is gone.
 // Thread-safe: watch_recursive and next may be called from any thread; one consumer.
 #ifndef ZORVANE_PLATFORM_WATCH_FILE_WATCHER_H_
 #define ZORVANE_PLATFORM_WATCH_FILE_WATCHER_H_
@@ -33,6 +36,9 @@ struct WatchEvent {
 struct WatchItem {
   std::optional<WatchEvent> event;
   std::optional<std::string> error;
+  // With an error: the folder that could not be watched, when it is about one (the error is
+  // then the system's text alone).
+  std::optional<std::filesystem::path> folder;
 };
 
 class FileWatcher {
@@ -44,7 +50,9 @@ class FileWatcher {
   FileWatcher(const FileWatcher&) = delete;
   FileWatcher& operator=(const FileWatcher&) = delete;
 
-  // Watches `root` (links followed) and every folder below it (links not followed).
+  // Watches `root` (links followed) and every folder below it (links not followed). Fails (the
+  // system's text) only when `root` is missing or no folder; a root that cannot be watched yet
+  // is reported and tried again as any folder of the tree is.
   Status watch_recursive(const std::filesystem::path& root);
 
   // The next item, waiting at most `timeout`; none when the wait timed out or the notifier
