@@ -33,7 +33,7 @@ else
   build="${ZORVANE_RELEASE_BUILD_DIR:-$root/build-release}"
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --no-test-tools
 # The same compiler settings and ccache settings as scripts/build.sh, so that ccache answers for
 # every file the test build already compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
