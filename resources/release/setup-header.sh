@@ -10,7 +10,8 @@
 # place and renamed over it, the program last, so an installation cut short at any moment
 # leaves a program that starts (the old one, or the new one whole). The ledger, the price
 # cache, the settings and the start-at-logon choice are never touched; --uninstall removes what
-# was installed, the recorded prefix and the start-at-logon entry, and keeps the ledger.
+# was installed, the recorded prefix, the start-at-logon entry and the program's caches, and
+# keeps the ledger's folder whole.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
 # damaged installer, unusable prefix); 2 the installation could not be written.
 set -u
@@ -60,6 +61,14 @@ case ${XDG_CONFIG_HOME:-} in
   /*) config_home=$XDG_CONFIG_HOME ;;
   *) config_home=$HOME/.config ;;
 esac
+case ${XDG_CACHE_HOME:-} in
+  /*) cache_home=$XDG_CACHE_HOME ;;
+  *) cache_home=$HOME/.cache ;;
+esac
+case ${XDG_DATA_HOME:-} in
+  /*) data_home=$XDG_DATA_HOME ;;
+  *) data_home=$HOME/.local/share ;;
+esac
 record_dir=$config_home/cn.pellora.zorvane
 record=$record_dir/install-prefix
 autostart_entry=$config_home/autostart/zorvane.desktop
@@ -108,6 +117,15 @@ if $uninstall; then
     rmdir -- "$record_dir" 2>/dev/null
   fi
   rm -f -- "$autostart_entry"
+  # The caches: the program's own (the web view's, downloaded updates, the tray's icon, which
+  # is in the runtime folder when there is one), and the web view's folders named after the
+  # program's file that earlier releases left (the pages keep nothing of the user's there).
+  for cache in "$cache_home/cn.pellora.zorvane" "$cache_home/zorvane" "$data_home/zorvane"; do
+    rm -rf -- "$cache" || fail "cannot remove $cache"
+  done
+  case ${XDG_RUNTIME_DIR:-} in
+    /*) rm -rf -- "$XDG_RUNTIME_DIR/cn.pellora.zorvane" || fail "cannot remove the tray's icon" ;;
+  esac
   say "Zorvane removed from $prefix (the ledger is kept)"
   exit 0
 fi
