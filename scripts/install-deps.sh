@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs every package the project needs on a Debian 12 machine. Safe to run again: it only
 # touches apt or npm when something is missing, and says nothing when all is present.
+# --no-test-tools: without the test-only npm tools (a release build needs none of them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+test_tools=true
+if [[ "${1:-}" == "--no-test-tools" ]]; then test_tools=false; fi
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -29,7 +32,7 @@ if [[ -f "$root/web/package-lock.json" ]]; then
   fi
 fi
 # Test-only npm tools (the real Codex CLI and friends), from their own lock file.
-if [[ -f "$root/tests/tools/package-lock.json" ]]; then
+if $test_tools && [[ -f "$root/tests/tools/package-lock.json" ]]; then
   stamp="$root/tests/tools/node_modules/.lock-stamp"
   if [[ ! -f "$stamp" ]] || ! cmp -s "$root/tests/tools/package-lock.json" "$stamp"; then
     (cd "$root/tests/tools" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)

@@ -33,7 +33,7 @@ else
   build="${ZORVANE_RELEASE_BUILD_DIR:-$root/build-release}"
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --no-test-tools
 # The same compiler settings and ccache settings as scripts/build.sh, so that ccache answers for
 # every file the test build already compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
@@ -44,6 +44,47 @@ cmake --build "$build" --target zorvane zorvane-driver -- -j"${ZORVANE_RELEASE_J
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
+
+# What the program and the driver load, for the installer to check on the machine it runs on:
+# the loader they name, the libraries they name, and the Debian package of every library they
+# load (directly or through another), from this machine's package database.
+programs=("$build/src/app/zorvane" "$build/src/driver/zorvane-driver")
+interp="$(readelf -l "${programs[@]}" |
+  sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p' | sort -u)"
+if [[ -z "$interp" || "$interp" == *$'\n'* ]]; then
+  echo "release.sh: the program and the driver name no one loader: $interp" >&2
+  exit 1
+fi
+needed="$(readelf -d "${programs[@]}" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | LC_ALL=C sort -u |
+  paste -sd' ')"
+loaded="$(ldd "${programs[@]}")"
+if grep -q 'not found' <<<"$loaded"; then
+  echo "release.sh: this machine lacks libraries the build loads:" >&2
+  grep 'not found' <<<"$loaded" >&2
+  exit 1
+fi
+declare -A path_of
+while read -r name path; do path_of[$name]="$(readlink -f "$path")"; done < <(
+  sed -n 's/^\t\([^ ]*\) => \(\/[^ ]*\) (.*/\1 \2/p' <<<"$loaded" | LC_ALL=C sort -u)
+# The package database names a file where its package put it: under /usr or under /lib (the
+# same folder since the merge of /usr), so both are asked and compared without the /usr.
+declare -A package_at
+while IFS= read -r line; do
+  [[ "$line" == "diversion "* ]] && continue
+  owners="${line%%: /*}"
+  file="/${line#*: /}"
+  package_at[${file#/usr}]="${owners%%[:,]*}"
+done < <(for p in "${path_of[@]}"; do echo "$p" "${p#/usr}"; done |
+  xargs dpkg -S 2>/dev/null || true)
+: >"$work/packages"
+for name in $(printf '%s\n' "${!path_of[@]}" | LC_ALL=C sort); do
+  package="${package_at[${path_of[$name]#/usr}]:-}"
+  if [[ -z "$package" ]]; then
+    echo "release.sh: no Debian package provides ${path_of[$name]} ($name)" >&2
+    exit 1
+  fi
+  echo "$name $package" >>"$work/packages"
+done
 # Staged under a stand-in prefix, which the installer replaces in the launcher.
 mark=/ZORVANE_INSTALL_PREFIX
 DESTDIR="$work/stage" cmake --install "$build" --prefix "$mark" --strip >/dev/null
@@ -59,7 +100,9 @@ mkdir -p "$out"
 setup="$out/zorvane-$version-setup.run"
 sed -e "s|@VERSION@|$version|g" -e "s|@PAYLOAD_SIZE@|$payload_size|g" \
   -e "s|@PAYLOAD_SHA256@|$payload_sha256|g" -e "s|@FILES@|$files|g" \
-  -e "s|@PREFIX_MARK@|$mark|g" "$root/resources/release/setup-header.sh" >"$work/setup.run"
+  -e "s|@PREFIX_MARK@|$mark|g" -e "s|@INTERP@|$interp|g" -e "s|@NEEDED@|$needed|g" \
+  -e "/^@PACKAGES@\$/{r $work/packages" -e 'd}' "$root/resources/release/setup-header.sh" \
+  >"$work/setup.run"
 cat "$work/payload.tar.gz" >>"$work/setup.run"
 chmod 0755 "$work/setup.run"
 mv -f "$work/setup.run" "$setup"

@@ -5,14 +5,18 @@
 #   zorvane-@VERSION@-setup.run [/S] [--prefix P] [--uninstall]   (in any order)
 #
 # Installs into P; without --prefix, where the recorded earlier installation lives, else
-# ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix. The
-# archive's checksum is proven before anything is written. Each file is unpacked beside its
-# place and renamed over it, the program last, so an installation cut short at any moment
-# leaves a program that starts (the old one, or the new one whole). The ledger, the price
-# cache, the settings and the start-at-logon choice are never touched; --uninstall removes what
-# was installed, the recorded prefix and the start-at-logon entry, and keeps the ledger.
+# ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
+# Before anything is written, the archive's checksum is proven and every library the program
+# and the driver load must be found on this machine (else the refusal names the Debian packages
+# to install); a missing zenity, which draws the update helper's windows, is warned of. Each
+# file is unpacked beside its place and renamed over it, the program last, so an installation
+# cut short at any moment leaves a program that starts (the old one, or the new one whole). The
+# ledger, the price cache, the settings and the start-at-logon choice are never touched;
+# --uninstall removes what was installed, the recorded prefix, the start-at-logon entry and the
+# program's caches, and keeps the ledger's folder whole.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
-# damaged installer, unusable prefix); 2 the installation could not be written.
+# damaged installer, unusable prefix, libraries missing); 2 the installation could not be
+# written.
 set -u
 umask 022
 
@@ -23,6 +27,14 @@ payload_sha256='@PAYLOAD_SHA256@'
 files='@FILES@'
 # Stands for the prefix in the launcher inside the archive.
 prefix_mark='@PREFIX_MARK@'
+# What the program and the driver load, as the release's build found it: the loader they name,
+# the libraries they name, and for every library they load (directly or through another) the
+# Debian package that provides it.
+interp='@INTERP@'
+needed='@NEEDED@'
+packages='
+@PACKAGES@
+'
 
 silent=false
 uninstall=false
@@ -38,6 +50,9 @@ fail() {
 }
 say() {
   $silent || printf '%s\n' "$1"
+}
+warn() {
+  printf 'zorvane-setup: warning: %s\n' "$1" >&2
 }
 
 while [ $# -gt 0 ]; do
@@ -59,6 +74,14 @@ done
 case ${XDG_CONFIG_HOME:-} in
   /*) config_home=$XDG_CONFIG_HOME ;;
   *) config_home=$HOME/.config ;;
+esac
+case ${XDG_CACHE_HOME:-} in
+  /*) cache_home=$XDG_CACHE_HOME ;;
+  *) cache_home=$HOME/.cache ;;
+esac
+case ${XDG_DATA_HOME:-} in
+  /*) data_home=$XDG_DATA_HOME ;;
+  *) data_home=$HOME/.local/share ;;
 esac
 record_dir=$config_home/cn.pellora.zorvane
 record=$record_dir/install-prefix
@@ -108,6 +131,15 @@ if $uninstall; then
     rmdir -- "$record_dir" 2>/dev/null
   fi
   rm -f -- "$autostart_entry"
+  # The caches: the program's own (the web view's, downloaded updates, the tray's icon, which
+  # is in the runtime folder when there is one), and the web view's folders named after the
+  # program's file that earlier releases left (the pages keep nothing of the user's there).
+  for cache in "$cache_home/cn.pellora.zorvane" "$cache_home/zorvane" "$data_home/zorvane"; do
+    rm -rf -- "$cache" || fail "cannot remove $cache"
+  done
+  case ${XDG_RUNTIME_DIR:-} in
+    /*) rm -rf -- "$XDG_RUNTIME_DIR/cn.pellora.zorvane" || fail "cannot remove the tray's icon" ;;
+  esac
   say "Zorvane removed from $prefix (the ledger is kept)"
   exit 0
 fi
@@ -117,6 +149,72 @@ self=$0
 digest=$(tail -c "$payload_size" -- "$self" | sha256sum) || refuse "cannot check the installer"
 [ "${digest%% *}" = "$payload_sha256" ] ||
   refuse "the installer is damaged (its archive does not match its checksum); download it again"
+
+# The libraries of $needed this machine's loader cannot load, or that it cannot load all the
+# libraries of. They are asked of the loader itself, preloaded before a program of the base
+# system (so nothing of ours runs): a library it cannot find it names and passes over; one
+# whose own library is missing ends the listing with the name of that one, so then each is
+# asked alone.
+missing_libraries() {
+  listing=$(LC_ALL=C "$interp" --list --preload "$needed" /bin/true 2>&1) && {
+    named_in "$listing"
+    return
+  }
+  for lib in $needed; do
+    listing=$(LC_ALL=C "$interp" --list --preload "$lib" /bin/true 2>&1)
+    status=$?
+    named=$(named_in "$listing")
+    if [ -n "$named" ]; then
+      printf '%s\n' "$named"
+    elif [ "$status" -ne 0 ]; then
+      printf '%s\n' "$lib"
+    fi
+  done | sort -u
+}
+# The libraries the loader's listing $1 says it could not load.
+named_in() {
+  printf '%s\n' "$1" | sed -n \
+    -e "s/^ERROR: ld.so: object '\([^']*\)' from --preload cannot be preloaded.*/\1/p" \
+    -e 's/^.*error while loading shared libraries: \([^:]*\): .*/\1/p'
+}
+
+# The command that installs Debian packages $1.
+apt_command() {
+  if [ "$(id -u)" -eq 0 ]; then
+    printf 'apt install %s' "$1"
+  else
+    printf 'sudo apt install %s' "$1"
+  fi
+}
+
+[ -x "$interp" ] || refuse "Zorvane is a program for 64-bit x86 Debian; this machine has no $interp"
+missing=$(missing_libraries)
+if [ -n "$missing" ]; then
+  listed=
+  to_install=
+  for lib in $missing; do
+    package=$(printf '%s\n' "$packages" | awk -v lib="$lib" '$1 == lib { print $2; exit }')
+    if [ -n "$package" ]; then
+      listed="$listed$nl  $lib (Debian package $package)"
+      case " $to_install " in
+        *" $package "*) ;;
+        *) to_install=${to_install:+$to_install }$package ;;
+      esac
+    else
+      listed="$listed$nl  $lib"
+    fi
+  done
+  if [ -n "$to_install" ]; then
+    how="Install them with$nl  $(apt_command "$to_install")${nl}and run the installer again."
+  else
+    how="Install what provides them and run the installer again."
+  fi
+  refuse "Zorvane cannot start on this machine, which lacks libraries it needs:$listed${nl}\
+Nothing was installed. $how"
+fi
+command -v zenity >/dev/null 2>&1 ||
+  warn "zenity is not installed, so an update from the settings page (检查更新) shows no window \
+and says nothing when it fails. Install it with$nl  $(apt_command zenity)"
 
 say "Installing Zorvane $version into $prefix"
 mkdir -p -- "$prefix" || fail "cannot create $prefix"

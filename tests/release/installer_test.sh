@@ -1,9 +1,10 @@
 #!/bin/sh
 # installer_test.sh SETUP_A SETUP_B: the self-extracting installer of two releases (B the newer):
 # silent runs, the prefix given in any order of the arguments or recorded, a damaged installer
-# refused before anything is written, the user's data left alone, uninstalling, and an
-# installation cut short by SIGKILL at random moments (20 times) that leaves a program that
-# starts.
+# or a machine that lacks a library the program needs refused before anything is written, the
+# warning when zenity is missing, the README's list of the packages the program needs, the user's
+# data left alone, uninstalling (with the caches), and an installation cut short by SIGKILL at
+# random moments (20 times) that leaves a program that starts.
 set -u
 setup_a=$1
 setup_b=$2
@@ -14,6 +15,13 @@ home=$work/home
 mkdir -p "$home"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
 export XDG_CACHE_HOME="$home/.cache"
+# The tray's icon goes to the cache folder then, where an uninstall must find it.
+unset XDG_RUNTIME_DIR
+# zenity draws the update helper's windows; the installer warns when there is none.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/zenity"
+chmod +x "$work/bin/zenity"
+export PATH="$work/bin:$PATH"
 record=$XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix
 data=$XDG_DATA_HOME/cn.pellora.zorvane
 autostart=$XDG_CONFIG_HOME/autostart/zorvane.desktop
@@ -24,6 +32,12 @@ out=$(sh "$setup_a" /S 2>"$work/err") || fail "silent install: $(cat "$work/err"
 [ -x "$home/.local/bin/zorvane" ] || fail "no program in ~/.local"
 [ "$(cat "$record")" = "$home/.local" ] || fail "recorded prefix: $(cat "$record")"
 starts_and_shows "$home/.local/bin/zorvane" "$home" || fail "the installed program"
+# What the program keeps of its own lives under its identifier: the web view's data beside the
+# ledger, its caches and the tray's icon in the cache folder (an uninstall removes them).
+for left in "$XDG_DATA_HOME/zorvane" "$XDG_CACHE_HOME/zorvane"; do
+  [ ! -e "$left" ] || fail "the program wrote $left: $(find "$left" | head -5)"
+done
+[ -d "$XDG_CACHE_HOME/cn.pellora.zorvane/tray" ] || fail "no tray icon folder in the cache"
 
 # The user's data and start-at-logon choice, which no installation touches.
 mkdir -p "$data" "$(dirname "$autostart")"
@@ -71,11 +85,62 @@ for bad in "$work/damaged.run /S --prefix $work/never" "$setup_a /S --prefix" \
 done
 [ "$(cat "$record")" = "$work/p4" ] || fail "a refusal changed the record"
 
-# Uninstall: with --prefix in any place, else the recorded prefix; the ledger stays.
+# A machine that lacks a library the program or the driver loads (directly, or through another
+# one): refused before anything is written, naming the library, its Debian package and the
+# command that installs it.
+libs=/usr/lib/x86_64-linux-gnu
+for case in "libasound.so.2 libasound2" "libwebkit2gtk-4.1.so.0 libwebkit2gtk-4.1-0" \
+  "libbrotlicommon.so.1 libbrotli1"; do
+  # shellcheck disable=SC2086
+  set -- $case
+  without "$libs" "$1*" "$work" sh "$setup_a" --prefix "$work/never" >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] || fail "without $1: exit $code: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] || fail "without $1, it said: $(cat "$work/out")"
+  [ ! -e "$work/never" ] || fail "without $1, it wrote $work/never"
+  grep -qF "$1 (Debian package $2)" "$work/err" &&
+    grep -qE "apt install( [^ ]+)* $2( |\$)" "$work/err" ||
+    fail "without $1, the refusal: $(cat "$work/err")"
+done
+[ "$(cat "$record")" = "$work/p4" ] || fail "a refusal for a library changed the record"
+
+# Without zenity it installs, and warns that an update could not show how it went.
+PATH=/usr/bin:/bin without /usr/bin 'zenity' "$work" sh "$setup_a" /S --prefix "$work/z" \
+  >"$work/out" 2>"$work/err" || fail "without zenity: $(cat "$work/err")"
+[ -x "$work/z/bin/zorvane" ] || fail "without zenity nothing was installed"
+grep -qF 'zenity' "$work/err" && grep -qE 'apt install zenity$' "$work/err" ||
+  fail "without zenity, the warning: $(cat "$work/err")"
+sh "$setup_a" /S --uninstall --prefix "$work/z" || fail "uninstall z"
+sh "$setup_a" /S --prefix "$work/p4" || fail "record p4 again"
+
+# The README names every package whose libraries the program and the driver load.
+header=$(sed -n '1,/^exit 0$/p' "$setup_a")
+needed=$(printf '%s\n' "$header" | sed -n "s/^needed='\(.*\)'$/\1/p")
+[ -n "$needed" ] || fail "the installer lists no libraries"
+install_text=$(sed -n '/^## Install/,/^## [^I]/p' "$(dirname "$0")/../../README.md")
+for lib in $needed; do
+  package=$(printf '%s\n' "$header" | sed -n "s/^$lib \([^ ]*\)$/\1/p")
+  [ -n "$package" ] || fail "no package for $lib"
+  printf '%s\n' "$install_text" | grep -qw -- "$package" ||
+    fail "the README's Install section does not name $package ($lib)"
+done
+
+# Uninstall: with --prefix in any place, else the recorded prefix; the ledger stays, the caches
+# go (the program's own, with the tray's icon wherever it was, and the web view's folders
+# named after the program's file, which earlier releases left).
+mkdir -p "$XDG_DATA_HOME/zorvane/localstorage" "$XDG_CACHE_HOME/zorvane/WebKitCache" \
+  "$work/run/cn.pellora.zorvane/tray"
+touch "$XDG_DATA_HOME/zorvane/localstorage/x" "$XDG_CACHE_HOME/zorvane/WebKitCache/x" \
+  "$work/run/cn.pellora.zorvane/tray/zorvane-tray.png"
 sh "$setup_a" --uninstall /S --prefix "$work/p1" || fail "uninstall p1"
 [ -z "$(find "$work/p1" -type f)" ] || fail "left in p1: $(find "$work/p1" -type f)"
 [ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling another prefix dropped the record"
-sh "$setup_b" /S --uninstall || fail "uninstall the recorded prefix"
+XDG_RUNTIME_DIR=$work/run sh "$setup_b" /S --uninstall || fail "uninstall the recorded prefix"
+for gone in "$XDG_CACHE_HOME/cn.pellora.zorvane" "$XDG_CACHE_HOME/zorvane" \
+  "$XDG_DATA_HOME/zorvane" "$work/run/cn.pellora.zorvane"; do
+  [ ! -e "$gone" ] || fail "the uninstall left $gone"
+done
+[ "$(cat "$data/pricing-cache.json")" = '{"prices":1}' ] || fail "the price cache is gone"
 [ -z "$(find "$work/p4" -type f)" ] || fail "left in p4: $(find "$work/p4" -type f)"
 [ ! -e "$record" ] || fail "the record stays"
 [ ! -e "$autostart" ] || fail "the start-at-logon entry stays"

@@ -34,3 +34,19 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# without DIR PATTERN SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which
+# DIR lacks its entries whose names match PATTERN (a find -name pattern): DIR shows a folder of
+# links to the other entries, made in a new folder under SCRATCH. Needs root (or a user
+# namespace that may mount).
+without() {
+  unshare -m sh -c '
+    dir=$1 pattern=$2 scratch=$(mktemp -d "$3/without.XXXXXX") || exit 125
+    shift 3
+    mkdir "$scratch/keep" "$scratch/farm" && mount --bind "$dir" "$scratch/keep" &&
+      find "$scratch/keep" -mindepth 1 -maxdepth 1 ! -name "$pattern" \
+        -exec ln -s -t "$scratch/farm" {} + &&
+      mount --bind "$scratch/farm" "$dir" || exit 125
+    exec "$@"
+  ' sh "$@"
+}

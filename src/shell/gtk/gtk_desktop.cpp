@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "shell/bridge.h"
@@ -19,6 +21,7 @@
 #include "shell/gtk/page_window.h"
 #include "shell/window_registry.h"
 #include "util/json_write.h"
+#include "util/paths.h"
 
 namespace zorvane::shell::gtk {
 
@@ -98,13 +101,32 @@ constexpr unsigned kPageMemoryLimitMiB = 450;
 constexpr double kPageMemorySpareShare = 0.45;
 constexpr double kPageMemoryMustShare = 0.5;
 
-WebKitWebContext* new_page_context() {
+// Left to itself the engine keeps its data (local storage, databases) and its caches in folders
+// named after the program's file, ~/.local/share/zorvane and ~/.cache/zorvane, which say
+// nothing of whose they are. They belong under the program's identifier: the data in a folder
+// of its own beside the ledger, the caches in the program's cache folder, which an uninstall
+// removes whole. Without a home to put them in, the pages keep nothing on disk (they store
+// nothing there of their own).
+WebKitWebsiteDataManager* new_data_manager(const std::string& identifier) {
+  const std::optional<std::filesystem::path> data = paths::local_data_dir();
+  const std::optional<std::filesystem::path> cache = paths::cache_dir();
+  if (!data || !cache) return webkit_website_data_manager_new_ephemeral();
+  const std::string data_folder = (*data / identifier / "webkit").string();
+  const std::string cache_folder = (*cache / identifier / "webkit").string();
+  return webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
+                                         "base-cache-directory", cache_folder.c_str(), nullptr);
+}
+
+WebKitWebContext* new_page_context(const std::string& identifier) {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, kPageMemoryMustShare);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, kPageMemorySpareShare);
-  auto* context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  WebKitWebsiteDataManager* data = new_data_manager(identifier);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr));
+  g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);
   return context;
 }
@@ -180,7 +202,7 @@ int GtkDesktop::run(std::function<Status(GtkDesktop&)> on_ready) {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
 
-    impl.web_context = new_page_context();
+    impl.web_context = new_page_context(impl.context.identifier);
     // The pages are the program's own documents, not browsing: keep the engine's caches small.
     webkit_web_context_set_cache_model(impl.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(impl.web_context, *impl.context.assets);
