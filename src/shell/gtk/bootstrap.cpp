@@ -11,7 +11,7 @@ constexpr std::string_view kScript = R"JS((function () {
   'use strict';
   if (window.__ZORVANE__) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.zorvane;
+  const channel = handlers && handlers[HANDLER];
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse, stringify = JSON.stringify;
@@ -74,11 +74,15 @@ constexpr std::string_view kScript = R"JS((function () {
 }  // namespace
 
 std::string bootstrap_script(std::string_view label) {
-  std::string literal;
-  json::append_string(literal, label);
   std::string out(kScript);
-  const std::string placeholder = "LABEL";
-  out.replace(out.find(placeholder), placeholder.size(), literal);
+  // Each placeholder stands once in the script and becomes a JSON string literal.
+  const auto put = [&out](std::string_view placeholder, std::string_view value) {
+    std::string literal;
+    json::append_string(literal, value);
+    out.replace(out.find(placeholder), placeholder.size(), literal);
+  };
+  put("HANDLER", kMessageHandler);
+  put("LABEL", label);
   return out;
 }
 
