@@ -2,6 +2,7 @@
 // page script runs (window.__ZORVANE__), the core's events and the window operations.
 // Outside the shell (a plain browser) nothing is invoked and every operation resolves empty.
 
+import { CLOSE_REQUESTED_EVENT, MOVED_EVENT, type WindowEventPayloads } from './generated/window';
 import type { BridgeEvent, Monitor, PhysicalPosition, PhysicalSize } from './types';
 
 export interface ShellBridge {
@@ -10,15 +11,8 @@ export interface ShellBridge {
   listen(event: string, handler: (event: BridgeEvent<unknown>) => void): Promise<() => Promise<void>>;
 }
 
-// The window's own events (registered on this window only).
-export const MOVED_EVENT = 'zorvane://move';
-export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
-
-export interface WindowEventPayloads {
-  // The window's outer position in physical pixels.
-  [MOVED_EVENT]: PhysicalPosition;
-  [CLOSE_REQUESTED_EVENT]: null;
-}
+// The window's own events (registered on this window only), from the bridge's table.
+export { CLOSE_REQUESTED_EVENT, MOVED_EVENT, type WindowEventPayloads };
 
 // The shell injects the object before any page script runs, so it is there from the first
 // call on; it is looked up at each call rather than kept.

@@ -13,6 +13,7 @@ import {
   sampleSettings,
   sampleUpdateCheck,
 } from './samples';
+import type { CommandArgs, CommandName, CommandReplies } from './generated/commands';
 import type {
   AppSettings,
   Dashboard,
@@ -25,15 +26,19 @@ import type {
   UpdateCheckResult,
 } from './types';
 
-function call<T>(cmd: string, args: Record<string, unknown> | undefined, sample: () => T): Promise<T> {
+// The command's name, argument object and answer are the bridge table's (./generated/commands).
+function call<C extends CommandName>(
+  cmd: C,
+  args: CommandArgs[C],
+  sample: () => CommandReplies[C],
+): Promise<CommandReplies[C]> {
   if (!inDesktopShell()) return Promise.resolve(sample());
-  return invoke<T>(cmd, args);
+  return invoke<CommandReplies[C]>(cmd, args);
 }
 
-const nothing = (): void => undefined;
 // The core answers null for these; the page treats the answer as nothing.
-async function callVoid(cmd: string, args?: Record<string, unknown>): Promise<void> {
-  await call<unknown>(cmd, args, nothing);
+async function callVoid<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<void> {
+  await call(cmd, args, () => null as CommandReplies[C]);
 }
 
 export const getDashboard = (): Promise<Dashboard> =>
@@ -45,7 +50,7 @@ export const getMonitorData = (): Promise<MonitorData> =>
 export const saveMonitorPosition = (x: number, y: number): Promise<void> =>
   callVoid('save_monitor_position', { x, y });
 
-export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing');
+export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing', undefined);
 
 export const listReceipts = (query: ReceiptQuery): Promise<ReceiptPage> =>
   call(
@@ -71,14 +76,15 @@ export const syncAutostart = (enabled: boolean): Promise<void> =>
 export const openWorkspace = (view: 'ledger' | 'settings'): Promise<void> =>
   callVoid('open_workspace', { view });
 
-export const closeWorkspace = (): Promise<void> => callVoid('close_workspace');
+export const closeWorkspace = (): Promise<void> => callVoid('close_workspace', undefined);
 
 // One sound effect by its name ("modern-print-start"); lib/sound decides when one plays.
 export const sendSoundEffect = (effect: string): Promise<void> =>
   callVoid('play_sound', { effect });
 
+// The framework's own question, not one of the core's commands.
 export const getAppVersion = (): Promise<string> =>
-  call('plugin:app|version', undefined, () => PAGE_VERSION);
+  inDesktopShell() ? invoke<string>('plugin:app|version') : Promise.resolve(PAGE_VERSION);
 
 export const reimportHistory = (): Promise<ImportProgress> =>
   call('reimport_history', undefined, () =>
