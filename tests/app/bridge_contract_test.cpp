@@ -8,8 +8,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +17,6 @@
 #include "db/ledger_testing.h"
 #include "db/receipt.h"
 #include "ingest/import_progress.h"
-#include "records/page_events.h"
-#include "shell/bridge.h"
 #include "shell/event_hub.h"
 #include "shell/geometry.h"
 #include "testing/testing.h"
@@ -32,11 +28,6 @@ namespace {
 
 using testing::AppHarness;
 using namespace contract;
-
-template <typename Range>
-std::vector<std::string> strings(const Range& range) {
-  return std::vector<std::string>(range.begin(), range.end());
-}
 
 // The core's events and the dispatcher's commands are the table's by construction (the
 // generated header and the dispatcher's static_assert); the window's own are the shell's.
@@ -148,10 +139,7 @@ TEST(BridgeContract, TheCommandsAnswersHaveTheTablesRecordKeys) {
       {"list_receipts", R"({"query":{}})"},
   };
   for (const auto& [command, args] : replies) {
-    std::string reply_type;
-    for (const json::Value& entry : section("commands")) {
-      if (text_of(entry, "name") == command) reply_type = text_of(entry, "reply");
-    }
+    const std::string reply_type = text_of(*entry_named("commands", command), "reply");
     Answer answer = h.call(command, args);
     ASSERT_TRUE(answer.ok) << command << ": " << answer.json;
     expect_json_record(reply_type, answer.json);
