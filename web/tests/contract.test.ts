@@ -216,13 +216,12 @@ describe('the window operations', () => {
   });
 });
 
-// The constants of the core's events that a call of listenToCore names as its event, in the
-// page's sources, read by the TypeScript compiler (so a call wrapped over lines counts).
-function listenedConstants(): Set<string> {
-  const sources = import.meta.glob('../src/**/*.{ts,tsx}', { query: '?raw', import: 'default', eager: true });
+// The constants of the core's events that a call of listenToCore names as its event in
+// `sources` (path to text), read by the TypeScript compiler, so a call wrapped over lines counts.
+function listenedConstants(sources: Record<string, string>): Set<string> {
   const found = new Set<string>();
   for (const [path, text] of Object.entries(sources)) {
-    const file = ts.createSourceFile(path, text as string, ts.ScriptTarget.Latest, true);
+    const file = ts.createSourceFile(path, text, ts.ScriptTarget.Latest, true);
     const visit = (node: ts.Node) => {
       if (ts.isCallExpression(node) && node.expression.getText() === 'listenToCore') {
         const event = node.arguments[0];
@@ -238,11 +237,31 @@ function listenedConstants(): Set<string> {
 // An event nobody listens for is one the core sends for nothing.
 describe('every core event', () => {
   it('is listened for by a view', () => {
-    const listened = listenedConstants();
+    const sources = import.meta.glob<string>('../src/**/*.{ts,tsx}', {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    });
+    const listened = listenedConstants(sources);
     const constants = Object.entries(events).filter(([key]) => key.endsWith('_EVENT'));
     expect(constants.map(([, name]) => name)).toEqual(table.events.map((e) => e.name));
     for (const [constant, name] of constants) {
       expect(listened.has(constant), `${name} has no listener`).toBe(true);
     }
+  });
+});
+
+describe('the listener search', () => {
+  it('finds a call however it is wrapped, and not one in a comment', () => {
+    const source = [
+      '// listenToCore(OPEN_LEDGER_EVENT, () => {})',
+      'add(',
+      '  listenToCore(',
+      '    USAGE_UPDATED_EVENT,',
+      '    () => void poll(),',
+      '  ),',
+      ');',
+    ].join('\n');
+    expect([...listenedConstants({ 'wrapped.ts': source })]).toEqual(['USAGE_UPDATED_EVENT']);
   });
 });
