@@ -9,6 +9,7 @@
 #include "app/system_commands.h"
 #include "app/workspace_commands.h"
 #include "db/receipt_page.h"
+#include "records/bridge_contract_generated.h"
 #include "records/settings.h"
 #include "shell/bridge.h"
 #include "util/json_read.h"
@@ -88,7 +89,7 @@ struct Command {
   Body body;
 };
 
-const Command kCommands[] = {
+constexpr Command kCommands[] = {
     {"get_dashboard", false,
      [](Application& app, const Arguments& args) -> Result<std::string> {
        ZV_ASSIGN_OR_RETURN(auto state, args.state());
@@ -195,7 +196,17 @@ const Command kCommands[] = {
        return null_answer(install_update(version, app));
      }},
 };
-static_assert(std::size(kCommands) == 17);
+// The table of the bridge is the one list of the commands; the pages' wrappers are written from
+// it too. A command missing here, added, renamed or moved stops the build.
+constexpr bool serves_the_bridges_commands() {
+  if (std::size(kCommands) != kBridgeCommands.size()) return false;
+  for (size_t i = 0; i < kBridgeCommands.size(); ++i) {
+    if (kCommands[i].name != kBridgeCommands[i]) return false;
+  }
+  return true;
+}
+static_assert(serves_the_bridges_commands(),
+              "kCommands must be the commands of web/src/lib/bridge-contract.json, in its order");
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : kCommands) {

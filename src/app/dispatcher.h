@@ -1,11 +1,12 @@
-// The command dispatcher: the 17 commands the pages call, by exact name. It decodes each
+// The command dispatcher: the commands the pages call, by exact name (those of the bridge's
+// table, web/src/lib/bridge-contract.json; the build checks it serves each). It decodes each
 // command's arguments by key in the table's order (the page's first, then the injected
 // state), runs the sync commands on the calling thread (the shell's call workers) and the task
 // commands on the runtime's workers, and answers the body's JSON or its error text unchanged.
 //
 // Argument failures answer "invalid args `{key}` for command `{command}`: {reason}", the reason
 // being "command {command} missing required key {key}" or the JSON reader's text. A name that
-// is none of the 17 is left to the shell ("Command {} not found").
+// is none of them is left to the shell ("Command {} not found").
 //
 // Thread-safe: dispatch() is called by several call workers at once.
 #ifndef ZORVANE_APP_DISPATCHER_H_
@@ -27,7 +28,7 @@ class Dispatcher : public shell::CommandDispatcher {
   explicit Dispatcher(std::shared_ptr<Application> app) : app_(std::move(app)) {}
   bool dispatch(shell::Call& call) override;
 
-  // The 17 command names, in table order.
+  // The command names, in table order.
   static std::vector<std::string_view> command_names();
   // Whether `name` runs as a task of the runtime (else at once, on the calling thread).
   static bool is_task_command(std::string_view name);
@@ -38,7 +39,7 @@ class Dispatcher : public shell::CommandDispatcher {
 
 // One call's answer as the page would get it.
 struct Answer {
-  bool found = true;  // false: none of the 17 commands (the shell's "Command {} not found")
+  bool found = true;  // false: none of the commands (the shell's "Command {} not found")
   bool ok = false;
   std::string json;  // the resolved JSON value, or the rejection's text (not quoted)
 };

@@ -1,24 +1,24 @@
 // The core's side of the page bridge holds to the one table of it,
-// web/src/lib/bridge-contract.json: the dispatcher's commands, the keys each one reads from the
-// page's arguments (in order, with their types), the events the core sends, the window's own
-// events, and the keys of the records the core writes. The page's side is checked against the
-// same table by web/tests/contract.test.ts.
+// web/src/lib/bridge-contract.json, where no compiler sees it: the keys each command reads from
+// the page's arguments (in order, with their types), a sender of each event, the window's own
+// events, and the keys of the records the core writes. The record readers are checked in
+// bridge_contract_readers_test.cpp, the window operations in bridge_contract_window_test.cpp;
+// the page's side by web/tests/contract.test.ts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/dispatcher.h"
 #include "app_testing.h"
+#include "bridge_contract_table.h"
 #include "db/ledger_testing.h"
 #include "db/receipt.h"
 #include "ingest/import_progress.h"
-#include "records/page_events.h"
-#include "shell/bridge.h"
 #include "shell/event_hub.h"
+#include "shell/geometry.h"
 #include "testing/testing.h"
 #include "updater/download.h"
 #include "util/json_read.h"
@@ -27,54 +27,17 @@ namespace zorvane::app {
 namespace {
 
 using testing::AppHarness;
+using namespace contract;
 
-const json::Value& contract() {
-  static const json::Value table = [] {
-    const std::string text = zorvane::testing::read_file(zorvane::testing::source_dir() / "web" /
-                                                         "src" / "lib" / "bridge-contract.json");
-    json::ParseResult parsed = json::parse(text);
-    EXPECT_TRUE(parsed.ok()) << "bridge-contract.json does not parse";
-    return parsed.ok() ? std::move(*parsed.value) : json::Value();
-  }();
-  return table;
-}
-
-const std::vector<json::Value>& section(std::string_view name) {
-  static const std::vector<json::Value> none;
-  const json::Value* list = contract().find(name);
-  return list != nullptr && list->is_array() ? list->items() : none;
-}
-
-std::string text_of(const json::Value& entry, std::string_view key) {
-  const json::Value* value = entry.find(key);
-  return value != nullptr && value->is_string() ? value->as_string() : std::string();
-}
-
-std::vector<std::string> names_of(std::string_view list) {
-  std::vector<std::string> names;
-  for (const json::Value& entry : section(list)) names.push_back(text_of(entry, "name"));
-  return names;
-}
-
-template <typename Range>
-std::vector<std::string> strings(const Range& range) {
-  return std::vector<std::string>(range.begin(), range.end());
-}
-
-TEST(BridgeContract, TheDispatcherServesTheTablesCommandsInItsOrder) {
-  ASSERT_FALSE(section("commands").empty());
-  EXPECT_EQ(strings(Dispatcher::command_names()), names_of("commands"));
-}
-
-TEST(BridgeContract, TheCoreSendsTheTablesEventsAndTheWindowsOwn) {
-  ASSERT_FALSE(section("events").empty());
-  EXPECT_EQ(strings(kPageEvents), names_of("events"));
+// The core's events and the dispatcher's commands are the table's by construction (the
+// generated header and the dispatcher's static_assert); the window's own are the shell's.
+TEST(BridgeContract, TheShellSendsTheTablesWindowEvents) {
   EXPECT_EQ((std::vector<std::string>{std::string(shell::kMovedEvent),
                                       std::string(shell::kCloseRequestedEvent)}),
             names_of("windowEvents"));
 }
 
-// The constant of an event in page_events.h: "receipt-created" is kReceiptCreatedEvent.
+// The constant of an event: "receipt-created" is kReceiptCreatedEvent.
 std::string constant_of(const std::string& event) {
   std::string name = "k";
   bool upper = true;
@@ -89,12 +52,43 @@ std::string constant_of(const std::string& event) {
   return name + "Event";
 }
 
+// A C++ source without its comments and blanks, so that a call reads the same however it is
+// wrapped.
+std::string code_without_blanks(const std::string& source) {
+  std::string out;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 2, "//") == 0) {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(source[i])) == 0) out += source[i];
+  }
+  return out;
+}
+
+TEST(BridgeContract, ASendIsFoundHoweverItIsWrapped) {
+  EXPECT_NE(code_without_blanks("emit(\n    kOpenLedgerEvent,  // x\n \"null\");")
+                .find("emit(kOpenLedgerEvent,"),
+            std::string::npos);
+  EXPECT_EQ(code_without_blanks("// emit(kOpenLedgerEvent, null)").find("emit("),
+            std::string::npos);
+}
+
 // An event nobody sends would leave a listener on the page that never fires.
 TEST(BridgeContract, SomethingInTheCoreSendsEachEvent) {
   std::string sources;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(zorvane::testing::source_dir() / "src")) {
-    if (entry.path().extension() == ".cpp") sources += zorvane::testing::read_file(entry.path());
+    if (entry.path().extension() == ".cpp") {
+      sources += code_without_blanks(zorvane::testing::read_file(entry.path()));
+    }
   }
   for (const std::string& event : names_of("events")) {
     EXPECT_NE(sources.find("emit(" + constant_of(event) + ","), std::string::npos)
@@ -102,121 +96,29 @@ TEST(BridgeContract, SomethingInTheCoreSendsEachEvent) {
   }
 }
 
-// An argument of the table's type, and one of another type.
-struct Sample {
-  std::string valid;
-  std::string wrong;
-};
-
-Sample sample_of(const std::string& type) {
-  if (type == "string") return {R"("all")", "7"};
-  if (type == "boolean") return {"true", R"("true")"};
-  if (type == "i32") return {"1", "1.5"};
-  return {"{}", "7"};  // a record
-}
-
-std::string object_text(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string out = "{";
-  for (const auto& [key, value] : members) {
-    if (out.size() > 1) out += ",";
-    out += "\"" + key + "\":" + value;
-  }
-  return out + "}";
-}
-
-// The dispatcher reads the table's keys in the table's order: with the keys before one given
-// rightly, the call names that key when it is missing and when it has the wrong type.
+// The dispatcher reads the table's keys in the table's order, with their types; a record is
+// given with every field the table lists.
 TEST(BridgeContract, EachCommandReadsTheTablesArgumentKeysInOrderWithTheirTypes) {
   AppHarness h;  // nothing managed: no command gets past its arguments to act
   for (const json::Value& command : section("commands")) {
     const std::string name = text_of(command, "name");
-    const json::Value* args = command.find("args");
-    ASSERT_TRUE(args != nullptr && args->is_array()) << name;
-    std::vector<std::pair<std::string, std::string>> before;
-    for (const json::Value& arg : args->items()) {
-      const std::string key = text_of(arg, "key");
-      const Sample sample = sample_of(text_of(arg, "type"));
-      const std::string prefix = "invalid args `" + key + "` for command `" + name + "`: ";
-
-      Answer missing = h.call(name, object_text(before));
-      EXPECT_EQ(missing.json, shell::invalid_args_text(
-                                  key, name, "command " + name + " missing required key " + key))
-          << name;
-
-      std::vector<std::pair<std::string, std::string>> wrong = before;
-      wrong.emplace_back(key, sample.wrong);
-      Answer mistyped = h.call(name, object_text(wrong));
-      EXPECT_FALSE(mistyped.ok) << name << " " << key;
-      EXPECT_EQ(mistyped.json.substr(0, prefix.size()), prefix) << mistyped.json;
-
-      before.emplace_back(key, sample.valid);
-    }
+    expect_reads_table_keys(command, name, [&](const std::string& args) {
+      Answer answer = h.call(name, args);
+      return Outcome{answer.ok, answer.json};
+    });
   }
-}
-
-// The fields of a record of the table; a name ending "?" may be left out.
-struct Field {
-  std::string name;
-  std::string type;
-  bool optional = false;
-};
-
-std::optional<std::vector<Field>> record_fields(const std::string& record) {
-  const json::Value* records = contract().find("records");
-  const json::Value* fields = records != nullptr ? records->find(record) : nullptr;
-  if (fields == nullptr || !fields->is_object()) return std::nullopt;
-  std::vector<Field> out;
-  for (const auto& [key, type] : fields->members()) {
-    Field field{key, type.is_string() ? type.as_string() : std::string()};
-    if (!field.name.empty() && field.name.back() == '?') {
-      field.name.pop_back();
-      field.optional = true;
-    }
-    out.push_back(std::move(field));
+  // A record argument with every field the table lists is read (the settings as the core
+  // writes them: the table does not name the choices of their texts); the call goes on to
+  // the state, which is not there.
+  std::string settings;
+  records::serialize_app_settings(records::default_app_settings(), settings);
+  const std::pair<const char*, std::string> records_given[] = {
+      {"list_receipts", valid_args(*entry_named("commands", "list_receipts"))},
+      {"save_settings", object_text({{"settings", settings}})},
+  };
+  for (const auto& [name, args] : records_given) {
+    EXPECT_EQ(h.call(name, args).json, state_not_managed_text("state", name));
   }
-  return out;
-}
-
-// The record a field's type names, if any ("Receipt[]", "UsageWindow | null": the record).
-std::string record_named(std::string type) {
-  const std::string nullable = " | null";
-  if (type.size() > nullable.size() &&
-      type.compare(type.size() - nullable.size(), nullable.size(), nullable) == 0) {
-    type.resize(type.size() - nullable.size());
-  }
-  if (type.size() > 2 && type.compare(type.size() - 2, 2, "[]") == 0) type.resize(type.size() - 2);
-  return record_fields(type) ? type : std::string();
-}
-
-// Every key of `value` and of the records inside it is a field of the table's record, and
-// every field not marked optional is there.
-void expect_record(const std::string& record, const json::Value& value, const std::string& where) {
-  std::optional<std::vector<Field>> fields = record_fields(record);
-  ASSERT_TRUE(fields.has_value()) << "no record " << record << " in the table";
-  ASSERT_TRUE(value.is_object()) << where << " is not an object";
-  std::set<std::string> known;
-  for (const Field& field : *fields) {
-    known.insert(field.name);
-    const json::Value* member = value.find(field.name);
-    if (member == nullptr) {
-      EXPECT_TRUE(field.optional) << where << " has no " << field.name;
-      continue;
-    }
-    const std::string inner = record_named(field.type);
-    if (inner.empty()) continue;
-    const std::string path = where + "." + field.name;
-    if (member->is_object()) expect_record(inner, *member, path);
-    for (const json::Value& item : member->items()) expect_record(inner, item, path + "[]");
-  }
-  for (const auto& [key, member] : value.members()) {
-    EXPECT_TRUE(known.count(key) == 1) << where << " writes " << key << ", not in the table";
-  }
-}
-
-void expect_json_record(const std::string& record, const std::string& text) {
-  json::ParseResult parsed = json::parse(text);
-  ASSERT_TRUE(parsed.ok()) << text;
-  expect_record(record, *parsed.value, record);
 }
 
 // A receipt with every optional field set, so that each is written.
@@ -237,10 +139,7 @@ TEST(BridgeContract, TheCommandsAnswersHaveTheTablesRecordKeys) {
       {"list_receipts", R"({"query":{}})"},
   };
   for (const auto& [command, args] : replies) {
-    std::string reply_type;
-    for (const json::Value& entry : section("commands")) {
-      if (text_of(entry, "name") == command) reply_type = text_of(entry, "reply");
-    }
+    const std::string reply_type = text_of(*entry_named("commands", command), "reply");
     Answer answer = h.call(command, args);
     ASSERT_TRUE(answer.ok) << command << ": " << answer.json;
     expect_json_record(reply_type, answer.json);
@@ -276,6 +175,11 @@ TEST(BridgeContract, TheRecordWritersWriteTheTablesKeys) {
 
   expect_json_record("UpdateCheckResult", updater::to_json(updater::UpdateCheckResult{}));
   expect_json_record("DownloadResult", updater::to_json(updater::DownloadResult{}));
+
+  // The answers of the window operations.
+  expect_json_record("PhysicalPosition", shell::to_json(shell::PhysicalPosition{1, 2}));
+  expect_json_record("PhysicalSize", shell::to_json(shell::PhysicalSize{3, 4}));
+  expect_json_record("Monitor", shell::to_json(shell::MonitorInfo{}));
 }
 
 }  // namespace

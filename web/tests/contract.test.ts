@@ -1,13 +1,14 @@
-// The page's side of the bridge holds to the one table of it, src/lib/bridge-contract.json:
-// the command each wrapper sends, with the argument keys and types of the table; the reply type
-// each wrapper declares and the keys of its sample answer; the events and their payload types;
-// the records of lib/types. The core's side is checked against the same table by
-// tests/app/bridge_contract_test.cpp.
+// The page's side of the bridge holds to the one table of it, src/lib/bridge-contract.json.
+// Its records, event names and payloads and the commands' argument and answer types are
+// written from the table (scripts/generate-contract.mjs), so the compiler holds the page to
+// those; what it cannot see is checked here: a wrapper for every command of the table, the
+// argument values each one sends and the keys of its sample answer, the window operations the
+// page calls, and a listener for every event. The core's side is checked against the same table
+// by tests/app/bridge_contract_test.cpp.
 import ts from 'typescript';
 import { afterEach, describe, expect, it } from 'vitest';
 import contract from '../src/lib/bridge-contract.json';
-import * as bridgeModule from '../src/lib/bridge';
-import type { ShellBridge } from '../src/lib/bridge';
+import { appWindow, type ShellBridge } from '../src/lib/bridge';
 import * as commands from '../src/lib/commands';
 import * as events from '../src/lib/events';
 import { sampleSettings } from '../src/lib/samples';
@@ -21,7 +22,7 @@ interface Command {
 const table = contract as {
   commands: Command[];
   events: { name: string; payload: string }[];
-  windowEvents: { name: string; payload: string }[];
+  windowOperations: Command[];
   aliases: Record<string, string>;
   records: Record<string, Record<string, string>>;
 };
@@ -125,6 +126,8 @@ function argumentProblems(type: string, value: unknown): string[] {
       return typeof value === 'boolean' ? [] : [`not a boolean: ${String(value)}`];
     case 'i32':
       return Number.isInteger(value) ? [] : [`not a whole number: ${String(value)}`];
+    case 'f64':
+      return typeof value === 'number' ? [] : [`not a number: ${String(value)}`];
     default:
       return keyProblems(type, value, type);
   }
@@ -166,104 +169,99 @@ describe('the commands', () => {
   });
 });
 
-describe('the events', () => {
-  it('are the core events of the table, in its order, and the window events', () => {
-    const names = Object.entries(events)
-      .filter(([key]) => key.endsWith('_EVENT'))
-      .map(([, value]) => value);
-    expect(names).toEqual(table.events.map((e) => e.name));
-    expect([bridgeModule.MOVED_EVENT, bridgeModule.CLOSE_REQUESTED_EVENT]).toEqual(
-      table.windowEvents.map((e) => e.name),
-    );
+// How each window operation is called; every operation of appWindow has its line.
+const windowCalls: Record<keyof typeof appWindow, () => Promise<unknown>> = {
+  setSize: () => appWindow.setSize(360, 520),
+  setPosition: () => appWindow.setPosition(-12, 1040),
+  center: () => appWindow.center(),
+  setAlwaysOnTop: () => appWindow.setAlwaysOnTop(true),
+  setAlwaysOnBottom: () => appWindow.setAlwaysOnBottom(false),
+  outerSize: () => appWindow.outerSize(),
+  outerPosition: () => appWindow.outerPosition(),
+  minimize: () => appWindow.minimize(),
+  close: () => appWindow.close(),
+  startDragging: () => appWindow.startDragging(),
+  currentMonitor: () => appWindow.currentMonitor(),
+  onMoved: () => appWindow.onMoved(() => {}),
+  onCloseRequested: () => appWindow.onCloseRequested(() => {}),
+};
+
+describe('the window operations', () => {
+  afterEach(() => injectBridge(null));
+
+  it("are the table's, each with the argument keys and types of the table", async () => {
+    const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+    injectBridge({
+      label: 'main',
+      async invoke(cmd, args) {
+        sent.push({ cmd, args: args ?? {} });
+        return null;
+      },
+      async listen() {
+        return async () => {};
+      },
+    });
+    for (const call of Object.values(windowCalls)) await call();
+    const prefix = 'plugin:window|';
+    expect(sent.every((s) => s.cmd.startsWith(prefix)), JSON.stringify(sent)).toBe(true);
+    const names = sent.map((s) => s.cmd.slice(prefix.length));
+    expect(names.sort()).toEqual(table.windowOperations.map((o) => o.name).sort());
+    for (const { cmd, args } of sent) {
+      const operation = table.windowOperations.find((o) => prefix + o.name === cmd)!;
+      expect(Object.keys(args).sort(), cmd).toEqual(operation.args.map((a) => a.key).sort());
+      for (const arg of operation.args) {
+        expect(argumentProblems(arg.type, args[arg.key]), `${cmd} ${arg.key}`).toEqual([]);
+      }
+    }
   });
 });
+
+// The constants of the core's events that a call of listenToCore names as its event in
+// `sources` (path to text), read by the TypeScript compiler, so a call wrapped over lines counts.
+function listenedConstants(sources: Record<string, string>): Set<string> {
+  const found = new Set<string>();
+  for (const [path, text] of Object.entries(sources)) {
+    const file = ts.createSourceFile(path, text, ts.ScriptTarget.Latest, true);
+    const visit = (node: ts.Node) => {
+      if (ts.isCallExpression(node) && node.expression.getText() === 'listenToCore') {
+        const event = node.arguments[0];
+        if (event && ts.isIdentifier(event)) found.add(event.text);
+      }
+      ts.forEachChild(node, visit);
+    };
+    visit(file);
+  }
+  return found;
+}
 
 // An event nobody listens for is one the core sends for nothing.
 describe('every core event', () => {
   it('is listened for by a view', () => {
-    const sources = Object.values(
-      import.meta.glob('../src/**/*.{ts,tsx}', { query: '?raw', import: 'default', eager: true }),
-    ).join('\n');
+    const sources = import.meta.glob<string>('../src/**/*.{ts,tsx}', {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    });
+    const listened = listenedConstants(sources);
     const constants = Object.entries(events).filter(([key]) => key.endsWith('_EVENT'));
+    expect(constants.map(([, name]) => name)).toEqual(table.events.map((e) => e.name));
     for (const [constant, name] of constants) {
-      expect(sources.includes(`listenToCore(${constant},`), `${name} has no listener`).toBe(true);
+      expect(listened.has(constant), `${name} has no listener`).toBe(true);
     }
   });
 });
 
-// The declarations of a page file, read by the TypeScript compiler.
-function sourceFile(path: string): ts.SourceFile {
-  const file = decodeURIComponent(new URL(`../src/lib/${path}`, import.meta.url).pathname);
-  const text = ts.sys.readFile(file);
-  if (text === undefined) throw new Error(`cannot read ${file}`);
-  return ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true);
-}
-
-// A type as written, with one kind of quote and single spaces.
-const typeText = (node: ts.Node | undefined) =>
-  (node?.getText() ?? '').replace(/"/g, "'").replace(/\s+/g, ' ');
-
-// The name of a member, a computed one (`[MOVED_EVENT]`) by the constant's value.
-function memberName(member: ts.TypeElement, constants: Record<string, unknown>): string {
-  const name = member.name!;
-  if (ts.isComputedPropertyName(name)) return String(constants[name.expression.getText()]);
-  return name.getText().replace(/^'|'$/g, '');
-}
-
-// Each member of interface `name`, as "key: type" ("key?: type" when it may be left out).
-function interfaceMembers(
-  file: ts.SourceFile,
-  name: string,
-  constants: Record<string, unknown> = {},
-): string[] | null {
-  const declaration = file.statements.find(
-    (s): s is ts.InterfaceDeclaration => ts.isInterfaceDeclaration(s) && s.name.text === name,
-  );
-  if (!declaration) return null;
-  return declaration.members.filter(ts.isPropertySignature).map((member) => {
-    const optional = member.questionToken ? '?' : '';
-    return `${memberName(member, constants)}${optional}: ${typeText(member.type)}`;
-  });
-}
-
-const tableMembers = (fields: Record<string, string>) =>
-  Object.entries(fields).map(([key, type]) => `${key}: ${type}`);
-
-describe('the page declares', () => {
-  it('the records of the table in lib/types, field by field', () => {
-    const types = sourceFile('types.ts');
-    for (const [record, fields] of Object.entries(table.records)) {
-      expect(interfaceMembers(types, record), record).toEqual(tableMembers(fields));
-    }
-    for (const [alias, type] of Object.entries(table.aliases)) {
-      const declaration = types.statements.find(
-        (s): s is ts.TypeAliasDeclaration => ts.isTypeAliasDeclaration(s) && s.name.text === alias,
-      );
-      expect(typeText(declaration?.type), alias).toBe(type);
-    }
-  });
-
-  it('the reply type of the table on each wrapper', async () => {
-    const file = sourceFile('commands.ts');
-    const declared = new Map<string, string>();
-    for (const statement of file.statements) {
-      if (!ts.isVariableStatement(statement)) continue;
-      for (const variable of statement.declarationList.declarations) {
-        const init = variable.initializer;
-        if (init && ts.isArrowFunction(init)) declared.set(variable.name.getText(), typeText(init.type));
-      }
-    }
-    for (const { wrapper, cmd } of await sendEveryWrapper()) {
-      const reply = table.commands.find((c) => c.name === cmd)!.reply;
-      expect(declared.get(wrapper), wrapper).toBe(`Promise<${reply === 'null' ? 'void' : reply}>`);
-    }
-    injectBridge(null);
-  });
-
-  it('the payload type of the table for each event', () => {
-    const core = interfaceMembers(sourceFile('events.ts'), 'CoreEventPayloads', events);
-    expect(core).toEqual(table.events.map((e) => `${e.name}: ${e.payload}`));
-    const own = interfaceMembers(sourceFile('bridge.ts'), 'WindowEventPayloads', bridgeModule);
-    expect(own).toEqual(table.windowEvents.map((e) => `${e.name}: ${e.payload}`));
+describe('the listener search', () => {
+  it('finds a call however it is wrapped, and not one in a comment', () => {
+    const source = [
+      '// listenToCore(OPEN_LEDGER_EVENT, () => {})',
+      'add(',
+      '  listenToCore(',
+      '    USAGE_UPDATED_EVENT,',
+      '    () => void poll(),',
+      '  ),',
+      ');',
+    ].join('\n');
+    expect([...listenedConstants({ 'wrapped.ts': source })]).toEqual(['USAGE_UPDATED_EVENT']);
   });
 });

@@ -3,6 +3,7 @@
 // plain browser the entry puts a stand-in in the shell's place (the sample shell), so nothing
 // past this file knows which of the two it talks to.
 
+import { CLOSE_REQUESTED_EVENT, MOVED_EVENT, type WindowEventPayloads } from './generated/window';
 import type { BridgeEvent, Monitor, PhysicalPosition, PhysicalSize } from './types';
 
 export interface ShellBridge {
@@ -11,15 +12,8 @@ export interface ShellBridge {
   listen(event: string, handler: (event: BridgeEvent<unknown>) => void): Promise<() => Promise<void>>;
 }
 
-// The window's own events (registered on this window only).
-export const MOVED_EVENT = 'zorvane://move';
-export const CLOSE_REQUESTED_EVENT = 'zorvane://close-requested';
-
-export interface WindowEventPayloads {
-  // The window's outer position in physical pixels.
-  [MOVED_EVENT]: PhysicalPosition;
-  [CLOSE_REQUESTED_EVENT]: null;
-}
+// The window's own events (registered on this window only), from the bridge's table.
+export { CLOSE_REQUESTED_EVENT, MOVED_EVENT, type WindowEventPayloads };
 
 let standIn: ShellBridge | null = null;
 

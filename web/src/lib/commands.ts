@@ -2,6 +2,7 @@
 // and resolves with its answer (rejects with its error text).
 
 import { invoke } from './bridge';
+import type { CommandArgs, CommandName, CommandReplies } from './generated/commands';
 import type {
   AppSettings,
   Dashboard,
@@ -14,30 +15,34 @@ import type {
   UpdateCheckResult,
 } from './types';
 
-// The core answers null for these; the page treats the answer as nothing.
-async function callVoid(cmd: string, args?: Record<string, unknown>): Promise<void> {
-  await invoke<unknown>(cmd, args);
+// The command's name, argument object and answer are the bridge table's (./generated/commands).
+function call<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<CommandReplies[C]> {
+  return invoke<CommandReplies[C]>(cmd, args);
 }
 
-export const getDashboard = (): Promise<Dashboard> =>
-  invoke('get_dashboard');
+// The core answers null for these; the page treats the answer as nothing.
+async function callVoid<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<void> {
+  await call(cmd, args);
+}
 
-export const getMonitorData = (): Promise<MonitorData> =>
-  invoke('get_monitor_data');
+export const getDashboard = (): Promise<Dashboard> => call('get_dashboard', undefined);
+
+export const getMonitorData = (): Promise<MonitorData> => call('get_monitor_data', undefined);
 
 export const saveMonitorPosition = (x: number, y: number): Promise<void> =>
   callVoid('save_monitor_position', { x, y });
 
-export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing');
+export const refreshPricing = (): Promise<void> => callVoid('refresh_pricing', undefined);
 
 export const listReceipts = (query: ReceiptQuery): Promise<ReceiptPage> =>
-  invoke('list_receipts', { query: { page: query.page, pageSize: query.pageSize, project: query.project } });
+  call('list_receipts', {
+    query: { page: query.page, pageSize: query.pageSize, project: query.project },
+  });
 
 export const initializeHistory = (
   scope: HistoryScope,
   includeTitles: boolean,
-): Promise<ImportProgress> =>
-  invoke('initialize_history', { scope, includeTitles });
+): Promise<ImportProgress> => call('initialize_history', { scope, includeTitles });
 
 export const saveSettings = (settings: AppSettings): Promise<void> =>
   callVoid('save_settings', { settings });
@@ -48,29 +53,27 @@ export const syncAutostart = (enabled: boolean): Promise<void> =>
 export const openWorkspace = (view: 'ledger' | 'settings'): Promise<void> =>
   callVoid('open_workspace', { view });
 
-export const closeWorkspace = (): Promise<void> => callVoid('close_workspace');
+export const closeWorkspace = (): Promise<void> => callVoid('close_workspace', undefined);
 
 // One sound effect by its name ("modern-print-start"); lib/sound decides when one plays.
 export const sendSoundEffect = (effect: string): Promise<void> =>
   callVoid('play_sound', { effect });
 
-export const getAppVersion = (): Promise<string> =>
-  invoke('plugin:app|version');
+// The framework's own question, not one of the core's commands.
+export const getAppVersion = (): Promise<string> => invoke<string>('plugin:app|version');
 
-export const reimportHistory = (): Promise<ImportProgress> =>
-  invoke('reimport_history');
+export const reimportHistory = (): Promise<ImportProgress> => call('reimport_history', undefined);
 
-export const rebuildHistory = (): Promise<ImportProgress> =>
-  invoke('rebuild_history');
+export const rebuildHistory = (): Promise<ImportProgress> => call('rebuild_history', undefined);
 
 export const cancelHistoryImport = (): Promise<boolean> =>
-  invoke('cancel_history_import');
+  call('cancel_history_import', undefined);
 
 export const checkForUpdate = (): Promise<UpdateCheckResult> =>
-  invoke('check_for_update');
+  call('check_for_update', undefined);
 
 export const downloadUpdate = (version: string): Promise<DownloadResult> =>
-  invoke('download_update', { version });
+  call('download_update', { version });
 
 export const installUpdate = (version: string): Promise<void> =>
   callVoid('install_update', { version });
