@@ -80,7 +80,8 @@ void PageWindow::make_view() {
                    this);
   gpu_drawing_ = draws_on_gpu(core_.gpu_compositing(), options_.transparent, composited());
   apply_surface_facts();
-  view_ = new_page_view(core_, content_, {gpu_drawing_, options_.transparent});
+  view_ = new_page_view(core_, content_,
+                        {gpu_drawing_, options_.transparent, options_.own_web_process});
   guard_navigation(view_);
   GtkWidget* view = GTK_WIDGET(view_);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
