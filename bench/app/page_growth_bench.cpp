@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,6 +31,7 @@
 #include "bench/app/wired_program.h"
 #include "bench/common/process_memory.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "util/rfc3339.h"
 
 namespace {
 
@@ -53,14 +53,7 @@ Memory web_memory() {
   return total;
 }
 
-std::string rfc3339_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buf;
-}
+std::string rfc3339_now() { return rfc3339::format_utc_seconds_z(rfc3339::now()); }
 
 void append(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::app);

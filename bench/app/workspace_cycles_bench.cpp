@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +31,7 @@
 #include "bench/common/process_memory.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/headless_tray.h"
+#include "util/rfc3339.h"
 
 namespace {
 
@@ -39,19 +39,10 @@ using namespace zorvane;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string rfc3339_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buf;
-}
-
 // One finished turn, so the ledger page has a receipt to show.
 void write_log(const fs::path& log) {
   fs::create_directories(log.parent_path());
-  const std::string at = rfc3339_now();
+  const std::string at = rfc3339::format_utc_seconds_z(rfc3339::now());
   std::ofstream out(log, std::ios::binary);
   out << R"({"timestamp":")" << at
       << R"(","type":"session_meta","payload":{"id":"cycles","cwd":"/w/cycles"}})"
