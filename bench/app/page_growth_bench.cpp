@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -29,19 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_windows.h"
-#include "app/application.h"
-#include "app/dispatcher.h"
-#include "app/services.h"
-#include "app/startup.h"
+#include "bench/app/wired_program.h"
 #include "bench/common/process_memory.h"
-#include "platform/x11/x11_session.h"
-#include "shell/embedded_assets.h"
 #include "shell/gtk/gtk_desktop.h"
-#include "shell/gtk/test_peer.h"
-#include "shell/headless_tray.h"
-#include "shell/tray.h"
-#include "util/runtime.h"
+#include "util/rfc3339.h"
 
 namespace {
 
@@ -51,25 +41,11 @@ namespace fs = std::filesystem;
 
 using bench::Memory;
 using bench::memory_of;
-using bench::parent_of;
 
-std::string command_of(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-// The web processes: the children of this process whose name says so.
+// The web processes together.
 Memory web_memory() {
   Memory total;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    const int pid = std::stoi(name);
-    if (parent_of(pid) != getpid() || command_of(pid).find("WebKitWeb") == std::string::npos) {
-      continue;
-    }
+  for (int pid : bench::web_processes()) {
     const Memory m = memory_of(pid);
     total.rss_kib += m.rss_kib;
     total.pss_kib += m.pss_kib;
@@ -77,14 +53,7 @@ Memory web_memory() {
   return total;
 }
 
-std::string rfc3339_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buf;
-}
+std::string rfc3339_now() { return rfc3339::format_utc_seconds_z(rfc3339::now()); }
 
 void append(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -162,68 +131,27 @@ int main(int argc, char** argv) {
       events_per_second = std::atoi(argv[i + 1]);
     }
   }
-  char folder[] = "/tmp/zorvane-growth-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  const fs::path home = folder;
-  const fs::path codex = home / "codex";
-  const fs::path log = codex / "sessions/2026/12/16/rollout-growth.jsonl";
+  std::unique_ptr<bench::WiredProgram> program = bench::WiredProgram::create(
+      "growth",
+      [](shell::AppContext& context) { context.main_window.keep_on_close_request = true; });
+  if (program == nullptr) return 1;
+  const fs::path log = program->codex_home() / "sessions/2026/12/16/rollout-growth.jsonl";
   fs::create_directories(log.parent_path());
   append(log, R"({"timestamp":")" + rfc3339_now() +
                   R"(","type":"session_meta","payload":{"id":"growth","cwd":"/w/growth"}})"
                   "\n");
-  setenv("HOME", folder, 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("CODEX_HOME", codex.c_str(), 1);
-  setenv("CODEX_CLI_PATH", (home / "no-codex").c_str(), 1);
-
-  auto context = app::create_app_context(shell::embedded_assets());
-  if (!context.ok()) return 1;
-  context->main_window.keep_on_close_request = true;
-  shell::gtk::GtkDesktopOptions options;
-  options.single_instance = false;
-  auto created = shell::gtk::GtkDesktop::create(*context, options);
-  if (!created.ok()) return 1;
-  shell::gtk::GtkDesktop& desktop = **created;
-  std::shared_ptr<shell::Desktop> handle(&desktop, [](shell::Desktop*) {});
-  shell::gtk::GtkDesktopTestPeer peer(desktop);
-
-  Runtime runtime;
-  app::Services services = app::default_services(platform::x11::open_x11_session);
-  std::shared_ptr<shell::HeadlessTray> tray;
-  services.build_tray = shell::HeadlessTray::factory(&tray);
-  services.play_sound = [](std::string_view) { return Status(); };
-  services.sync_autostart = [](bool) { return Status(); };
-  auto application = std::make_shared<app::Application>(handle, runtime, std::move(services));
-  desktop.set_dispatcher(std::make_shared<app::Dispatcher>(application));
-
+  shell::gtk::GtkDesktop& desktop = program->desktop();
   auto js = [&](const std::string& label, const std::string& body) {
-    Result<std::string> r = peer.evaluate(label, body, 20s);
-    return r.ok() ? r.value() : std::string("null");
-  };
-  auto wait_js = [&](const std::string& label, const std::string& body) {
-    for (int i = 0; i < 600; ++i) {
-      if (desktop.get_window(label) && js(label, body) == "true") return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return program->js(label, body);
   };
 
   std::thread probe([&] {
-    int code = 1;
-    if (wait_js("main", "return !!window.__ZORVANE__ && !!document.querySelector('#root > *');")) {
-      js("main",
-         "await window.__ZORVANE__.invoke('initialize_history', "
-         "{ scope: 'all', includeTitles: true }); return null;");
-      if (wait_js("main", "return !!document.querySelector('.compact-shell');") &&
-          (no_workspace ||
-           (tray && tray->activate("ledger") &&
-            wait_js("workspace", "return !!document.querySelector('.records-panel');")))) {
-        code = 0;
-      }
-    }
-    if (code != 0) {
+    const bool up =
+        program->finish_first_run() &&
+        (no_workspace ||
+         (program->tray() != nullptr && program->tray()->activate("ledger") &&
+          program->wait_js("workspace", "return !!document.querySelector('.records-panel');")));
+    if (!up) {
       std::puts("{\"error\":\"the pages did not come up\"}");
       std::fflush(stdout);
       desktop.exit(1);
@@ -264,10 +192,9 @@ int main(int argc, char** argv) {
     writer.join();
     desktop.exit(0);
   });
-  const int status =
-      desktop.run([&](shell::gtk::GtkDesktop&) { return app::setup_app(*application); });
+  const int status = program->run();
   probe.join();
   std::fflush(stdout);
-  fs::remove_all(folder);
+  fs::remove_all(program->home());
   std::_Exit(status);
 }

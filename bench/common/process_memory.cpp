@@ -23,14 +23,31 @@ int parent_of(int pid) {
   return ppid;
 }
 
-std::vector<int> process_tree() {
-  std::vector<int> all, tree = {getpid()};
+namespace {
+
+std::vector<int> all_processes() {
+  std::vector<int> all;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
       all.push_back(std::stoi(name));
     }
   }
+  return all;
+}
+
+std::string command_of(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::vector<int> process_tree() {
+  const std::vector<int> all = all_processes();
+  std::vector<int> tree = {getpid()};
   for (bool grew = true; grew;) {
     grew = false;
     for (int pid : all) {
@@ -44,6 +61,16 @@ std::vector<int> process_tree() {
   return tree;
 }
 
+std::vector<int> web_processes() {
+  std::vector<int> web;
+  for (int pid : all_processes()) {
+    if (parent_of(pid) == getpid() && command_of(pid).find("WebKitWeb") != std::string::npos) {
+      web.push_back(pid);
+    }
+  }
+  return web;
+}
+
 Memory memory_of(int pid) {
   Memory m;
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -52,6 +79,14 @@ Memory memory_of(int pid) {
     if (line.rfind("Pss:", 0) == 0) m.pss_kib = std::stol(line.substr(4));
   }
   return m;
+}
+
+long rss_anon_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return 0;
 }
 
 }  // namespace zorvane::bench

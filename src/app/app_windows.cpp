@@ -43,6 +43,10 @@ shell::WindowOptions workspace_window_options(std::string_view view) {
   o.shadow = true;
   o.resizable = true;
   o.minimizable = true;
+  // Opened and closed again and again while the widget's process lives on: that process would
+  // keep much of what each closed page took (40 to 60 MB after 25 closes), a process of its own
+  // gives all of it back.
+  o.own_web_process = true;
   o.maximizable = false;
   return o;
 }

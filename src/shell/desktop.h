@@ -61,6 +61,9 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   bool focusable = true;
+  // The page runs in a web process of its own, which ends with the window, instead of the one the
+  // other windows share: a process keeps what a closed page took until it ends.
+  bool own_web_process = false;
   WindowType type = WindowType::kNormal;
 };
 

@@ -45,7 +45,7 @@ TEST(AppWindows, WorkspaceWithItsView) {
   EXPECT_EQ(o.height, 815);
   EXPECT_EQ(o.min_width, 760);
   EXPECT_EQ(o.min_height, 560);
-  EXPECT_TRUE(o.center && o.resizable && o.shadow && o.minimizable);
+  EXPECT_TRUE(o.center && o.resizable && o.shadow && o.minimizable && o.own_web_process);
   EXPECT_FALSE(o.maximizable || o.decorations || o.transparent || o.skip_taskbar);
 }
 

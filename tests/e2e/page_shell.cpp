@@ -1,8 +1,14 @@
 #include "page_shell.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "app/app_windows.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/test_peer.h"
+#include "testing/testing.h"
 
 namespace zorvane::shell::gtk {
 
@@ -87,6 +93,22 @@ bool PageShell::wait_until(const std::string& label, const std::string& body,
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = zorvane::testing::read_file(entry.path() / "stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) {
+      continue;
+    }
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + name_end + 2, "%*c %d", &parent) == 1 && parent == getpid()) {
+      found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+  }
+  return found;
 }
 
 }  // namespace zorvane::shell::gtk

@@ -1,6 +1,7 @@
 // The real desktop for tests that run page code in WebKitGTK: one GtkDesktop per test process
 // (under with-display.sh), its event loop on a thread of its own, the window `main` showing our
-// page, and helpers that run scripts in a page and read their JSON answers.
+// page, helpers that run scripts in a page and read their JSON answers, and the web processes
+// the desktop started.
 //
 // Thread-safe as GtkDesktop is; start() and stop() from the test's main thread.
 #ifndef ZORVANE_TESTS_E2E_PAGE_SHELL_H_
@@ -12,6 +13,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "shell/app_context.h"
 #include "shell/gtk/gtk_desktop.h"
@@ -24,6 +28,9 @@ namespace zorvane::shell::gtk {
 // desktop on it that leaves the single instance alone (test processes run side by side).
 Status open_test_desktop(std::unique_ptr<AppContext>& context, std::unique_ptr<GtkDesktop>& desktop,
                          const std::function<void(AppContext&)>& adjust_context = {});
+
+// The WebKit web processes this process started that still run.
+std::vector<pid_t> web_processes();
 
 class PageShell {
  public:

@@ -651,25 +651,8 @@ TEST_F(ZORVANE_WINDOW_SUITE, APageCannotSizeItsWindowPastTheScreen) {
 }
 
 #ifndef ZORVANE_GEOMETRY_ONLY
-// The web processes of this program (WebKit's children of this process).
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string stat = testing::read_file(entry.path() / "stat");
-    const size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) {
-      continue;
-    }
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + name_end + 2, "%*c %d", &parent) == 1 && parent == getpid()) {
-      found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
-    }
-  }
-  return found;
-}
-
-// Runs last: the shared web process is killed as the out-of-memory killer would; every window
-// loads its page again in a new one, whose calls reach the core.
+// Runs last: the web processes are killed as the out-of-memory killer would; every window loads
+// its page again in a new one, whose calls reach the core.
 TEST_F(ZORVANE_WINDOW_SUITE, EveryPageComesBackWhenTheWebProcessIsKilled) {
   auto workspace = open(workspace_options("ledger"));
   ASSERT_NE(workspace, nullptr);

@@ -5,7 +5,8 @@
 // `zorvane-driver summary` reads from it.
 //
 // A real pointer's clicks on a settings switch far down the page leave the window's pixels as a
-// fresh render of the same state leaves them.
+// fresh render of the same state leaves them. The window's page runs in a web process of its
+// own, which ends when the window closes.
 //
 // ZORVANE_SHOTS=DIR also writes pictures of both pages in the three appearances to DIR.
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "app/dispatcher.h"
@@ -214,6 +217,16 @@ class WorkspaceProgram : public ::testing::Test {
                    "true");
   }
 
+  // Polls `done` until it answers true; false after `limit`.
+  static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
   int64_t summary_count(const char* key) const {
     const json::Value* v = summary_->find(key);
     return v != nullptr && v->is_number() ? static_cast<int64_t>(v->as_double()) : -1;
@@ -389,6 +402,32 @@ TEST_F(WorkspaceProgram, TrayLedgerShowsTheRealReceiptsThenSettingsSaveReachesTh
       << last_;
   EXPECT_TRUE(wait_js("main", widget_look, next_value)) << last_;
   shoot_save_message();
+}
+
+TEST_F(WorkspaceProgram, AClosedWorkspaceTakesItsWebProcessWithIt) {
+  // A page's process keeps what the page took (its script heap, the engine's caches for it) after
+  // the page is gone; the widget's process lives as long as the program, so the workspace, opened
+  // and closed again and again, must not leave its share there.
+  ASSERT_TRUE(wait_js("main", "return !!document.querySelector('.compact-shell');", "true"))
+      << last_;
+  const std::vector<pid_t> widget_process = shell::gtk::web_processes();
+  ASSERT_EQ(widget_process.size(), 1u);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    choose_tray("ledger");
+    ASSERT_TRUE(wait_js("workspace", "return !!document.querySelector('.records-panel');", "true"))
+        << last_;
+    EXPECT_EQ(shell::gtk::web_processes().size(), 2u);
+    // The window manager's close request, which the page answers by closing the window.
+    std::shared_ptr<shell::Window> workspace = desktop_->get_window("workspace");
+    ASSERT_TRUE(workspace);
+    ASSERT_TRUE(workspace->close().ok());
+    workspace.reset();
+    ASSERT_TRUE(wait_for([&] { return desktop_->get_window("workspace") == nullptr; }));
+    EXPECT_TRUE(wait_for([&] { return shell::gtk::web_processes() == widget_process; }))
+        << shell::gtk::web_processes().size() << " web processes";
+  }
+  EXPECT_EQ(js("main", "return !!document.querySelector('.compact-shell');"), "true");
 }
 
 TEST_F(WorkspaceProgram, ASwitchFarDownThePageFlipsInPlace) {

@@ -142,7 +142,10 @@ void GtkDesktop::Impl::post_ui(std::function<void()> task) {
 WebKitWebView* GtkDesktop::Impl::related_view() {
   if (!options.shared_web_process) return nullptr;
   for (const std::shared_ptr<Window>& w : windows.windows()) {
-    if (WebKitWebView* v = static_cast<PageWindow&>(*w).view()) return v;
+    auto& window = static_cast<PageWindow&>(*w);
+    // A view related to one with a process of its own would keep that process alive.
+    if (window.own_web_process()) continue;
+    if (WebKitWebView* v = window.view()) return v;
   }
   return nullptr;
 }

@@ -58,7 +58,7 @@ WebKitUserContentManager* new_page_content(const std::string& label) {
 WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* content,
                              const PageViewLook& look) {
   WebKitSettings* settings = page_settings(core, look.gpu_drawing);
-  WebKitWebView* related = core.related_view();
+  WebKitWebView* related = look.own_process ? nullptr : core.related_view();
   GObject* view =
       related != nullptr
           ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,

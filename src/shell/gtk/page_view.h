@@ -22,9 +22,11 @@ WebKitUserContentManager* new_page_content(const std::string& label);
 struct PageViewLook {
   bool gpu_drawing = false;  // composited by the engine on the GPU, else drawn on the CPU
   bool transparent = false;  // the page's clear background shows through
+  bool own_process = false;  // in a web process of its own, not the shared one
 };
 
-// A floating view using `content`.
+// A floating view using `content`, in the shared web process when there is one and the view is
+// not to have its own.
 WebKitWebView* new_page_view(DesktopCore& core, WebKitUserContentManager* content,
                              const PageViewLook& look);
 

@@ -74,7 +74,8 @@ void PageWindow::make_view() {
   content_ = new_page_content(label_);
   drawing_ = DrawingSwitch::create(window_, core_.gpu_compositing(), options_.transparent);
   apply_surface_facts();
-  view_ = new_page_view(core_, content_, {drawing_->on_gpu(), options_.transparent});
+  view_ = new_page_view(core_, content_,
+                        {drawing_->on_gpu(), options_.transparent, options_.own_web_process});
   guard_navigation(view_);
   page_.attach(content_, view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

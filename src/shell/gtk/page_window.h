@@ -70,6 +70,8 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
 
   // UI thread: the live view, or null once destroyed.
   WebKitWebView* view() const { return view_; }
+  // Whether the page has a web process of its own (not shared with other windows).
+  bool own_web_process() const { return options_.own_web_process; }
   // UI thread: destroys the widgets if still alive.
   void destroy_now();
 
