@@ -76,7 +76,10 @@ Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing l
       ++plan.skipped;
       continue;
     }
-    if (unread_from(stored, stat.size, stat.modified_at) == stat.size) continue;
+    if (unread_from(stored, stat.size, stat.modified_at) == stat.size &&
+        !may_be_rewritten(stored, stat)) {
+      continue;
+    }
     pending.emplace_back(i, stored != nullptr ? std::optional(*stored) : std::nullopt);
   }
 

@@ -241,6 +241,12 @@ uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modi
   return stored->offset + tail;
 }
 
+bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now) {
+  if (!resumes_stored(stored, now.size, now.modified_at)) return false;
+  if (stored->offset == 0 || !stored->head_digest) return false;
+  return stored->changed_at != now.changed_at;
+}
+
 namespace {
 
 Result<FileStat> stat_path(const char* path) {
@@ -249,6 +255,7 @@ Result<FileStat> stat_path(const char* path) {
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
+  out.changed_at = unix_nanos(st.st_ctim);
   out.regular = S_ISREG(st.st_mode);
   return out;
 }
@@ -377,6 +384,8 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   result.progress.state_json = serialize_parser_checkpoint(checkpoint);
   result.progress.file_size = after.size;
   result.progress.modified_at = after.modified_at;
+  // The time seen before reading: a rewrite while the pass read still differs from it.
+  result.progress.changed_at = unix_nanos(opened.st_ctim);
   if (state.newest()) result.progress.max_event_at = rfc3339::format_utc_offset(*state.newest());
   if (checkpoint.active_turn) result.open_turn_id = checkpoint.active_turn->turn_id;
   result.bytes_read = consumed;

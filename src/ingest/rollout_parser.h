@@ -75,13 +75,22 @@ bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modif
 uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 
-// The file's last-write time in whole Unix seconds (0 before the epoch), size, and whether it
-// is a regular file (logs are read only then: a device or a FIFO could never end or block).
+// The file's last-write time in whole Unix seconds (0 before the epoch), size, status-change
+// time, and whether it is a regular file (logs are read only then: a device or a FIFO could
+// never end or block).
 struct FileStat {
   uint64_t size = 0;
   int64_t modified_at = 0;
+  int64_t changed_at = 0;  // Unix nanoseconds
   bool regular = true;
 };
+
+// Whether a file that the stored row goes on from may have been written anew all the same: its
+// status changed since the row was made (or the row kept no such time) though its size and
+// last-write time do not show it, as after a rewrite within the same second or one that put its
+// old time back. Only its bytes can tell, and the pass compares them with the row's digest; a
+// row without a digest cannot tell, and the file counts as unchanged.
+bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now);
 
 // The cause in "无法读取 {}：{}" for a log path that is not a regular file.
 inline constexpr const char* kNotARegularFile = "不是普通文件";

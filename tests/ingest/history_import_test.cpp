@@ -1,7 +1,9 @@
 #include "ingest/history_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +196,72 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   ASSERT_TRUE(import(env, "all", "incremental").ok());
   EXPECT_EQ(records_of(env).front().total_bytes, content.size());
   EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// A log rewritten in place at the same size whose last-write time says nothing: put back to the
+// nanosecond (as `cp -p` and `touch -r` do), or within the second the last import read it in.
+// Its status-change time moved, so the import looks at its bytes and reads the new turns. An
+// older progress row that never kept that time is looked at the same way.
+TEST(HistoryImportTest, ARewriteBehindAnUnchangedModifiedTimeIsReadAgain) {
+  enum class Row { kCurrent, kWithoutChangeTime };
+  struct Case {
+    const char* name;
+    long nanoseconds_later;  // the rewrite's last-write time after the first one
+    Row row;
+  };
+  const Case cases[] = {
+      {"old time put back", 0, Row::kCurrent},
+      {"same second", 1, Row::kCurrent},
+      {"a row from before change times were kept", 0, Row::kWithoutChangeTime},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IngestEnv env;
+    const auto log = env.day_folder() / "a.jsonl";
+    write_file(log, turn("a-1") + turn("a-2"));
+    struct stat first;
+    ASSERT_EQ(::stat(log.c_str(), &first), 0);
+    ASSERT_TRUE(import(env).ok());
+    if (c.row == Row::kWithoutChangeTime) {
+      Result<db::Connection> connection = db::open_connection(env.database().ledger_path);
+      ASSERT_TRUE(connection.ok());
+      ASSERT_TRUE(connection->execute("UPDATE file_progress SET changed_at = NULL").ok());
+    }
+
+    write_file(log, turn("b-1") + turn("b-2"));  // the same size
+    ASSERT_EQ(std::filesystem::file_size(log), static_cast<uintmax_t>(first.st_size));
+    timespec times[2] = {first.st_atim, first.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + c.nanoseconds_later) % 1'000'000'000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(import(env, "all", "incremental").ok());
+    EXPECT_EQ(records_of(env).front().total_files, 1u);
+    std::vector<std::string> ids;
+    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+      ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2"}));
+  }
+}
+
+// A log whose status changed but whose bytes did not (a change of mode) is looked at once and
+// gives nothing; the next import does not look at it again.
+TEST(HistoryImportTest, AChangedStatusWithTheSameBytesIsNothingNew) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a-1"));
+  ASSERT_TRUE(import(env).ok());
+  std::filesystem::permissions(log, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  std::vector<Record> looked = records_of(env);
+  EXPECT_EQ(looked.front().total_files, 1u);
+  EXPECT_EQ(looked.front().total_bytes, 0u);  // only its digest is read
+  EXPECT_EQ(looked.back().message, "账本分析完成，新增 0 笔记录");
+
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  EXPECT_EQ(records_of(env).front().total_files, 0u);
+  EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
 }
 
 // The log replaced at its path by different, longer content: every turn of the new content is
