@@ -53,16 +53,19 @@ bool writes_parser_version(const HistoryJob& job) {
 }
 
 // Stores the job's receipts and checkpoints, with the parser version when `with_version`, in
-// one transaction (the ledger file is synced once for both). A failed version write leaves the
-// batch stored and answers its error.
-Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::FileProgress>& rows,
-                              bool with_version) {
-  if (!with_version) return batch.commit(rows);
+// one transaction (the ledger file is synced once for both), and sets `stored` to the number of
+// receipts that were new. A failed version write leaves the batch stored and answers its error.
+Status commit_batch(db::ImportBatch& batch, const std::vector<db::FileProgress>& rows,
+                    bool with_version, uint64_t& stored) {
+  if (!with_version) {
+    ZV_ASSIGN_OR_RETURN(stored, batch.commit(rows));
+    return {};
+  }
   ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
                       batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
                                                        db::kReceiptParserVersion));
-  ZV_RETURN_IF_ERROR(committed.metadata);
-  return committed.stored;
+  stored = committed.stored;
+  return committed.metadata;
 }
 
 // Scope "now": every listed log counts as read up to its present end.
@@ -113,9 +116,13 @@ Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime&
 
 void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,
                            bool start_watcher_after) {
-  Status done = run_history_import(ingestor, job);
+  uint64_t stored = 0;
+  Status done = run_history_import(ingestor, job, default_parse_ahead_limits(), &stored);
   if (!done.ok()) {
     ImportProgress failed = ingestor.current_import_progress().value_or(progress_of(job, ""));
+    // The records sent while it ran counted the receipts found; the last one says what the
+    // ledger holds of them.
+    failed.imported_turns = stored;
     failed.status = "error";
     failed.message = text::format("后台分析失败：{}", {done.error().message});
     ingestor.emit_import_progress(failed);
@@ -125,7 +132,10 @@ void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,
 }
 
 Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
-                          const ParseAheadLimits& limits) {
+                          const ParseAheadLimits& limits, uint64_t* stored_turns) {
+  uint64_t unused = 0;
+  uint64_t& stored = stored_turns != nullptr ? *stored_turns : unused;
+  stored = 0;
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("历史导入锁定失败");
   const db::Database& database = ingestor.database();
@@ -196,7 +206,8 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     at.turns += result.receipts.size();
     rows.push_back(std::move(result.progress));
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(at.turns, commit_batch(batch, rows, started_empty));
+      ZV_RETURN_IF_ERROR(commit_batch(batch, rows, started_empty, stored));
+      at.turns = stored;
       ingestor.emit_import_progress(at.record(job, "cancelled", "后台分析已取消，已保留安全进度"));
       return Status();
     }
@@ -204,8 +215,9 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     ingestor.emit_import_progress(at.record(job, "running"));
   }
 
-  ZV_ASSIGN_OR_RETURN(at.turns,
-                      commit_batch(batch, rows, writes_parser_version(job) || started_empty));
+  ZV_RETURN_IF_ERROR(
+      commit_batch(batch, rows, writes_parser_version(job) || started_empty, stored));
+  at.turns = stored;
   at.bytes_done = at.total_bytes;
   ingestor.emit_import_progress(at.record(
       job, "complete", text::format("账本分析完成，新增 {} 笔记录", {std::to_string(at.turns)})));

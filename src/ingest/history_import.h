@@ -39,9 +39,10 @@ Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime&
 
 // The job itself, on the calling thread; the logs are parsed ahead on threads of its own within
 // `limits` (threads 1: on the calling thread alone). An error text ends it; what it committed
-// stays.
+// stays, and `stored_turns`, when given, says how many receipts that was however it ends.
 Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
-                          const ParseAheadLimits& limits = default_parse_ahead_limits());
+                          const ParseAheadLimits& limits = default_parse_ahead_limits(),
+                          uint64_t* stored_turns = nullptr);
 
 // Runs the job, reports its error as an "error" record, clears the running flag.
 void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,

@@ -522,6 +522,40 @@ TEST(HistoryImportTest, WorkerReportsAFailedJob) {
   EXPECT_TRUE(records[0].message->starts_with("后台分析失败：")) << *records[0].message;
 }
 
+// The failed job's record counts the receipts that reached the ledger, not those it found:
+// none when the ledger refused them (its disk full, as a trigger makes every insert fail), all
+// of them when only the parser version's write after them failed.
+TEST(HistoryImportTest, AFailedJobCountsWhatItStored) {
+  struct Case {
+    const char* refused_table;
+    uint64_t stored;
+  };
+  for (const Case& c : {Case{"receipts", 0}, Case{"metadata", 2}}) {
+    SCOPED_TRACE(c.refused_table);
+    IngestEnv env;
+    write_file(env.day_folder() / "a.jsonl", turn("a1"));
+    write_file(env.day_folder() / "b.jsonl", turn("b1"));
+    Result<db::Connection> connection = db::open_connection(env.database().ledger_path);
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE(connection
+                    ->execute(std::string("CREATE TRIGGER full_disk BEFORE INSERT ON ") +
+                              c.refused_table +
+                              " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                    .ok());
+    env.desktop().clear();
+    env.ingestor().import_running().store(true);
+    history_import_worker(env.ingestor(), HistoryJob{"history-5-5", "all", false, "initial", true},
+                          false);
+    std::vector<Record> records = records_of(env);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "error");
+    EXPECT_EQ(records.back().message, "后台分析失败：database or disk is full");
+    EXPECT_EQ(records.back().processed_files, 2u);
+    EXPECT_EQ(records.back().imported_turns, c.stored);
+    EXPECT_EQ(stored_receipts(env.database()).size(), c.stored);
+  }
+}
+
 // A log that cannot be opened fails only itself: the import reports its error, stores the
 // others, keeps no checkpoint for it, and the next import reads it.
 TEST(HistoryImportTest, AnUnreadableLogIsReportedAndTheOthersAreStored) {
