@@ -34,7 +34,7 @@ Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing l
   std::vector<uint32_t> order;  // the readable logs
   order.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
-    Result<FileStat> stat = stat_log_file_at(files[i]);
+    Result<FileStat> stat = stat_log_file(files[i]);
     if (!stat.ok()) {
       plan.unreadable.push_back(std::move(stat).error().message);
       continue;

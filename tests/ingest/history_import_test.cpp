@@ -60,11 +60,12 @@ std::vector<Record> records_of(const IngestEnv& env) {
   return out;
 }
 
-Status import(IngestEnv& env, std::string scope = "all", std::string operation = "initial",
-              bool titles = true) {
+Status import(IngestEnv& env, std::string_view scope = "all",
+              std::string_view operation = "initial", bool titles = true) {
   env.desktop().clear();
-  return run_history_import(env.ingestor(), HistoryJob{"history-1-1", std::move(scope), titles,
-                                                       std::move(operation), true});
+  return run_history_import(env.ingestor(),
+                            HistoryJob{"history-1-1", *parse_history_scope(scope), titles,
+                                       *parse_import_operation(operation), Initiator::kUser});
 }
 
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point at) {
@@ -426,7 +427,9 @@ TEST(HistoryImportTest, AnImportStartedOnAnEmptyLedgerRecordsTheParserVersion) {
       if (child == 0) {
         Ingestor dying =
             Ingestor::create(std::make_shared<DieInsideAFile>(), env.database(), env.home());
-        (void)run_history_import(dying, HistoryJob{"history-1-1", "all", false, c.operation, true});
+        (void)run_history_import(
+            dying, HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                              *parse_import_operation(c.operation), Initiator::kUser});
         ::_exit(0);  // not reached: the job dies inside the file
       }
       int status = 0;
@@ -481,13 +484,15 @@ TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {
   std::optional<PoisonMutex::Guard> hold;
   hold.emplace(env.ingestor().ingest_lock());  // keeps the first job waiting
   Result<ImportProgress> first =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(first->job_id.ends_with("-1"));
   EXPECT_EQ(first->message, "后台账本分析已启动");
   const size_t events = env.desktop().events().size();
   Result<ImportProgress> second =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message, "已有后台账本分析正在进行");
   EXPECT_EQ(env.desktop().events().size(), events);
@@ -497,7 +502,8 @@ TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Result<ImportProgress> third =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_TRUE(third.ok());
   EXPECT_TRUE(third->job_id.ends_with("-2"));
   runtime.shutdown();
@@ -513,7 +519,10 @@ TEST(HistoryImportTest, WorkerReportsAFailedJob) {
   write_file(env.day_folder() / "a.jsonl", turn("a1"));
   ingestor.import_running().store(true);
   env.desktop().clear();
-  history_import_worker(ingestor, HistoryJob{"history-5-5", "all", false, "initial", true}, false);
+  history_import_worker(ingestor,
+                        HistoryJob{"history-5-5", HistoryScope::kAll, false,
+                                   ImportOperation::kInitial, Initiator::kUser},
+                        WatcherAfterJob::kLeave);
   EXPECT_FALSE(ingestor.import_running().load());
   std::vector<Record> records = records_of(env);
   ASSERT_EQ(records.size(), 1u);
@@ -544,8 +553,10 @@ TEST(HistoryImportTest, AFailedJobCountsWhatItStored) {
                     .ok());
     env.desktop().clear();
     env.ingestor().import_running().store(true);
-    history_import_worker(env.ingestor(), HistoryJob{"history-5-5", "all", false, "initial", true},
-                          false);
+    history_import_worker(env.ingestor(),
+                          HistoryJob{"history-5-5", HistoryScope::kAll, false,
+                                     ImportOperation::kInitial, Initiator::kUser},
+                          WatcherAfterJob::kLeave);
     std::vector<Record> records = records_of(env);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().status, "error");
@@ -640,7 +651,8 @@ TEST(HistoryImportTest, ASecondImportFindsEveryLogByItsStoredKey) {
       Ingestor relative =
           Ingestor::create(nullptr, env.database(), std::filesystem::path("./codex/../codex/"));
       ASSERT_TRUE(
-          run_history_import(relative, HistoryJob{"history-1-1", "all", false, "initial", true})
+          run_history_import(relative, HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                                                  ImportOperation::kInitial, Initiator::kUser})
               .ok())
           << c.name;
       std::filesystem::current_path(cwd);
