@@ -35,28 +35,30 @@ Result<ingest::ImportProgress> initialize_history(const std::string& scope, bool
   }
   ZV_ASSIGN_OR_RETURN(ingest::Ingestor ingestor, ensure_ingestor(app, state));
   ingest::start_live_watcher(ingestor);
-  return ingest::start_history_analysis(ingestor, app.runtime(), scope, include_titles, "initial",
-                                        true);
+  return ingest::start_history_import(ingestor, app.runtime(), ingest::stored_history_scope(scope),
+                                      include_titles, ingest::ImportOperation::kInitial,
+                                      ingest::Initiator::kUser);
 }
 
 namespace {
 
 Result<ingest::ImportProgress> start_with_stored_choice(Application& app, AppState& state,
-                                                        const char* operation) {
+                                                        ingest::ImportOperation operation) {
   ZV_ASSIGN_OR_RETURN(records::AppSettings settings, db::load_app_settings(state.database));
   ZV_ASSIGN_OR_RETURN(ingest::Ingestor ingestor, ensure_ingestor(app, state));
-  return ingest::start_history_analysis(ingestor, app.runtime(), settings.history_scope,
-                                        settings.include_titles, operation, true);
+  return ingest::start_history_import(ingestor, app.runtime(),
+                                      ingest::stored_history_scope(settings.history_scope),
+                                      settings.include_titles, operation, ingest::Initiator::kUser);
 }
 
 }  // namespace
 
 Result<ingest::ImportProgress> reimport_history(Application& app, AppState& state) {
-  return start_with_stored_choice(app, state, "incremental");
+  return start_with_stored_choice(app, state, ingest::ImportOperation::kIncremental);
 }
 
 Result<ingest::ImportProgress> rebuild_history(Application& app, AppState& state) {
-  return start_with_stored_choice(app, state, "rebuild");
+  return start_with_stored_choice(app, state, ingest::ImportOperation::kRebuild);
 }
 
 Result<bool> cancel_history_import(Application& app, AppState& state) {

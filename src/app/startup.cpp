@@ -86,8 +86,10 @@ Status setup_app(Application& app, std::optional<std::filesystem::path> ledger_p
   }
   if (settings.onboarding_complete) {
     // Its answer (the first progress, or the refusal of a running job) is not needed here.
-    (void)ingest::start_history_analysis(ingestor, app.runtime(), settings.history_scope,
-                                         settings.include_titles, "incremental", false);
+    (void)ingest::start_history_import(
+        ingestor, app.runtime(), ingest::stored_history_scope(settings.history_scope),
+        settings.include_titles, ingest::ImportOperation::kIncremental,
+        ingest::Initiator::kStartUp);
     ingest::start_live_watcher(ingestor);
   }
   return {};

@@ -70,6 +70,7 @@ constexpr AddedColumn kProgressColumns[] = {
     {"max_event_at", "TEXT"},
     {"head_digest", "INTEGER"},
     {"tail_scanned", "INTEGER NOT NULL DEFAULT 0"},
+    {"changed_at", "INTEGER"},
 };
 
 // Made after the column check, so that a progress table the check cannot bring up to date

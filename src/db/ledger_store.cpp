@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/settings_store.h"
 #include "db/sqlite.h"
+#include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -21,20 +22,21 @@ constexpr const char* kInsertReceipt =
 
 constexpr const char* kUpsertProgress =
     "INSERT INTO file_progress (path, offset, state_json, updated_at, file_size, modified_at, "
-    "max_event_at, head_digest, tail_scanned) VALUES (?1, ?2, ?3, datetime('now'), ?4, ?5, ?6, "
-    "?7, ?8) "
+    "max_event_at, head_digest, tail_scanned, changed_at) VALUES (?1, ?2, ?3, datetime('now'), "
+    "?4, ?5, ?6, ?7, ?8, ?9) "
     "ON CONFLICT(path) DO UPDATE SET offset = excluded.offset, "
     "state_json = excluded.state_json, updated_at = excluded.updated_at, "
     "file_size = excluded.file_size, modified_at = excluded.modified_at, "
     "max_event_at = excluded.max_event_at, head_digest = excluded.head_digest, "
-    "tail_scanned = excluded.tail_scanned";
+    "tail_scanned = excluded.tail_scanned, changed_at = excluded.changed_at";
 
 // The columns read_progress reads, in its order; the second form reads an empty text in place
 // of the checkpoint.
 constexpr const char* kProgressColumns =
-    "offset, state_json, file_size, modified_at, max_event_at, head_digest, tail_scanned";
+    "offset, state_json, file_size, modified_at, max_event_at, head_digest, tail_scanned, "
+    "changed_at";
 constexpr const char* kProgressHeadColumns =
-    "offset, '', file_size, modified_at, max_event_at, head_digest, tail_scanned";
+    "offset, '', file_size, modified_at, max_event_at, head_digest, tail_scanned, changed_at";
 
 constexpr const char* kReceiptColumns =
     "turn_id, session_id, started_at, completed_at, project_path, project_name, model, title, "
@@ -88,6 +90,11 @@ Status upsert_progress(Statement& upsert, const FileProgress& p) {
     ZV_RETURN_IF_ERROR(upsert.bind_null(7));
   }
   ZV_RETURN_IF_ERROR(upsert.bind_int64(8, static_cast<int64_t>(p.tail_scanned)));
+  if (p.changed_at) {
+    ZV_RETURN_IF_ERROR(upsert.bind_int64(9, *p.changed_at));
+  } else {
+    ZV_RETURN_IF_ERROR(upsert.bind_null(9));
+  }
   return upsert.run();
 }
 
@@ -102,6 +109,7 @@ Result<FileProgress> read_progress(const Statement& row, int first, std::filesys
   ZV_ASSIGN_OR_RETURN(p.max_event_at, row.optional_text(first + 4));
   ZV_ASSIGN_OR_RETURN(std::optional<int64_t> digest, row.optional_int64(first + 5));
   ZV_ASSIGN_OR_RETURN(int64_t tail, row.int64(first + 6));
+  ZV_ASSIGN_OR_RETURN(p.changed_at, row.optional_int64(first + 7));
   p.offset = static_cast<uint64_t>(offset);
   p.file_size = static_cast<uint64_t>(file_size);
   if (digest) p.head_digest = static_cast<uint64_t>(*digest);
@@ -226,6 +234,7 @@ Status mark_files_read_to_end(const Database& database,
     p.file_size = p.offset;
     p.state_json = "{}";
     p.modified_at = st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec);
+    p.changed_at = unix_nanos(st.st_ctim);
     rows.push_back(std::move(p));
   }
   ZV_RETURN_IF_ERROR(store_batch(database, {}, rows));

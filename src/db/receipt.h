@@ -50,6 +50,10 @@ struct FileProgress {
   // Bytes from `offset` on already scanned without finding a line's end: the next pass looks
   // for it from there instead of reading the unfinished line again from its start.
   uint64_t tail_scanned = 0;
+  // The file's status-change time in Unix nanoseconds when the row was made: no tool can put
+  // it back, so a rewrite that keeps the size and last-write time still moves it. None in
+  // rows from before it was kept.
+  std::optional<int64_t> changed_at;
 
   bool operator==(const FileProgress&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,35 +37,29 @@ Result<Setup> set_up(const driver::Args& args) {
   return setup;
 }
 
-bool one_of(const std::string& value, std::initializer_list<std::string_view> allowed) {
-  for (std::string_view a : allowed) {
-    if (value == a) return true;
-  }
-  return false;
-}
-
 int run_import(int argc, char** argv) {
   const driver::Args args = driver::parse_args(argc, argv, {"titles"});
-  const std::string scope = args.get("scope").value_or("all");
-  const std::string operation = args.get("operation").value_or("initial");
-  if (!one_of(scope, {"all", "30d", "now"})) return driver::fail("unknown --scope " + scope);
-  if (!one_of(operation, {"initial", "incremental", "rebuild"})) {
-    return driver::fail("unknown --operation " + operation);
-  }
+  const std::string scope_text = args.get("scope").value_or("all");
+  const std::string operation_text = args.get("operation").value_or("initial");
+  const std::optional<HistoryScope> scope = parse_history_scope(scope_text);
+  const std::optional<ImportOperation> operation = parse_import_operation(operation_text);
+  if (!scope) return driver::fail("unknown --scope " + scope_text);
+  if (!operation) return driver::fail("unknown --operation " + operation_text);
   Result<Setup> setup = set_up(args);
   if (!setup.ok()) return driver::fail(setup.error().message);
   const Ingestor& ingestor = *setup->ingestor;
   Runtime runtime(Runtime::Options{1, 1});
   Result<ImportProgress> started =
-      start_history_analysis(ingestor, runtime, scope, args.has("titles"), operation, true, false);
+      start_history_import(ingestor, runtime, *scope, args.has("titles"), *operation,
+                           Initiator::kUser, WatcherAfterJob::kLeave);
   if (!started.ok()) return driver::fail(started.error().message);
   // The job is the runtime's only task: shutting the runtime down waits for its end, with no
   // wake-up per event it sends.
   runtime.shutdown();
   std::optional<ImportProgress> last = ingestor.current_import_progress();
   if (!last) return driver::fail("the import job reported nothing");
-  if (last->status == "error") return driver::fail(last->message.value_or("error"));
-  return last->status == "complete" ? 0 : 1;
+  if (last->status == ImportStatus::kError) return driver::fail(last->message.value_or("error"));
+  return last->status == ImportStatus::kComplete ? 0 : 1;
 }
 
 int run_watch(int argc, char** argv) {

@@ -17,52 +17,24 @@
 namespace zorvane::ingest {
 namespace {
 
-// Where a job stands, and the one place its progress records are made: each record carries
-// the job's identity and these counters.
-struct JobCounters {
-  uint64_t files_done = 0;
-  uint64_t total_files = 0;
-  uint64_t bytes_done = 0;
-  uint64_t total_bytes = 0;
-  uint64_t turns = 0;  // receipts found (or, at the end, newly stored)
-
-  ImportProgress record(const HistoryJob& job, std::string status,
-                        std::optional<std::string> message = std::nullopt) const {
-    ImportProgress progress;
-    progress.job_id = job.job_id;
-    progress.status = std::move(status);
-    progress.scope = job.scope;
-    progress.operation = job.operation;
-    progress.user_initiated = job.user_initiated;
-    progress.processed_files = files_done;
-    progress.total_files = total_files;
-    progress.processed_bytes = bytes_done;
-    progress.total_bytes = total_bytes;
-    progress.imported_turns = turns;
-    progress.message = std::move(message);
-    return progress;
-  }
-};
-
-ImportProgress progress_of(const HistoryJob& job, std::string status) {
-  return JobCounters{}.record(job, std::move(status));
-}
-
 bool writes_parser_version(const HistoryJob& job) {
-  return job.operation == "initial" || job.operation == "rebuild";
+  return job.operation != ImportOperation::kIncremental;
 }
 
 // Stores the job's receipts and checkpoints, with the parser version when `with_version`, in
-// one transaction (the ledger file is synced once for both). A failed version write leaves the
-// batch stored and answers its error.
-Result<uint64_t> commit_batch(db::ImportBatch& batch, const std::vector<db::FileProgress>& rows,
-                              bool with_version) {
-  if (!with_version) return batch.commit(rows);
+// one transaction (the ledger file is synced once for both), and sets `stored` to the number of
+// receipts that were new. A failed version write leaves the batch stored and answers its error.
+Status commit_batch(db::ImportBatch& batch, const std::vector<db::FileProgress>& rows,
+                    bool with_version, uint64_t& stored) {
+  if (!with_version) {
+    ZV_ASSIGN_OR_RETURN(stored, batch.commit(rows));
+    return {};
+  }
   ZV_ASSIGN_OR_RETURN(db::ImportBatch::Committed committed,
                       batch.commit_then_write_metadata(rows, db::kReceiptParserVersionKey,
                                                        db::kReceiptParserVersion));
-  ZV_RETURN_IF_ERROR(committed.metadata);
-  return committed.stored;
+  stored = committed.stored;
+  return committed.metadata;
 }
 
 // Scope "now": every listed log counts as read up to its present end.
@@ -75,22 +47,35 @@ Status mark_everything_read(const Ingestor& ingestor, const HistoryJob& job,
     ZV_RETURN_IF_ERROR(
         db::set_metadata(database, db::kReceiptParserVersionKey, db::kReceiptParserVersion));
   }
-  JobCounters at;
+  ImportProgress at = job.at_start();
   for (std::string& message : listing.unreadable_folders) {
-    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
+    ingestor.emit_import_progress(at.record(ImportStatus::kRunning, std::move(message)));
   }
-  at.files_done = at.total_files = listing.files.size();
-  ingestor.emit_import_progress(at.record(job, "complete", "已从当前时间开始监听"));
+  at.processed_files = at.total_files = listing.files.size();
+  ingestor.emit_import_progress(at.record(ImportStatus::kComplete, "已从当前时间开始监听"));
   ingestor.emit_task_activity();
   return Status();
 }
 
 }  // namespace
 
-Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime& runtime,
-                                              std::string scope, bool include_titles,
-                                              std::string operation, bool user_initiated,
-                                              bool start_watcher_after) {
+HistoryScope stored_history_scope(std::string_view text) {
+  return parse_history_scope(text).value_or(HistoryScope::kAll);
+}
+
+ImportProgress HistoryJob::at_start() const {
+  ImportProgress at;
+  at.job_id = job_id;
+  at.scope = scope;
+  at.operation = operation;
+  at.user_initiated = initiator == Initiator::kUser;
+  return at;
+}
+
+Result<ImportProgress> start_history_import(const Ingestor& ingestor, Runtime& runtime,
+                                            HistoryScope scope, bool include_titles,
+                                            ImportOperation operation, Initiator initiator,
+                                            WatcherAfterJob watcher) {
   bool idle = false;
   if (!ingestor.import_running().compare_exchange_strong(idle, true)) {
     return make_error(kImportAlreadyRunning);
@@ -101,59 +86,68 @@ Result<ImportProgress> start_history_analysis(const Ingestor& ingestor, Runtime&
       std::chrono::duration_cast<std::chrono::milliseconds>(rfc3339::now().time_since_epoch())
           .count();
   HistoryJob job{text::format("history-{}-{}", {std::to_string(now_ms), std::to_string(number)}),
-                 std::move(scope), include_titles, std::move(operation), user_initiated};
-  ImportProgress first = progress_of(job, "running");
-  first.message = "后台账本分析已启动";
+                 scope, include_titles, operation, initiator};
+  const ImportProgress first = job.at_start().record(ImportStatus::kRunning, "后台账本分析已启动");
   ingestor.emit_import_progress(first);
-  runtime.spawn_blocking([ingestor, job = std::move(job), start_watcher_after] {
-    history_import_worker(ingestor, job, start_watcher_after);
-  });
+  runtime.spawn_blocking(
+      [ingestor, job = std::move(job), watcher] { history_import_worker(ingestor, job, watcher); });
   return first;
 }
 
 void history_import_worker(const Ingestor& ingestor, const HistoryJob& job,
-                           bool start_watcher_after) {
-  Status done = run_history_import(ingestor, job);
+                           WatcherAfterJob watcher) {
+  uint64_t stored = 0;
+  Status done = run_history_import(ingestor, job, default_parse_ahead_limits(), &stored);
   if (!done.ok()) {
-    ImportProgress failed = ingestor.current_import_progress().value_or(progress_of(job, ""));
-    failed.status = "error";
+    ImportProgress failed =
+        ingestor.current_import_progress().value_or(job.at_start().record(ImportStatus::kError));
+    // The records sent while it ran counted the receipts found; the last one says what the
+    // ledger holds of them.
+    failed.imported_turns = stored;
+    failed.status = ImportStatus::kError;
     failed.message = text::format("后台分析失败：{}", {done.error().message});
     ingestor.emit_import_progress(failed);
   }
   ingestor.import_running().store(false);
-  if (start_watcher_after) start_live_watcher(ingestor);
+  if (watcher == WatcherAfterJob::kStart) start_live_watcher(ingestor);
 }
 
 Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
-                          const ParseAheadLimits& limits) {
+                          const ParseAheadLimits& limits, uint64_t* stored_turns) {
+  uint64_t unused = 0;
+  uint64_t& stored = stored_turns != nullptr ? *stored_turns : unused;
+  stored = 0;
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("历史导入锁定失败");
   const db::Database& database = ingestor.database();
 
-  if (job.operation == "rebuild") {
+  if (job.operation == ImportOperation::kRebuild) {
     ZV_RETURN_IF_ERROR(db::clear_ledger(database));
     ingestor.clear_active_turns();
   }
   SessionLogListing listing = list_session_logs(ingestor.codex_home());
 
-  if (job.scope == "now") return mark_everything_read(ingestor, job, std::move(listing));
+  if (job.scope == HistoryScope::kNow) {
+    return mark_everything_read(ingestor, job, std::move(listing));
+  }
 
   std::optional<rfc3339::Nanos> cutoff;
-  if (job.scope == "30d") cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
+  if (job.scope == HistoryScope::kLast30Days)
+    cutoff = rfc3339::now() - std::chrono::seconds(kRecentHistorySeconds);
   ZV_ASSIGN_OR_RETURN(ImportPlan plan, plan_import(database, std::move(listing), cutoff));
   std::vector<PendingLogFile>& pending = plan.pending;
-  JobCounters at;
+  ImportProgress at = job.at_start();
   at.total_files = pending.size();
   at.total_bytes = plan.total_bytes;
   const ImportProgress planned =
-      at.record(job, "running",
+      at.record(ImportStatus::kRunning,
                 plan.skipped == 0 ? std::string("正在后台分析 Codex 历史账本")
                                   : text::format("已跳过 {} 个明确早于范围的日志，正在后台分析",
                                                  {std::to_string(plan.skipped)}));
   ingestor.emit_import_progress(planned);
   // A folder or a log that cannot be read is reported, so the user learns what is missing.
   for (std::string& message : plan.unreadable) {
-    ingestor.emit_import_progress(at.record(job, "running", std::move(message)));
+    ingestor.emit_import_progress(at.record(ImportStatus::kRunning, std::move(message)));
   }
 
   // Receipts go to the batch file by file, so the job's memory does not grow with them; they
@@ -175,7 +169,8 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   for (size_t index = 0; index < pending.size(); ++index) {
     const PendingLogFile& file = pending[index];
     ParseJob parse_job;
-    parse_job.before = at.record(job, "running");
+    parse_job.mode = ParseMode::kHistory;
+    parse_job.before = at;
     parse_job.cancel_requested = &ingestor.cancel_requested();
     parse_job.emit_progress = [&ingestor](const ImportProgress& p) {
       ingestor.emit_import_progress(p);
@@ -184,31 +179,36 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
     if (!parsed.ok()) {
       // One log that cannot be read fails only itself: its error is reported, it keeps no
       // checkpoint, and the next import tries it again.
-      ++at.files_done;
-      at.bytes_done += file.size - resume_offset(file.stored, file.size, file.modified_at);
-      ingestor.emit_import_progress(at.record(job, "running", std::move(parsed).error().message));
+      ++at.processed_files;
+      at.processed_bytes += file.size - resume_offset(file.stored, file.size, file.modified_at);
+      ingestor.emit_import_progress(
+          at.record(ImportStatus::kRunning, std::move(parsed).error().message));
       continue;
     }
     FileParseResult& result = *parsed;
     ingestor.update_task_activity(result.progress.path, result.open_turn_id, false, false);
-    at.bytes_done += result.bytes_read;
+    at.processed_bytes += result.bytes_read;
     ZV_RETURN_IF_ERROR(batch.add(result.receipts));
-    at.turns += result.receipts.size();
+    at.imported_turns += result.receipts.size();
     rows.push_back(std::move(result.progress));
     if (result.cancelled) {
-      ZV_ASSIGN_OR_RETURN(at.turns, commit_batch(batch, rows, started_empty));
-      ingestor.emit_import_progress(at.record(job, "cancelled", "后台分析已取消，已保留安全进度"));
+      ZV_RETURN_IF_ERROR(commit_batch(batch, rows, started_empty, stored));
+      at.imported_turns = stored;
+      ingestor.emit_import_progress(
+          at.record(ImportStatus::kCancelled, "后台分析已取消，已保留安全进度"));
       return Status();
     }
-    ++at.files_done;
-    ingestor.emit_import_progress(at.record(job, "running"));
+    ++at.processed_files;
+    ingestor.emit_import_progress(at.record(ImportStatus::kRunning));
   }
 
-  ZV_ASSIGN_OR_RETURN(at.turns,
-                      commit_batch(batch, rows, writes_parser_version(job) || started_empty));
-  at.bytes_done = at.total_bytes;
-  ingestor.emit_import_progress(at.record(
-      job, "complete", text::format("账本分析完成，新增 {} 笔记录", {std::to_string(at.turns)})));
+  ZV_RETURN_IF_ERROR(
+      commit_batch(batch, rows, writes_parser_version(job) || started_empty, stored));
+  at.imported_turns = stored;
+  at.processed_bytes = at.total_bytes;
+  ingestor.emit_import_progress(
+      at.record(ImportStatus::kComplete,
+                text::format("账本分析完成，新增 {} 笔记录", {std::to_string(at.imported_turns)})));
   ingestor.emit_task_activity();
   return Status();
 }

@@ -34,7 +34,7 @@ Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing l
   std::vector<uint32_t> order;  // the readable logs
   order.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
-    Result<FileStat> stat = stat_log_file_at(files[i]);
+    Result<FileStat> stat = stat_log_file(files[i]);
     if (!stat.ok()) {
       plan.unreadable.push_back(std::move(stat).error().message);
       continue;
@@ -76,7 +76,10 @@ Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing l
       ++plan.skipped;
       continue;
     }
-    if (unread_from(stored, stat.size, stat.modified_at) == stat.size) continue;
+    if (unread_from(stored, stat.size, stat.modified_at) == stat.size &&
+        !may_be_rewritten(stored, stat)) {
+      continue;
+    }
     pending.emplace_back(i, stored != nullptr ? std::optional(*stored) : std::nullopt);
   }
 

@@ -28,7 +28,8 @@ struct ImportPlan {
 
 // Plans the logs of `listing`. With a cutoff, a log clearly older than it is skipped: judged by
 // its stored newest event when it was read to its end and has not changed, else by its last
-// write. A log whose stored progress reaches its end has nothing new and is left out.
+// write. A log whose stored progress reaches its end has nothing new and is left out, unless
+// it may have been written anew behind an unchanged size and last-write time.
 Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing listing,
                                std::optional<rfc3339::Nanos> cutoff);
 

@@ -1,16 +1,55 @@
 #include "ingest/import_progress.h"
 
+#include <iterator>
+#include <utility>
+
 #include "util/json_write.h"
 
 namespace zorvane::ingest {
+
+namespace {
+
+// The words of each enumerator, in the order of its enumeration.
+constexpr std::string_view kScopeTexts[] = {"all", "30d", "now"};
+constexpr std::string_view kOperationTexts[] = {"initial", "incremental", "rebuild"};
+constexpr std::string_view kStatusTexts[] = {"running", "complete", "cancelled", "error"};
+static_assert(static_cast<size_t>(HistoryScope::kNow) + 1 == std::size(kScopeTexts));
+static_assert(static_cast<size_t>(ImportOperation::kRebuild) + 1 == std::size(kOperationTexts));
+static_assert(static_cast<size_t>(ImportStatus::kError) + 1 == std::size(kStatusTexts));
+
+template <typename Enum, size_t N>
+std::optional<Enum> named(std::string_view text, const std::string_view (&texts)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (texts[i] == text) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view text_of(HistoryScope scope) { return kScopeTexts[static_cast<size_t>(scope)]; }
+
+std::string_view text_of(ImportOperation operation) {
+  return kOperationTexts[static_cast<size_t>(operation)];
+}
+
+std::string_view text_of(ImportStatus status) { return kStatusTexts[static_cast<size_t>(status)]; }
+
+std::optional<HistoryScope> parse_history_scope(std::string_view text) {
+  return named<HistoryScope>(text, kScopeTexts);
+}
+
+std::optional<ImportOperation> parse_import_operation(std::string_view text) {
+  return named<ImportOperation>(text, kOperationTexts);
+}
 
 void serialize_import_progress(const ImportProgress& progress, std::string& out) {
   json::Writer w(out);
   w.begin_object();
   w.field("jobId", std::string_view(progress.job_id));
-  w.field("status", std::string_view(progress.status));
-  w.field("scope", std::string_view(progress.scope));
-  w.field("operation", std::string_view(progress.operation));
+  w.field("status", text_of(progress.status));
+  w.field("scope", text_of(progress.scope));
+  w.field("operation", text_of(progress.operation));
   w.field("userInitiated", progress.user_initiated);
   w.field("processedFiles", progress.processed_files);
   w.field("totalFiles", progress.total_files);
@@ -19,6 +58,14 @@ void serialize_import_progress(const ImportProgress& progress, std::string& out)
   w.field("importedTurns", progress.imported_turns);
   w.field("message", progress.message);
   w.end_object();
+}
+
+ImportProgress ImportProgress::record(ImportStatus status,
+                                      std::optional<std::string> message) const {
+  ImportProgress made = *this;
+  made.status = status;
+  made.message = std::move(message);
+  return made;
 }
 
 void serialize_task_activity(const TaskActivity& activity, std::string& out) {

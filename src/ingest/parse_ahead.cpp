@@ -10,19 +10,13 @@ namespace {
 
 constexpr size_t kMostReceiptsAhead = 2'000;
 
-// A report made inside a file by a pass that started from zero counters, given the counters of
-// the job before that file.
+// A report made inside a file by a pass that started from zero counters, given the job before
+// that file.
 ImportProgress rebased(ImportProgress report, const ImportProgress& before) {
-  report.job_id = before.job_id;
-  report.scope = before.scope;
-  report.operation = before.operation;
-  report.user_initiated = before.user_initiated;
-  report.processed_files = before.processed_files;
-  report.total_files = before.total_files;
-  report.processed_bytes += before.processed_bytes;
-  report.total_bytes = before.total_bytes;
-  report.imported_turns += before.imported_turns;
-  return report;
+  ImportProgress at = before;
+  at.processed_bytes += report.processed_bytes;
+  at.imported_turns += report.imported_turns;
+  return at.record(report.status, std::move(report.message));
 }
 
 bool is_set(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); }
@@ -88,8 +82,7 @@ void ParseAhead::work() {
     }
     Outcome outcome;
     ParseJob job;
-    job.before.status = "running";
-    job.before.operation = "history";  // any operation but "live": reports and cancels count
+    job.mode = ParseMode::kHistory;
     job.cancel_requested = cancel_requested_;
     job.emit_progress = [&outcome](const ImportProgress& report) {
       outcome.reports.push_back(report);
@@ -160,7 +153,7 @@ Result<FileParseResult> ParseAhead::parse_until_report(size_t index, size_t repo
   std::atomic<bool> stop{reports == 0};
   size_t made = 0;
   ParseJob cut;
-  cut.before.operation = "history";
+  cut.mode = ParseMode::kHistory;
   cut.cancel_requested = &stop;
   cut.emit_progress = [&](const ImportProgress&) {
     if (++made == reports) stop.store(true);

@@ -197,8 +197,9 @@ class LineReader {
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 
-Error read_error(const std::filesystem::path& path, std::string_view cause) {
-  return make_error(text::format("无法读取 {}：{}", {path_text(path), cause}));
+// "无法读取 {path}：{cause}", for every reading of a log that fails.
+Error read_error(std::string_view path, std::string_view cause) {
+  return make_error(text::format("无法读取 {}：{}", {path, cause}));
 }
 
 std::string progress_message(const std::filesystem::path& path) {
@@ -241,6 +242,12 @@ uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modi
   return stored->offset + tail;
 }
 
+bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now) {
+  if (!resumes_stored(stored, now.size, now.modified_at)) return false;
+  if (stored->offset == 0 || !stored->head_digest) return false;
+  return stored->changed_at != now.changed_at;
+}
+
 namespace {
 
 Result<FileStat> stat_path(const char* path) {
@@ -249,6 +256,7 @@ Result<FileStat> stat_path(const char* path) {
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
+  out.changed_at = unix_nanos(st.st_ctim);
   out.regular = S_ISREG(st.st_mode);
   return out;
 }
@@ -257,54 +265,48 @@ Result<FileStat> stat_path(const char* path) {
 
 Result<FileStat> stat_file(const std::filesystem::path& path) { return stat_path(path.c_str()); }
 
-Result<FileStat> stat_log_file_at(const std::string& path) {
+Result<FileStat> stat_log_file(const std::string& path) {
   Result<FileStat> stat = stat_path(path.c_str());
-  if (!stat.ok()) {
-    return make_error(text::format("无法读取 {}：{}", {path, stat.error().message}));
-  }
-  return stat;
-}
-
-Error not_a_regular_file_error(const std::filesystem::path& path) {
-  return read_error(path, kNotARegularFile);
-}
-
-Result<FileStat> stat_log_file(const std::filesystem::path& path) {
-  Result<FileStat> stat = stat_file(path);
   if (!stat.ok()) return read_error(path, stat.error().message);
   return stat;
 }
 
-Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
-                                           std::optional<rfc3339::Nanos> cutoff,
-                                           const ParseJob& job) {
-  uint64_t start_offset = resume_offset(file.stored, file.size, file.modified_at);
+Error not_a_regular_file_error(const std::filesystem::path& path) {
+  return read_error(path.native(), kNotARegularFile);
+}
 
-  // Non-blocking, so that a FIFO planted under a log name cannot hold the open; anything but a
-  // regular file is refused before the first read.
-  const UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// The log opened for a pass, with its status as opened. Non-blocking, so that a FIFO planted
+// under a log name cannot hold the open; anything but a regular file is refused before the
+// first read.
+Result<UniqueFd> open_log(const std::filesystem::path& path, struct stat& opened) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
-    return make_error(
-        text::format("无法打开 {}：{}", {path_text(file.path), last_os_error_text()}));
+    return make_error(text::format("无法打开 {}：{}", {path_text(path), last_os_error_text()}));
   }
-  struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0) return read_error(file.path, last_os_error_text());
-  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(file.path);
+  if (::fstat(fd.get(), &opened) != 0) return read_error(path.native(), last_os_error_text());
+  if (!S_ISREG(opened.st_mode)) return not_a_regular_file_error(path);
+  return fd;
+}
 
-  // A file written anew at the same path, longer than the old one, would pass the resume rule:
-  // its bytes before the offset tell it apart.
-  std::optional<uint64_t> digest;
-  if (start_offset > 0 && file.stored && file.stored->head_digest) {
-    Result<uint64_t> now = internal::head_digest(fd.get(), start_offset);
-    if (now.ok() && *now == *file.stored->head_digest) {
-      digest = *now;
-    } else {
-      start_offset = 0;
-    }
-  }
-  const bool kept = file.stored && start_offset == file.stored->offset &&
-                    resumes_stored(file.stored, file.size, file.modified_at);
+// Where the pass over the open `fd` starts: the resume offset, or 0 when the bytes before it
+// are not those the row's digest was made of (a file written anew at the same path, longer
+// than the old one or behind its old size and time, passes the resume rule). `digest` gets the
+// digest when it still holds.
+uint64_t checked_start(int fd, const PendingLogFile& file, std::optional<uint64_t>& digest) {
+  const uint64_t offset = resume_offset(file.stored, file.size, file.modified_at);
+  if (offset == 0 || !file.stored || !file.stored->head_digest) return offset;
+  Result<uint64_t> now = internal::head_digest(fd, offset);
+  if (!now.ok() || *now != *file.stored->head_digest) return 0;
+  digest = *now;
+  return offset;
+}
 
+// The parser's state at `start_offset`: the stored checkpoint when the pass goes on from it (an
+// invalid one reads as empty), and the newest event stored either way.
+RolloutState starting_state(const PendingLogFile& file, uint64_t start_offset, bool include_titles,
+                            std::optional<rfc3339::Nanos> cutoff) {
   ParserCheckpoint start;
   std::optional<rfc3339::Nanos> newest;
   if (file.stored) {
@@ -317,7 +319,62 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
       if (auto at = rfc3339::parse(*file.stored->max_event_at)) newest = at->utc;
     }
   }
-  RolloutState state(std::move(start), include_titles, cutoff, newest);
+  return RolloutState(std::move(start), include_titles, cutoff, newest);
+}
+
+struct LinesRead {
+  uint64_t consumed = 0;  // bytes of complete lines
+  bool cancelled = false;
+};
+
+// Hands every complete line from where `reader` stands (`start_offset`) to `state`, stopping
+// early when a history job is asked to, and reporting every kProgressEveryBytes in history mode.
+Result<LinesRead> read_lines(int fd, LineReader& reader, RolloutState& state, uint64_t start_offset,
+                             const std::filesystem::path& path, const ParseJob& job) {
+  const bool history = !job.live();
+  LinesRead read;
+  uint64_t reported = 0;
+  while (true) {
+    if (history && job.cancel_requested != nullptr && job.cancel_requested->load()) {
+      read.cancelled = true;
+      return read;
+    }
+    LineReader::Line line;
+    Result<bool> got = reader.next(line);
+    if (!got.ok()) return read_error(path.native(), got.error().message);
+    if (!*got) return read;
+    bool was_json;
+    if (line.long_line) {
+      internal::FileRangeSource source(fd, start_offset + read.consumed, line.length);
+      was_json = state.handle_long_line(source);
+      if (!source.error().empty()) return read_error(path.native(), source.error());
+    } else {
+      was_json = state.handle_line(line.text);
+    }
+    read.consumed += line.length;
+    if (history && was_json && read.consumed - reported >= kProgressEveryBytes &&
+        job.emit_progress) {
+      reported = read.consumed;
+      ImportProgress at = job.before;
+      at.processed_bytes += read.consumed;
+      at.imported_turns += state.receipt_count();
+      job.emit_progress(at.record(ImportStatus::kRunning, progress_message(path)));
+    }
+  }
+}
+
+}  // namespace
+
+Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool include_titles,
+                                           std::optional<rfc3339::Nanos> cutoff,
+                                           const ParseJob& job) {
+  struct stat opened;
+  ZV_ASSIGN_OR_RETURN(const UniqueFd fd, open_log(file.path, opened));
+  std::optional<uint64_t> digest;
+  const uint64_t start_offset = checked_start(fd.get(), file, digest);
+  const bool kept = file.stored && start_offset == file.stored->offset &&
+                    resumes_stored(file.stored, file.size, file.modified_at);
+  RolloutState state = starting_state(file, start_offset, include_titles, cutoff);
 
   if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
@@ -326,50 +383,21 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   if (kept && file.stored->tail_scanned > LineReader::kMaxAssembledLine &&
       file.stored->tail_scanned <= file.size - start_offset) {
     Status resumed = reader.resume_unfinished(start_offset, file.stored->tail_scanned);
-    if (!resumed.ok()) return read_error(file.path, resumed.error().message);
+    if (!resumed.ok()) return read_error(file.path.native(), resumed.error().message);
   }
-
-  const bool history = !job.live();
-  FileParseResult result;
-  uint64_t consumed = 0;
-  uint64_t reported = 0;
-  while (true) {
-    if (history && job.cancel_requested != nullptr && job.cancel_requested->load()) {
-      result.cancelled = true;
-      break;
-    }
-    LineReader::Line line;
-    Result<bool> got = reader.next(line);
-    if (!got.ok()) return read_error(file.path, got.error().message);
-    if (!*got) break;
-    bool was_json;
-    if (line.long_line) {
-      internal::FileRangeSource source(fd.get(), start_offset + consumed, line.length);
-      was_json = state.handle_long_line(source);
-      if (!source.error().empty()) return read_error(file.path, source.error());
-    } else {
-      was_json = state.handle_line(line.text);
-    }
-    consumed += line.length;
-    if (history && was_json && consumed - reported >= kProgressEveryBytes && job.emit_progress) {
-      reported = consumed;
-      ImportProgress progress = job.before;
-      progress.status = "running";
-      progress.processed_bytes += consumed;
-      progress.imported_turns += state.receipt_count();
-      progress.message = progress_message(file.path);
-      job.emit_progress(progress);
-    }
-  }
+  ZV_ASSIGN_OR_RETURN(const LinesRead read,
+                      read_lines(fd.get(), reader, state, start_offset, file.path, job));
 
   ZV_ASSIGN_OR_RETURN(FileStat after, stat_log_file(file.path));
   const ParserCheckpoint& checkpoint = state.checkpoint();
+  FileParseResult result;
+  result.cancelled = read.cancelled;
   result.receipts = std::move(state.receipts());
   result.progress.path = file.path;
-  result.progress.offset = start_offset + consumed;
-  if (consumed != 0 || !digest) {
+  result.progress.offset = start_offset + read.consumed;
+  if (read.consumed != 0 || !digest) {
     Result<uint64_t> now = internal::head_digest(fd.get(), result.progress.offset);
-    if (!now.ok()) return read_error(file.path, now.error().message);
+    if (!now.ok()) return read_error(file.path.native(), now.error().message);
     digest = *now;
   }
   result.progress.head_digest = digest;
@@ -377,9 +405,11 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   result.progress.state_json = serialize_parser_checkpoint(checkpoint);
   result.progress.file_size = after.size;
   result.progress.modified_at = after.modified_at;
+  // The time seen before reading: a rewrite while the pass read still differs from it.
+  result.progress.changed_at = unix_nanos(opened.st_ctim);
   if (state.newest()) result.progress.max_event_at = rfc3339::format_utc_offset(*state.newest());
   if (checkpoint.active_turn) result.open_turn_id = checkpoint.active_turn->turn_id;
-  result.bytes_read = consumed;
+  result.bytes_read = read.consumed;
   result.aborted = state.aborted();
   return result;
 }

@@ -42,19 +42,22 @@ struct FileParseResult {
   bool cancelled = false;   // stopped because the import job was asked to stop
 };
 
-// The pass's place in its job. Live mode (operation "live") ignores cancel requests and
-// sends no progress.
+// A live pass (the watcher's) ignores cancel requests and sends no progress; a history pass
+// (an import job's) stops when asked to and reports inside large files.
+enum class ParseMode { kLive, kHistory };
+
+// The pass's place in its job.
 struct ParseJob {
-  // The job's record before this file: its id, scope, operation, userInitiated and counters
-  // (files and bytes finished, totals, receipts found). Reports inside the file add this
-  // pass's bytes and receipts; status and message are the parser's own.
-  ImportProgress before = {"live", "", "all", "live"};
+  ParseMode mode = ParseMode::kLive;
+  // The job before this file: its identity and counters (files and bytes finished, totals,
+  // receipts found). Reports inside the file add this pass's bytes and receipts.
+  ImportProgress before;
   // Read before every line in history mode; may be null.
   const std::atomic<bool>* cancel_requested = nullptr;
   // Receives the reports made inside large files in history mode; may be empty.
   std::function<void(const ImportProgress&)> emit_progress;
 
-  bool live() const { return before.operation == "live"; }
+  bool live() const { return mode == ParseMode::kLive; }
 };
 
 // Whether a pass over a file of `size` bytes last written at `modified_at` goes on from the
@@ -75,13 +78,22 @@ bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modif
 uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 
-// The file's last-write time in whole Unix seconds (0 before the epoch), size, and whether it
-// is a regular file (logs are read only then: a device or a FIFO could never end or block).
+// The file's last-write time in whole Unix seconds (0 before the epoch), size, status-change
+// time, and whether it is a regular file (logs are read only then: a device or a FIFO could
+// never end or block).
 struct FileStat {
   uint64_t size = 0;
   int64_t modified_at = 0;
+  int64_t changed_at = 0;  // Unix nanoseconds
   bool regular = true;
 };
+
+// Whether a file that the stored row goes on from may have been written anew all the same: its
+// status changed since the row was made (or the row kept no such time) though its size and
+// last-write time do not show it, as after a rewrite within the same second or one that put its
+// old time back. Only its bytes can tell, and the pass compares them with the row's digest; a
+// row without a digest cannot tell, and the file counts as unchanged.
+bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now);
 
 // The cause in "无法读取 {}：{}" for a log path that is not a regular file.
 inline constexpr const char* kNotARegularFile = "不是普通文件";
@@ -89,10 +101,9 @@ inline constexpr const char* kNotARegularFile = "不是普通文件";
 Error not_a_regular_file_error(const std::filesystem::path& path);
 // The file's metadata (links followed), or the system's error text.
 Result<FileStat> stat_file(const std::filesystem::path& path);
-// The same, failing as the log readers report it: "无法读取 {path}：{system's text}".
-Result<FileStat> stat_log_file(const std::filesystem::path& path);
-// The same for a path given as text.
-Result<FileStat> stat_log_file_at(const std::string& path);
+// The same, failing as the log readers report it: "无法读取 {path}：{system's text}". Takes the
+// path's text, which the import's listing holds (a path converts to it).
+Result<FileStat> stat_log_file(const std::string& path);
 
 // One pass over `file`. Errors: "无法打开 {}：{}", the system's text when the seek fails,
 // "无法读取 {}：{}" for read and metadata failures and for a path that is not a regular file. On an

@@ -1,12 +1,13 @@
 // File descriptors and whole-buffer file I/O: an owned descriptor, a read that a signal never
-// interrupts, reading up to a limit, reading a file, writing everything, and replacing a file in
-// one step.
+// interrupts, reading up to a limit, reading a file, writing everything, replacing a file in
+// one step, and a file time in nanoseconds.
 // Each call retries what a signal interrupted (EINTR) itself, so no caller does. Errors carry the
 // system's text ("No such file or directory (os error 2)"). Thread-compatible.
 #ifndef ZORVANE_UTIL_FILE_IO_H_
 #define ZORVANE_UTIL_FILE_IO_H_
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,11 @@ Status create_folders(const std::filesystem::path& folder, mode_t mode);
 // in the same folder.
 Status write_atomically(const std::filesystem::path& path, const std::filesystem::path& part_path,
                         std::string_view bytes);
+
+// A file time (st_mtim, st_ctim) as nanoseconds since the Unix epoch, negative before it.
+inline int64_t unix_nanos(const timespec& at) {
+  return static_cast<int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
+}
 
 }  // namespace zorvane
 

@@ -77,7 +77,7 @@ TEST(Contention, FirstOpensOfANewLedgerAllSucceed) {
       return opened.ok() ? 0 : 1;
     });
     ASSERT_EQ(failed, 0);
-    EXPECT_EQ(query_int(ledger, "SELECT count(*) FROM pragma_table_info('file_progress')"), 9);
+    EXPECT_EQ(query_int(ledger, "SELECT count(*) FROM pragma_table_info('file_progress')"), 10);
   }
 }
 

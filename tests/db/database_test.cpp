@@ -55,10 +55,10 @@ TEST(OpenDatabase, CreatesFoldersSchemaAndAddedColumnsOnceOnly) {
                                        "table metadata",
                                        "index idx_file_progress_open_turn"};
   EXPECT_EQ(query_column(ledger, objects), expected);
-  EXPECT_EQ(
-      columns(ledger, "file_progress"),
-      (std::vector<std::string>{"path", "offset", "state_json", "updated_at", "file_size",
-                                "modified_at", "max_event_at", "head_digest", "tail_scanned"}));
+  EXPECT_EQ(columns(ledger, "file_progress"),
+            (std::vector<std::string>{"path", "offset", "state_json", "updated_at", "file_size",
+                                      "modified_at", "max_event_at", "head_digest", "tail_scanned",
+                                      "changed_at"}));
   EXPECT_EQ(query_column(ledger, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
   std::vector<std::string> schema = query_column(ledger, "SELECT sql FROM sqlite_master");
@@ -95,15 +95,16 @@ TEST(OpenDatabase, PartlyMigratedProgressGainsExactlyTheMissingColumns) {
            "DEFAULT 0);"
            "INSERT INTO file_progress VALUES ('/log', 5, '{}', 'x', 9);");
   ASSERT_TRUE(open_database(ledger).ok());
-  EXPECT_EQ(
-      columns(ledger, "file_progress"),
-      (std::vector<std::string>{"path", "offset", "state_json", "updated_at", "file_size",
-                                "modified_at", "max_event_at", "head_digest", "tail_scanned"}));
+  EXPECT_EQ(columns(ledger, "file_progress"),
+            (std::vector<std::string>{"path", "offset", "state_json", "updated_at", "file_size",
+                                      "modified_at", "max_event_at", "head_digest", "tail_scanned",
+                                      "changed_at"}));
   EXPECT_EQ(query_column(ledger,
                          "SELECT file_size || ',' || modified_at || ',' || "
                          "coalesce(max_event_at, 'NULL') || ',' || coalesce(head_digest, 'NULL') "
-                         "|| ',' || tail_scanned FROM file_progress"),
-            std::vector<std::string>{"9,0,NULL,NULL,0"});
+                         "|| ',' || tail_scanned || ',' || coalesce(changed_at, 'NULL') "
+                         "FROM file_progress"),
+            std::vector<std::string>{"9,0,NULL,NULL,0,NULL"});
 }
 
 TEST(OpenDatabase, FailingAlterKeepsEarlierAltersAndAnswersItsError) {

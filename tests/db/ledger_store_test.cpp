@@ -101,6 +101,7 @@ TEST_F(StoreBatchTest, ProgressRowReplacesEveryValueAndRefreshesUpdatedAt) {
   next.modified_at = 42;
   next.head_digest = 5;
   next.tail_scanned = 3;
+  next.changed_at = 1'765'000'000'123'456'789;
   ASSERT_TRUE(store_batch(db(), {}, {next}).ok());
 
   Result<std::optional<FileProgress>> loaded = load_file_progress(db(), "/log");

@@ -1,7 +1,9 @@
 #include "ingest/history_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,11 +60,12 @@ std::vector<Record> records_of(const IngestEnv& env) {
   return out;
 }
 
-Status import(IngestEnv& env, std::string scope = "all", std::string operation = "initial",
-              bool titles = true) {
+Status import(IngestEnv& env, std::string_view scope = "all",
+              std::string_view operation = "initial", bool titles = true) {
   env.desktop().clear();
-  return run_history_import(env.ingestor(), HistoryJob{"history-1-1", std::move(scope), titles,
-                                                       std::move(operation), true});
+  return run_history_import(env.ingestor(),
+                            HistoryJob{"history-1-1", *parse_history_scope(scope), titles,
+                                       *parse_import_operation(operation), Initiator::kUser});
 }
 
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point at) {
@@ -194,6 +197,72 @@ TEST(HistoryImportTest, RewrittenLogIsReadAgainWithoutDuplicates) {
   ASSERT_TRUE(import(env, "all", "incremental").ok());
   EXPECT_EQ(records_of(env).front().total_bytes, content.size());
   EXPECT_EQ(stored_receipts(env.database()).size(), 2u);
+}
+
+// A log rewritten in place at the same size whose last-write time says nothing: put back to the
+// nanosecond (as `cp -p` and `touch -r` do), or within the second the last import read it in.
+// Its status-change time moved, so the import looks at its bytes and reads the new turns. An
+// older progress row that never kept that time is looked at the same way.
+TEST(HistoryImportTest, ARewriteBehindAnUnchangedModifiedTimeIsReadAgain) {
+  enum class Row { kCurrent, kWithoutChangeTime };
+  struct Case {
+    const char* name;
+    long nanoseconds_later;  // the rewrite's last-write time after the first one
+    Row row;
+  };
+  const Case cases[] = {
+      {"old time put back", 0, Row::kCurrent},
+      {"same second", 1, Row::kCurrent},
+      {"a row from before change times were kept", 0, Row::kWithoutChangeTime},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IngestEnv env;
+    const auto log = env.day_folder() / "a.jsonl";
+    write_file(log, turn("a-1") + turn("a-2"));
+    struct stat first;
+    ASSERT_EQ(::stat(log.c_str(), &first), 0);
+    ASSERT_TRUE(import(env).ok());
+    if (c.row == Row::kWithoutChangeTime) {
+      Result<db::Connection> connection = db::open_connection(env.database().ledger_path);
+      ASSERT_TRUE(connection.ok());
+      ASSERT_TRUE(connection->execute("UPDATE file_progress SET changed_at = NULL").ok());
+    }
+
+    write_file(log, turn("b-1") + turn("b-2"));  // the same size
+    ASSERT_EQ(std::filesystem::file_size(log), static_cast<uintmax_t>(first.st_size));
+    timespec times[2] = {first.st_atim, first.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + c.nanoseconds_later) % 1'000'000'000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(import(env, "all", "incremental").ok());
+    EXPECT_EQ(records_of(env).front().total_files, 1u);
+    std::vector<std::string> ids;
+    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+      ids.push_back(r.turn_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2"}));
+  }
+}
+
+// A log whose status changed but whose bytes did not (a change of mode) is looked at once and
+// gives nothing; the next import does not look at it again.
+TEST(HistoryImportTest, AChangedStatusWithTheSameBytesIsNothingNew) {
+  IngestEnv env;
+  const auto log = env.day_folder() / "a.jsonl";
+  write_file(log, turn("a-1"));
+  ASSERT_TRUE(import(env).ok());
+  std::filesystem::permissions(log, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  std::vector<Record> looked = records_of(env);
+  EXPECT_EQ(looked.front().total_files, 1u);
+  EXPECT_EQ(looked.front().total_bytes, 0u);  // only its digest is read
+  EXPECT_EQ(looked.back().message, "账本分析完成，新增 0 笔记录");
+
+  ASSERT_TRUE(import(env, "all", "incremental").ok());
+  EXPECT_EQ(records_of(env).front().total_files, 0u);
+  EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
 }
 
 // The log replaced at its path by different, longer content: every turn of the new content is
@@ -358,7 +427,9 @@ TEST(HistoryImportTest, AnImportStartedOnAnEmptyLedgerRecordsTheParserVersion) {
       if (child == 0) {
         Ingestor dying =
             Ingestor::create(std::make_shared<DieInsideAFile>(), env.database(), env.home());
-        (void)run_history_import(dying, HistoryJob{"history-1-1", "all", false, c.operation, true});
+        (void)run_history_import(
+            dying, HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                              *parse_import_operation(c.operation), Initiator::kUser});
         ::_exit(0);  // not reached: the job dies inside the file
       }
       int status = 0;
@@ -413,13 +484,15 @@ TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {
   std::optional<PoisonMutex::Guard> hold;
   hold.emplace(env.ingestor().ingest_lock());  // keeps the first job waiting
   Result<ImportProgress> first =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(first->job_id.ends_with("-1"));
   EXPECT_EQ(first->message, "后台账本分析已启动");
   const size_t events = env.desktop().events().size();
   Result<ImportProgress> second =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message, "已有后台账本分析正在进行");
   EXPECT_EQ(env.desktop().events().size(), events);
@@ -429,7 +502,8 @@ TEST(HistoryImportTest, OneJobAtATimeAndJobNumbersGrow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Result<ImportProgress> third =
-      start_history_analysis(env.ingestor(), runtime, "all", false, "initial", true, false);
+      start_history_import(env.ingestor(), runtime, HistoryScope::kAll, false,
+                           ImportOperation::kInitial, Initiator::kUser, WatcherAfterJob::kLeave);
   ASSERT_TRUE(third.ok());
   EXPECT_TRUE(third->job_id.ends_with("-2"));
   runtime.shutdown();
@@ -445,13 +519,52 @@ TEST(HistoryImportTest, WorkerReportsAFailedJob) {
   write_file(env.day_folder() / "a.jsonl", turn("a1"));
   ingestor.import_running().store(true);
   env.desktop().clear();
-  history_import_worker(ingestor, HistoryJob{"history-5-5", "all", false, "initial", true}, false);
+  history_import_worker(ingestor,
+                        HistoryJob{"history-5-5", HistoryScope::kAll, false,
+                                   ImportOperation::kInitial, Initiator::kUser},
+                        WatcherAfterJob::kLeave);
   EXPECT_FALSE(ingestor.import_running().load());
   std::vector<Record> records = records_of(env);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].status, "error");
   ASSERT_TRUE(records[0].message.has_value());
   EXPECT_TRUE(records[0].message->starts_with("后台分析失败：")) << *records[0].message;
+}
+
+// The failed job's record counts the receipts that reached the ledger, not those it found:
+// none when the ledger refused them (its disk full, as a trigger makes every insert fail), all
+// of them when only the parser version's write after them failed.
+TEST(HistoryImportTest, AFailedJobCountsWhatItStored) {
+  struct Case {
+    const char* refused_table;
+    uint64_t stored;
+  };
+  for (const Case& c : {Case{"receipts", 0}, Case{"metadata", 2}}) {
+    SCOPED_TRACE(c.refused_table);
+    IngestEnv env;
+    write_file(env.day_folder() / "a.jsonl", turn("a1"));
+    write_file(env.day_folder() / "b.jsonl", turn("b1"));
+    Result<db::Connection> connection = db::open_connection(env.database().ledger_path);
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE(connection
+                    ->execute(std::string("CREATE TRIGGER full_disk BEFORE INSERT ON ") +
+                              c.refused_table +
+                              " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                    .ok());
+    env.desktop().clear();
+    env.ingestor().import_running().store(true);
+    history_import_worker(env.ingestor(),
+                          HistoryJob{"history-5-5", HistoryScope::kAll, false,
+                                     ImportOperation::kInitial, Initiator::kUser},
+                          WatcherAfterJob::kLeave);
+    std::vector<Record> records = records_of(env);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "error");
+    EXPECT_EQ(records.back().message, "后台分析失败：database or disk is full");
+    EXPECT_EQ(records.back().processed_files, 2u);
+    EXPECT_EQ(records.back().imported_turns, c.stored);
+    EXPECT_EQ(stored_receipts(env.database()).size(), c.stored);
+  }
 }
 
 // A log that cannot be opened fails only itself: the import reports its error, stores the
@@ -538,7 +651,8 @@ TEST(HistoryImportTest, ASecondImportFindsEveryLogByItsStoredKey) {
       Ingestor relative =
           Ingestor::create(nullptr, env.database(), std::filesystem::path("./codex/../codex/"));
       ASSERT_TRUE(
-          run_history_import(relative, HistoryJob{"history-1-1", "all", false, "initial", true})
+          run_history_import(relative, HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                                                  ImportOperation::kInitial, Initiator::kUser})
               .ok())
           << c.name;
       std::filesystem::current_path(cwd);

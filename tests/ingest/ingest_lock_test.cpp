@@ -14,7 +14,8 @@ TEST(IngestLockTest, APoisonedLockStopsImportsAndLiveReadings) {
   testing::IngestEnv env;
   fail_while_holding(env.ingestor().ingest_lock());
   Status job =
-      run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "initial", true});
+      run_history_import(env.ingestor(), HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                                                    ImportOperation::kInitial, Initiator::kUser});
   ASSERT_FALSE(job.ok());
   EXPECT_EQ(job.error().message, "历史导入锁定失败");
   Result<uint64_t> live = ingest_live_file(env.ingestor(), env.day_folder() / "a.jsonl", false);

@@ -102,12 +102,14 @@ TEST(IngestorTest, LatestProgressIsKeptAndEmitted) {
   EXPECT_FALSE(env.ingestor().current_import_progress().has_value());
   ImportProgress progress;
   progress.job_id = "history-1-1";
-  progress.status = "running";
+  progress.status = ImportStatus::kCancelled;
+  progress.scope = HistoryScope::kLast30Days;
+  progress.operation = ImportOperation::kRebuild;
   env.ingestor().emit_import_progress(progress);
   EXPECT_EQ(env.ingestor().current_import_progress(), progress);
   ASSERT_EQ(env.payloads(kImportProgressEvent).size(), 1u);
   EXPECT_EQ(env.payloads(kImportProgressEvent)[0],
-            R"({"jobId":"history-1-1","status":"running","scope":"","operation":"",)"
+            R"({"jobId":"history-1-1","status":"cancelled","scope":"30d","operation":"rebuild",)"
             R"("userInitiated":false,"processedFiles":0,"totalFiles":0,"processedBytes":0,)"
             R"("totalBytes":0,"importedTurns":0,"message":null})");
 }

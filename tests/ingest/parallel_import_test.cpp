@@ -157,7 +157,9 @@ struct ImportHome {
     desktop->arm(cancel_at, &env.ingestor().cancel_requested());
     env.ingestor().cancel_requested().store(false);
     EXPECT_TRUE(run_history_import(env.ingestor(),
-                                   HistoryJob{"history-1-1", "all", true, operation, true}, limits)
+                                   HistoryJob{"history-1-1", HistoryScope::kAll, true,
+                                              *parse_import_operation(operation), Initiator::kUser},
+                                   limits)
                     .ok());
     Outcome outcome;
     for (const shell::RecordedEvent& e : desktop->events()) {
@@ -217,7 +219,8 @@ TEST(ParallelImportTest, ACancelAtAnyMomentThenAResumeGivesTheWholeLedger) {
       cancel.store(true);
     });
     ASSERT_TRUE(run_history_import(run.env.ingestor(),
-                                   HistoryJob{"history-1-1", "all", true, "initial", true},
+                                   HistoryJob{"history-1-1", HistoryScope::kAll, true,
+                                              ImportOperation::kInitial, Initiator::kUser},
                                    kParallel[0])
                     .ok());
     canceller.join();

@@ -331,8 +331,9 @@ TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
     write_file(path, content);
     std::vector<ImportProgress> reports;
     ParseJob job;
+    job.mode = ParseMode::kHistory;
     job.before.job_id = "history-1-1";
-    job.before.operation = "initial";
+    job.before.operation = ImportOperation::kInitial;
     job.before.processed_bytes = 10;
     job.before.imported_turns = 2;
     job.emit_progress = [&](const ImportProgress& p) { reports.push_back(p); };
@@ -341,12 +342,12 @@ TEST(RolloutParserTest, ProgressIsReportedOncePerMebibyteInHistoryMode) {
     ASSERT_EQ(reports.size(), c.reports) << c.bytes;
     if (!reports.empty()) {
       EXPECT_EQ(reports[0].message, "正在分析 rollout-x.jsonl");
-      EXPECT_EQ(reports[0].status, "running");
+      EXPECT_EQ(reports[0].status, ImportStatus::kRunning);
       EXPECT_EQ(reports[0].imported_turns, 2u);
       EXPECT_GE(reports[0].processed_bytes, 10 + kProgressEveryBytes);
       EXPECT_LT(reports[0].processed_bytes, 10 + kProgressEveryBytes + 1000);
     }
-    job.before.operation = "live";  // live mode never reports
+    job.mode = ParseMode::kLive;  // live mode never reports
     reports.clear();
     parse(pending(path), job);
     EXPECT_TRUE(reports.empty());
@@ -359,7 +360,7 @@ TEST(RolloutParserTest, CancelStopsAtALineBoundaryInHistoryModeOnly) {
   write_file(path, started("t1") + completed("t1"));
   std::atomic<bool> cancel{true};
   ParseJob job;
-  job.before.operation = "incremental";
+  job.mode = ParseMode::kHistory;
   job.cancel_requested = &cancel;
   FileParseResult cancelled = parse(pending(path), job);
   EXPECT_TRUE(cancelled.cancelled);
@@ -367,7 +368,7 @@ TEST(RolloutParserTest, CancelStopsAtALineBoundaryInHistoryModeOnly) {
   EXPECT_EQ(cancelled.progress.offset, 0u);
   EXPECT_EQ(cancelled.progress.state_json, serialize_parser_checkpoint({}));
 
-  job.before.operation = "live";
+  job.mode = ParseMode::kLive;
   FileParseResult live = parse(pending(path), job);
   EXPECT_FALSE(live.cancelled);
   EXPECT_EQ(live.receipts.size(), 1u);
