@@ -429,7 +429,8 @@ TEST(LiveWatcherTest, LinksInsideTheTreeAreNotRead) {
       env.payloads(kSourceErrorEvent),
       std::vector<std::string>{"\"无法读取 " + (day / "real.jsonl").string() + "：不是普通文件\""});
   ASSERT_TRUE(
-      run_history_import(env.ingestor(), HistoryJob{"history-1-1", "all", false, "rebuild", true})
+      run_history_import(env.ingestor(), HistoryJob{"history-1-1", HistoryScope::kAll, false,
+                                                    ImportOperation::kRebuild, Initiator::kUser})
           .ok());
   EXPECT_EQ(stored_ids(env.database()), read);
 }
