@@ -1,4 +1,4 @@
-#include "ingest/head_digest.h"
+#include "ingest/head_digest_internal.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 #include "db/ledger_store.h"
 #include "db/settings_store.h"
 #include "ingest/discovery.h"
-#include "ingest/import_plan.h"
+#include "ingest/import_plan_internal.h"
 #include "ingest/live_watcher.h"
 #include "ingest/rollout_parser.h"
 #include "util/rfc3339.h"

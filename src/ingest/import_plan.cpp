@@ -1,4 +1,4 @@
-#include "ingest/import_plan.h"
+#include "ingest/import_plan_internal.h"
 
 #include <algorithm>
 #include <chrono>

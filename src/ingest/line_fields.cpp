@@ -1,4 +1,4 @@
-#include "ingest/line_fields.h"
+#include "ingest/line_fields_internal.h"
 
 #include <algorithm>
 #include <cstdint>

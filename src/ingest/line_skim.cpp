@@ -1,4 +1,4 @@
-#include "ingest/line_skim.h"
+#include "ingest/line_skim_internal.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ingest/line_source.h"
+#include "ingest/line_source_internal.h"
 
 #include <unistd.h>
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "ingest/checkpoint.h"
-#include "ingest/head_digest.h"
-#include "ingest/line_skim.h"
-#include "ingest/line_source.h"
+#include "ingest/head_digest_internal.h"
+#include "ingest/line_skim_internal.h"
+#include "ingest/line_source_internal.h"
 #include "ingest/rollout_state.h"
 #include "util/file_io.h"
 #include "util/os_error.h"

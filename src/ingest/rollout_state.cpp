@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "ingest/line_skim.h"
-#include "ingest/line_source.h"
+#include "ingest/line_skim_internal.h"
+#include "ingest/line_source_internal.h"
 #include "ingest/title.h"
 #include "util/text.h"
 

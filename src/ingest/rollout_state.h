@@ -13,7 +13,7 @@
 
 #include "db/receipt.h"
 #include "ingest/checkpoint.h"
-#include "ingest/line_fields.h"
+#include "ingest/line_fields_internal.h"
 #include "util/json_pull.h"
 #include "util/rfc3339.h"
 

@@ -11,22 +11,13 @@ column names that service, `platform` all of them.
 
 A header is private to its folder when it is named `*_internal.h` or its opening comment says
 "Internal to ...": including one from another folder fails, and a header that says it is
-internal must be named so, but for the ones in AWAITING_RENAME.
+internal must be named so.
 Usage: include_layers_test.py ROOT
 """
 import os
 import re
 import sys
 
-# Headers that say they are internal but still carry their public names; each is renamed to
-# `*_internal.h` (and dropped from here) by a change of its own.
-AWAITING_RENAME = {
-    "ingest/head_digest.h",
-    "ingest/import_plan.h",
-    "ingest/line_fields.h",
-    "ingest/line_skim.h",
-    "ingest/line_source.h",
-}
 SOURCE_ENDINGS = (".h", ".cpp", ".h.in", ".cpp.in")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SAYS_INTERNAL = re.compile(r"\bInternal to\b")
@@ -107,11 +98,8 @@ def main():
                 if p.endswith("_internal.h") or (p.endswith(".h") and
                                                  SAYS_INTERNAL.search(opening_comment(text)))}
     for path in sorted(internal):
-        if not path.endswith("_internal.h") and path not in AWAITING_RENAME:
+        if not path.endswith("_internal.h"):
             faults.append(f"src/{path} says it is internal: name it `*_internal.h`")
-    for path in sorted(AWAITING_RENAME):
-        if path not in internal:
-            faults.append(f"src/{path} awaits a rename that has happened: drop it from the list")
 
     included = {folder: set() for folder in order}
     count = 0

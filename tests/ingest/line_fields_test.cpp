@@ -2,7 +2,7 @@
 // RolloutState and to the tree-based TreeRolloutState must leave them equal after every line
 // (the line's answer, the checkpoint, the receipts, the aborted flag and the newest time), over
 // the real CLI logs, a table of odd lines and seeded random mutations of both.
-#include "ingest/line_fields.h"
+#include "ingest/line_fields_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "fixture_cases.h"
 #include "ingest/checkpoint.h"
-#include "ingest/line_skim.h"
+#include "ingest/line_skim_internal.h"
 #include "ingest/rollout_state.h"
 #include "ingest/title.h"
 #include "log_lines.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ingest/line_skim.h"
+#include "ingest/line_skim_internal.h"
 #include "log_lines.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ingest/line_skim.h"
+#include "ingest/line_skim_internal.h"
 #include "util/json_write.h"
 #include "util/text.h"
 

@@ -1,6 +1,6 @@
 // The rollout parser's line reading done through a JSON tree of each line, to compare the pull
-// reader of line_fields.h with. The tree's answers (the first copy of a repeated member, the
-// JSON pointer's copy along a path) are written out as a plain line holding only the members
+// reader of line_fields_internal.h with. The tree's answers (the first copy of a repeated member,
+// the JSON pointer's copy along a path) are written out as a plain line holding only the members
 // the parser acts on, which feeds a real RolloutState: the rules of what a line does stay in
 // one place, and only the reading differs. Thread-compatible.
 #ifndef ZORVANE_TESTS_INGEST_TREE_ROLLOUT_STATE_H_

@@ -1,8 +1,8 @@
 // The bytes of one long session-log line, read from the log file piece by piece, so that a line
 // of any length is read within a fixed amount of memory. Internal to the rollout parser.
 // Thread-compatible.
-#ifndef ZORVANE_INGEST_LINE_SOURCE_H_
-#define ZORVANE_INGEST_LINE_SOURCE_H_
+#ifndef ZORVANE_INGEST_LINE_SOURCE_INTERNAL_H_
+#define ZORVANE_INGEST_LINE_SOURCE_INTERNAL_H_
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ class LossySource : public json::PullSource {
 
 }  // namespace zorvane::ingest::internal
 
-#endif  // ZORVANE_INGEST_LINE_SOURCE_H_
+#endif  // ZORVANE_INGEST_LINE_SOURCE_INTERNAL_H_

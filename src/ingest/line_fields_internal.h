@@ -7,8 +7,8 @@
 // and `/info/total_token_usage` in a token_count payload).
 //
 // Internal to the rollout parser. Thread-compatible.
-#ifndef ZORVANE_INGEST_LINE_FIELDS_H_
-#define ZORVANE_INGEST_LINE_FIELDS_H_
+#ifndef ZORVANE_INGEST_LINE_FIELDS_INTERNAL_H_
+#define ZORVANE_INGEST_LINE_FIELDS_INTERNAL_H_
 
 #include <string>
 #include <string_view>
@@ -94,4 +94,4 @@ bool read_line_fields(json::PullSource& line, LineFields& fields);
 
 }  // namespace zorvane::ingest::internal
 
-#endif  // ZORVANE_INGEST_LINE_FIELDS_H_
+#endif  // ZORVANE_INGEST_LINE_FIELDS_INTERNAL_H_

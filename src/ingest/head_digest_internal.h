@@ -2,8 +2,8 @@
 // progress row: a pass that finds a different digest knows the file was written anew at the
 // same path (its bytes before the offset are not the ones read) and reads it from its start.
 // Internal to the rollout parser. Thread-safe (reads with pread only).
-#ifndef ZORVANE_INGEST_HEAD_DIGEST_H_
-#define ZORVANE_INGEST_HEAD_DIGEST_H_
+#ifndef ZORVANE_INGEST_HEAD_DIGEST_INTERNAL_H_
+#define ZORVANE_INGEST_HEAD_DIGEST_INTERNAL_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ Result<uint64_t> head_digest(int fd, uint64_t offset);
 
 }  // namespace zorvane::ingest::internal
 
-#endif  // ZORVANE_INGEST_HEAD_DIGEST_H_
+#endif  // ZORVANE_INGEST_HEAD_DIGEST_INTERNAL_H_

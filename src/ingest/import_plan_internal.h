@@ -1,8 +1,8 @@
 // What a history import reads: the listed logs that have unread content, with their stored
 // checkpoints, planned without opening any log. Internal to the history import.
 // Thread-compatible (reads the file system and the ledger on the calling thread).
-#ifndef ZORVANE_INGEST_IMPORT_PLAN_H_
-#define ZORVANE_INGEST_IMPORT_PLAN_H_
+#ifndef ZORVANE_INGEST_IMPORT_PLAN_INTERNAL_H_
+#define ZORVANE_INGEST_IMPORT_PLAN_INTERNAL_H_
 
 #include <cstdint>
 #include <optional>
@@ -35,4 +35,4 @@ Result<ImportPlan> plan_import(const db::Database& database, SessionLogListing l
 
 }  // namespace zorvane::ingest
 
-#endif  // ZORVANE_INGEST_IMPORT_PLAN_H_
+#endif  // ZORVANE_INGEST_IMPORT_PLAN_INTERNAL_H_

@@ -2,8 +2,8 @@
 // for (model input and output, tool output) are not parsed as JSON.
 //
 // Internal to the rollout parser. Pure functions; thread-safe.
-#ifndef ZORVANE_INGEST_LINE_SKIM_H_
-#define ZORVANE_INGEST_LINE_SKIM_H_
+#ifndef ZORVANE_INGEST_LINE_SKIM_INTERNAL_H_
+#define ZORVANE_INGEST_LINE_SKIM_INTERNAL_H_
 
 #include <string_view>
 
@@ -33,4 +33,4 @@ LineSkim skim_line(std::string_view line, bool whole_line = true);
 
 }  // namespace zorvane::ingest::internal
 
-#endif  // ZORVANE_INGEST_LINE_SKIM_H_
+#endif  // ZORVANE_INGEST_LINE_SKIM_INTERNAL_H_
