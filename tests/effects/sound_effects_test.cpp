@@ -205,6 +205,9 @@ TEST_F(QuietPeriod, UnknownNamesAreRefusedWithTheNameUnchanged) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message, std::string("未知音效：") + name);
   }
+  // Only the head of a huge one comes back.
+  EXPECT_EQ(effects_.play_sound(std::string(5000, 'x')).error().message,
+            "未知音效：" + std::string(64, 'x') + "… (5000 bytes)");
   EXPECT_TRUE(output_.played.empty());
 }
 
