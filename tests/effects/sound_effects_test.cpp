@@ -15,6 +15,7 @@
 
 #include "effects/effect_table.h"
 #include "platform/audio/alsa_output.h"
+#include "platform/audio/test_peer.h"
 #include "testing/testing.h"
 
 namespace zorvane::effects {
@@ -272,7 +273,7 @@ TEST(PlaySoundOnADeviceThatNeverOpens, EveryCallAnswersAtOnce) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   caller.join();
-  output.wait_idle();
+  platform::audio::AlsaOutputTestPeer(output).wait_idle();
   close(reader);
   ASSERT_TRUE(answered) << "the calls did not answer within 3 s";
   for (size_t i = 0; i < took.size(); ++i) EXPECT_LT(took[i], milliseconds(100)) << calls[i];

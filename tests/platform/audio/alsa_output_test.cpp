@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/test_peer.h"
 #include "testing/testing.h"
 
 namespace zorvane::platform::audio {
@@ -72,7 +73,7 @@ TEST_F(AlsaFileOutput, TheSamplesReachTheDeviceUnchanged) {
   AlsaOutput output;
   Status status = output.play(image);
   ASSERT_TRUE(status.ok()) << status.error().message;
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
@@ -86,7 +87,7 @@ TEST_F(AlsaFileOutput, WithoutADeviceThePlayAnswersTheSystemsTextAndTheNextOneWo
 
   route_default_to(dir_ / "out.raw");
   ASSERT_TRUE(output.play(image).ok());
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
@@ -139,7 +140,7 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(output.play(short_sound).ok());
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   done = true;
   reader.join();
@@ -189,13 +190,13 @@ TEST_F(AlsaFileOutput, ADeviceThatDoesNotOpenFailsEachPlayAtOnce) {
     EXPECT_LT(took[i], std::chrono::milliseconds(100));
     EXPECT_EQ(answers[i], "Device or resource busy (os error 16)");
   }
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   close(reader);
 
   route_default_to(dir_ / "out.raw");
   Status status = output.play(image);
   ASSERT_TRUE(status.ok()) << status.error().message;
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
