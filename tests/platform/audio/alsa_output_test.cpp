@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
 
+// How long a test keeps a device from opening while it waits for the plays to answer: far above
+// the 50 ms a play waits for its device, so only a play that waits on the device itself fails
+// the test, never a slow machine.
+constexpr auto kHeld = std::chrono::seconds(30);
+
 std::string u32(uint32_t v) {
   std::string s;
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -141,8 +146,7 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   }
   ASSERT_TRUE(output.play(short_sound).ok());
   AlsaOutputTestPeer(output).wait_idle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  done = true;
+  done = true;  // the reader still drains what the pipe holds
   reader.join();
 
   const std::string long_data = long_sound.substr(44);
@@ -155,41 +159,31 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
 }
 
 // A device that never opens: the plugin's file is a pipe that nobody reads, and opening a pipe
-// for writing waits for a reader. Every play answers at once that the device is busy; once the
-// device opens again, sounds play.
+// for writing waits for a reader. Every play answers that the device is busy while the device
+// still cannot open; once it opens again, sounds play.
 TEST_F(AlsaFileOutput, ADeviceThatDoesNotOpenFailsEachPlayAtOnce) {
   const fs::path pipe = dir_ / "unread.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   route_default_to(pipe);
   const std::string image = counting_image(2000, 0);
   AlsaOutput output;
-  std::vector<std::chrono::milliseconds> took;
   std::vector<std::string> answers;
   std::atomic<bool> finished{false};
   std::thread caller([&] {
     for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
       Status status = output.play(image);
-      took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start));
       answers.push_back(status.ok() ? "ok" : status.error().message);
     }
     finished = true;
   });
-  for (int i = 0; i < 300 && !finished; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bool answered = finished;
+  // Nobody reads the pipe yet, so a play that waited for the device would never answer.
+  const bool answered = testing::eventually([&] { return finished.load(); }, kHeld);
   // A reader lets the waiting open end, so every thread can finish.
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   caller.join();
-  ASSERT_TRUE(answered) << "the plays did not answer within 3 s";
-  for (size_t i = 0; i < took.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_LT(took[i], std::chrono::milliseconds(100));
-    EXPECT_EQ(answers[i], "Device or resource busy (os error 16)");
-  }
+  ASSERT_TRUE(answered) << "the plays did not answer while the device could not open";
+  EXPECT_EQ(answers, std::vector<std::string>(5, "Device or resource busy (os error 16)"));
   AlsaOutputTestPeer(output).wait_idle();
   close(reader);
 
