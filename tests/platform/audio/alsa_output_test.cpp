@@ -110,6 +110,10 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   const fs::path pipe = dir_ / "out.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   route_default_to(pipe);
+  // A reader that never reads keeps the pipe open throughout, so no sound's open waits for the
+  // draining reader to come back to the pipe (a play gives its device 50 ms to open).
+  const int holder = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
   std::string received;  // written by the reader until it is joined
   std::atomic<size_t> received_size{0};
   std::atomic<bool> done{false};
@@ -148,6 +152,7 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   AlsaOutputTestPeer(output).wait_idle();
   done = true;  // the reader still drains what the pipe holds
   reader.join();
+  close(holder);
 
   const std::string long_data = long_sound.substr(44);
   const std::string short_data = short_sound.substr(44);
