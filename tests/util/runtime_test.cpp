@@ -34,21 +34,26 @@ TEST(RuntimeTest, ATaskThatThrowsDoesNotStopTheRuntime) {
 
 TEST(RuntimeTest, ATimerFiresOnceAndACancelledOneNever) {
   Runtime rt(Runtime::Options{1, 1});
+  // The one worker is held until the timers are cancelled, so none of them can have run first,
+  // however slow the machine.
+  std::promise<void> release;
+  rt.spawn([held = release.get_future().share()] { held.wait(); });
   std::atomic<int> fired{0}, cancelled{0}, dropped{0};
   std::promise<void> fired_once;
   auto one = rt.after(10ms, [&] {
     fired++;
     fired_once.set_value();
   });
-  auto stopped = rt.after(20ms, [&] { cancelled++; });
-  auto gone = rt.after(20ms, [&] { dropped++; });
+  auto stopped = rt.after(10ms, [&] { cancelled++; });
+  auto gone = rt.after(10ms, [&] { dropped++; });
   stopped->cancel();
   gone.reset();  // dropping the handle stops it too
+  release.set_value();
   ASSERT_EQ(fired_once.get_future().wait_for(30s), std::future_status::ready);
   // On one worker, timers run in the order they fall due: once a probe due after the cancelled
   // ones has run, they would have run before it.
   std::promise<void> probe_ran;
-  auto probe = rt.after(40ms, [&] { probe_ran.set_value(); });
+  auto probe = rt.after(30ms, [&] { probe_ran.set_value(); });
   ASSERT_EQ(probe_ran.get_future().wait_for(30s), std::future_status::ready);
   EXPECT_EQ(fired.load(), 1);
   EXPECT_EQ(cancelled.load(), 0);
