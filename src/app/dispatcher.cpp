@@ -244,11 +244,6 @@ std::vector<std::string_view> Dispatcher::command_names() {
   return names;
 }
 
-bool Dispatcher::is_task_command(std::string_view name) {
-  const Command* command = find_command(name);
-  return command != nullptr && command->task;
-}
-
 }  // namespace zorvane::app
 
 namespace zorvane::app {

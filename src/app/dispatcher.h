@@ -30,8 +30,6 @@ class Dispatcher : public shell::CommandDispatcher {
 
   // The command names, in table order.
   static std::vector<std::string_view> command_names();
-  // Whether `name` runs as a task of the runtime (else at once, on the calling thread).
-  static bool is_task_command(std::string_view name);
 
  private:
   const std::shared_ptr<Application> app_;

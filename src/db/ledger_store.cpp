@@ -259,22 +259,6 @@ Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
   return std::optional<FileProgress>(std::move(progress));
 }
 
-Result<FileProgressMap> load_all_file_progress(const Database& database) {
-  ZV_ASSIGN_OR_RETURN(Connection connection, open_connection(database.ledger_path));
-  ZV_ASSIGN_OR_RETURN(
-      Statement select,
-      connection.prepare(text::format("SELECT path, {} FROM file_progress", {kProgressColumns})));
-  FileProgressMap map;
-  for (;;) {
-    ZV_ASSIGN_OR_RETURN(bool row, select.step());
-    if (!row) break;
-    ZV_ASSIGN_OR_RETURN(std::string path, select.text(0));
-    ZV_ASSIGN_OR_RETURN(FileProgress progress, read_progress(select, 1, path));
-    map.insert_or_assign(progress.path, std::move(progress));
-  }
-  return map;
-}
-
 std::string stored_path_text(std::string_view native) { return text::to_lossy_utf8(native); }
 
 Result<ProgressInPathOrder> ProgressInPathOrder::open(const Database& database) {
@@ -347,11 +331,6 @@ Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_tur
                      "SELECT path, state_json FROM file_progress "
                      "INDEXED BY idx_file_progress_open_turn "
                      "WHERE instr(state_json, '\"active_turn\":{') > 0");
-}
-
-Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
-    const Database& database) {
-  return path_states(database, "SELECT path, state_json FROM file_progress");
 }
 
 Status clear_ledger(const Database& database) {

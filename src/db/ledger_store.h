@@ -101,9 +101,6 @@ struct PathHash {
 };
 using FileProgressMap = std::unordered_map<std::filesystem::path, FileProgress, PathHash>;
 
-// Every stored progress row, by path.
-Result<FileProgressMap> load_all_file_progress(const Database& database);
-
 // The text a path is stored under (stored_path's), from the path's bytes.
 std::string stored_path_text(std::string_view native);
 
@@ -139,10 +136,6 @@ Result<std::optional<std::string>> load_progress_state(Connection& connection,
 // more, never fewer), found through an index of their own, so their number and not that of
 // every log read decides the cost.
 Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_open_turn_states(
-    const Database& database);
-
-// (path, state_json) of every progress row, in the order SQLite returns them.
-Result<std::vector<std::pair<std::filesystem::path, std::string>>> load_progress_states(
     const Database& database);
 
 // Deletes every receipt and every progress row in one transaction; settings, snapshots and

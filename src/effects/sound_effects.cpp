@@ -65,7 +65,7 @@ SoundEffects::SoundEffects(platform::audio::SoundOutput& output, Clock clock)
 
 Status SoundEffects::play_sound(std::string_view effect) {
   std::optional<size_t> index = index_of(effect);
-  if (!index) return make_error(text::format(messages::kUnknownEffect, {effect}));
+  if (!index) return make_error(text::format(messages::kUnknownEffect, {text::refused_value(effect).joined()}));
   PoisonMutex::Guard lock(quiet_->mu);
   if (lock.poisoned()) return make_error(std::string(messages::kStateUnavailable));
   const auto now = clock_();

@@ -5,6 +5,7 @@
 #include "shell/assets.h"
 #include "shell/permissions.h"
 #include "util/json_write.h"
+#include "util/text.h"
 
 namespace zorvane::shell {
 
@@ -81,7 +82,7 @@ void Bridge::handle(const MessageSource& source, std::string_view message, Reply
   auto call = std::make_shared<Call>(Call{name, std::move(arguments), source.window, reply});
   run_command_([dispatcher = std::move(dispatcher), call] {
     if (dispatcher == nullptr || !dispatcher->dispatch(*call)) {
-      call->reply->reject("Command " + call->command + " not found");
+      call->reply->reject("Command " + text::refused_value(call->command).joined() + " not found");
     }
   });
 }
@@ -181,7 +182,7 @@ Result<std::string> window_operation(Window& w, std::string_view op, const json:
       return out;
     });
   }
-  return make_error(std::string(cmd) + " is not available in this shell");
+  return make_error(text::refused_value(cmd).joined() + " is not available in this shell");
 }
 
 }  // namespace

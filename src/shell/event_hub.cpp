@@ -1,5 +1,7 @@
 #include "shell/event_hub.h"
 
+#include "util/text.h"
+
 namespace zorvane::shell {
 
 namespace {
@@ -18,7 +20,7 @@ bool valid_event_name(std::string_view name) {
 
 Result<uint32_t> EventHub::listen(std::string_view window, std::string_view event) {
   if (!valid_event_name(event)) {
-    return make_error("invalid event name \"" + std::string(event) +
+    return make_error("invalid event name \"" + text::refused_value(event).joined() +
                       "\": only letters, digits, -, /, : and _ are allowed");
   }
   std::lock_guard<std::mutex> lock(mu_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/assets.h"
+#include "util/text.h"
 
 namespace zorvane::shell {
 
@@ -140,7 +141,7 @@ bool is_plugin_call(std::string_view command) {
 
 Status check_permission(std::string_view command, std::string_view label, std::string_view page_uri,
                         std::span<const std::string> permitted_windows) {
-  const std::string name(command);
+  const std::string name = text::refused_value(command).joined();
   if (std::find(kAllowed.begin(), kAllowed.end(), command) == kAllowed.end()) {
     return make_error(name + " not allowed: the operation is not granted to any window");
   }

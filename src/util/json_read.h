@@ -139,7 +139,7 @@ ParseResult parse(std::string_view text, const ParseOptions& options = {});
 
 // How a found value is described in "invalid type" and "invalid value" messages:
 // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence",
-// "map".
+// "map"; a long string by its head: "string \"xxx\"… (130048 bytes)" (text::refused_value).
 std::string describe(const Value& v);
 
 // Whether the record being read came from stored text or from a parsed command argument.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "util/json_write.h"
+#include "util/text.h"
 
 namespace zorvane::json {
 
@@ -31,9 +32,10 @@ std::string describe(const Value& v) {
       return "floating point `" + n + "`";
     }
     case Value::Kind::kString: {
+      const text::RefusedValue shown = text::refused_value(v.as_string());
       std::string s = "string ";
-      append_string(s, v.as_string());
-      return s;
+      append_string(s, shown.head);
+      return s + shown.rest;
     }
     case Value::Kind::kArray:
       return "sequence";

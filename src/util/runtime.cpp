@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,13 +35,14 @@ class AsioTimer : public std::enable_shared_from_this<AsioTimer> {
   AsioTimer(asio::thread_pool& pool, std::function<void()> task)
       : timer_(pool.get_executor()), task_(std::move(task)) {}
 
-  void start(std::chrono::steady_clock::duration first,
-             std::optional<std::chrono::steady_clock::duration> period) {
-    period_ = period;
+  void start(std::chrono::steady_clock::duration delay) {
     std::lock_guard<std::mutex> lock(mu_);
     if (cancelled_) return;  // a pending wait would hold the pool until it fell due
-    timer_.expires_after(first);
-    arm();
+    timer_.expires_after(delay);
+    timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
+      if (ec || self->cancelled_) return;
+      run_guarded(self->task_);
+    });
   }
 
   void cancel() {
@@ -52,24 +52,9 @@ class AsioTimer : public std::enable_shared_from_this<AsioTimer> {
   }
 
  private:
-  // REQUIRES: mu_ held.
-  void arm() {
-    timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
-      if (ec || self->cancelled_) return;
-      if (self->period_) {
-        std::lock_guard<std::mutex> lock(self->mu_);
-        // The next run is a period after this one began, whatever this run takes.
-        self->timer_.expires_at(self->timer_.expiry() + *self->period_);
-        self->arm();
-      }
-      run_guarded(self->task_);
-    });
-  }
-
   std::mutex mu_;
   asio::steady_timer timer_;  // guarded by mu_
   std::function<void()> task_;
-  std::optional<std::chrono::steady_clock::duration> period_;
   std::atomic<bool> cancelled_{false};
 };
 
@@ -127,21 +112,13 @@ void Runtime::spawn_blocking(std::function<void()> task) {
 std::unique_ptr<Runtime::Timer> Runtime::after(std::chrono::steady_clock::duration delay,
                                                std::function<void()> task) {
   auto timer = impl_->new_timer(std::move(task));
-  timer->start(delay, std::nullopt);
-  return std::make_unique<TimerHandle>(std::move(timer));
-}
-
-std::unique_ptr<Runtime::Timer> Runtime::every(std::chrono::steady_clock::duration first_delay,
-                                               std::chrono::steady_clock::duration period,
-                                               std::function<void()> task) {
-  auto timer = impl_->new_timer(std::move(task));
-  timer->start(first_delay, period);
+  timer->start(delay);
   return std::make_unique<TimerHandle>(std::move(timer));
 }
 
 void Runtime::shutdown() {
   std::call_once(impl_->stopped, [this] {
-    // A repeating timer would keep the pool busy for ever: stop them all first.
+    // A pending timer would hold the pool until it fell due: stop them all first.
     {
       std::lock_guard<std::mutex> lock(impl_->timers_mu);
       impl_->stopping = true;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace zorvane {
@@ -31,17 +30,7 @@ class Runtime {
   // Runs `task` on the blocking pool.
   void spawn_blocking(std::function<void()> task);
 
-  // Runs `task` on a worker and gives its result.
-  template <typename F>
-  auto submit(F&& task) -> std::future<decltype(task())> {
-    using R = decltype(task());
-    auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(task));
-    std::future<R> future = packaged->get_future();
-    spawn([packaged] { (*packaged)(); });
-    return future;
-  }
-
-  // A repeating or one-shot timer; destroying or cancelling the handle stops it.
+  // A one-shot timer; destroying or cancelling the handle stops it.
   class Timer {
    public:
     virtual ~Timer() = default;
@@ -49,10 +38,6 @@ class Runtime {
   };
   // Runs `task` on a worker after `delay`.
   std::unique_ptr<Timer> after(std::chrono::steady_clock::duration delay,
-                               std::function<void()> task);
-  // Runs `task` on a worker after `first_delay`, then every `period` after each run began.
-  std::unique_ptr<Timer> every(std::chrono::steady_clock::duration first_delay,
-                               std::chrono::steady_clock::duration period,
                                std::function<void()> task);
 
   // Stops taking timers (one asked for later never runs) and waits for queued tasks to finish.

@@ -182,4 +182,15 @@ std::string format(std::string_view pattern, std::initializer_list<std::string_v
   return out;
 }
 
+RefusedValue refused_value(std::string_view value) {
+  if (value.size() <= kRefusedHeadBytes) return {value, ""};
+  size_t cut = kRefusedHeadBytes;
+  // Back to the first byte of the sequence the cut would split.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80;
+       ++back) {
+    --cut;
+  }
+  return {value.substr(0, cut), "… (" + std::to_string(value.size()) + " bytes)"};
+}
+
 }  // namespace zorvane::text

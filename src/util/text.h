@@ -28,6 +28,17 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // Replaces each "{}" in `pattern` with the next argument, in order.
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// How an error text quotes a value it refuses: a short value whole, a longer one by its first
+// kRefusedHeadBytes bytes (never cutting a UTF-8 sequence) and its length, so an answer does
+// not carry back a huge value sent by mistake.
+inline constexpr size_t kRefusedHeadBytes = 64;
+struct RefusedValue {
+  std::string_view head;  // the value, or its head
+  std::string rest;       // "" for a whole value, else "… (N bytes)"
+  std::string joined() const { return std::string(head) + rest; }
+};
+RefusedValue refused_value(std::string_view value);
+
 }  // namespace zorvane::text
 
 #endif  // ZORVANE_UTIL_TEXT_H_

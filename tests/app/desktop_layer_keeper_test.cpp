@@ -87,8 +87,8 @@ TEST(DesktopWidgetKeeper, RestoresLiftsAndDropsMain) {
   EXPECT_TRUE(eventually([&] { return !state().always_on_top; }));
 }
 
-// Told of changes by the window system, the keeper asks it nothing at rest and still acts
-// within a period on a change it is told of and on a change of the layer flag.
+// Told of changes by the window system, the keeper asks it nothing at rest and still acts on a
+// change it is told of and on a change of the layer flag, without waiting for its idle pass.
 TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) {
   shell::HeadlessDesktop desktop;
   auto system = std::make_shared<taskbar::FakeWindowSystem>();
@@ -105,28 +105,34 @@ TEST(DesktopWidgetKeeper, ToldOfChangesItAsksNothingAtRestAndActsWithinAPeriod) 
     run_desktop_widget_keeper(desktop, flag, taskbar::fake_opener(system), stop);
   });
   auto state = [&] { return *desktop.window_state("main"); };
-  // Within `limit`, polled every 10 ms.
-  auto within = [](std::chrono::milliseconds limit, auto condition) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(10ms);
-    }
-    return condition();
+  auto eventually = [](const std::function<bool()>& condition) {
+    return testing::eventually(condition, 30s, 10ms);
   };
-  std::this_thread::sleep_for(400ms);  // the first pass asks once
+  // The first pass asks once; then the keeper rests through an idle pass and into the next
+  // wait without asking anything.
+  ASSERT_TRUE(eventually([&] { return system->waited() >= 1; }));
   const int settled = system->asked();
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(eventually([&] { return system->waits_that_ran_out() >= 1; }));
+  const int rested = system->waited();
+  ASSERT_TRUE(eventually([&] { return system->waited() > rested; }));
   EXPECT_EQ(system->asked(), settled) << "the window system was asked at rest";
 
+  // Acted on the change: no wait ran out between the change and the act.
+  int ran_out = system->waits_that_ran_out();
   ASSERT_TRUE((*main)->minimize().ok());
   system->change([](taskbar::FakeWindowSystem&) {});
-  EXPECT_TRUE(within(400ms, [&] { return !state().minimized; }));
+  EXPECT_TRUE(eventually([&] { return !state().minimized; }));
+  EXPECT_EQ(system->waits_that_ran_out(), ran_out) << "restored by the idle pass";
 
+  // Once the pass that took the change is over (the keeper waits again), nothing was lifted.
+  const int before = system->waited();
   system->change([](taskbar::FakeWindowSystem& s) { s.desktop_foreground = true; });
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(eventually([&] { return system->waited() > before; }));
   EXPECT_FALSE(state().always_on_top) << "layer top: the desktop changes nothing";
+  ran_out = system->waits_that_ran_out();
   flag.set(true);  // no window-system change: the flag itself wakes the keeper
-  EXPECT_TRUE(within(400ms, [&] { return state().always_on_top; }));
+  EXPECT_TRUE(eventually([&] { return state().always_on_top; }));
+  EXPECT_EQ(system->waits_that_ran_out(), ran_out) << "lifted by the idle pass";
 }
 
 }  // namespace

@@ -13,16 +13,32 @@ namespace {
 
 using testing::AppHarness;
 
+// A sync command answers inside dispatch(), on the calling thread; a task command answers from
+// the runtime. Nothing is managed and no arguments are sent, so each fails at once (only
+// check_for_update, which would reach the vendor, is left out).
 TEST(Dispatcher, KnowsExactlyTheSeventeenCommandsAndWhichRunAsTasks) {
   const std::vector<std::string_view> names = Dispatcher::command_names();
   EXPECT_EQ(names.size(), 17u);
+  AppHarness h;
+  const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::string_view> tasks;
   for (std::string_view name : names) {
-    if (Dispatcher::is_task_command(name)) tasks.push_back(name);
+    if (name == "check_for_update") continue;
+    SCOPED_TRACE(name);
+    std::promise<std::thread::id> answered;
+    auto reply = std::make_shared<shell::Reply>(
+        [&answered](bool, std::string) { answered.set_value(std::this_thread::get_id()); });
+    shell::Call call{std::string(name), json::Value::make_object(), "main", reply};
+    reply.reset();
+    ASSERT_TRUE(h.dispatcher().dispatch(call));
+    call.reply.reset();
+    std::future<std::thread::id> by = answered.get_future();
+    ASSERT_EQ(by.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (by.get() != caller) tasks.push_back(name);
   }
-  EXPECT_EQ(tasks, (std::vector<std::string_view>{"save_settings", "open_workspace",
-                                                  "refresh_pricing", "check_for_update",
-                                                  "download_update", "install_update"}));
+  EXPECT_EQ(tasks,
+            (std::vector<std::string_view>{"save_settings", "open_workspace", "refresh_pricing",
+                                           "download_update", "install_update"}));
 }
 
 TEST(Dispatcher, RejectsArgumentsByKeyInTableOrder) {

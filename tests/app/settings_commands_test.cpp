@@ -83,10 +83,15 @@ TEST(SaveSettings, AChoiceOutsideItsSetIsRefusedAndNothingIsStored) {
   ASSERT_TRUE(db::store_app_settings(state->database, stored).ok());
   const std::string prefix = "invalid args `settings` for command `save_settings`: ";
   struct Case {
-    const char* settings;
+    std::string settings;
     std::string error;
   };
+  // A huge value is quoted only by its head, so the answer stays short.
+  const std::string huge(127 * 1024, 'm');
   const Case cases[] = {
+      {R"({"appearance":")" + huge + "\"}",
+       prefix + R"(invalid value: string ")" + huge.substr(0, 64) +
+           R"("… (130048 bytes), expected one of `retro`, `modern`, `liquid`)"},
       {R"({"appearance":"xyz\u0000<script>"})",
        prefix + R"(invalid value: string "xyz\u0000<script>", expected one of `retro`, )"
                 R"(`modern`, `liquid`)"},
@@ -96,8 +101,8 @@ TEST(SaveSettings, AChoiceOutsideItsSetIsRefusedAndNothingIsStored) {
        prefix + R"(invalid value: string "month", expected one of `week`, `fiveHour`, `all`)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
-    Answer a = h.call("save_settings", std::string(R"({"settings":)") + c.settings + "}");
+    SCOPED_TRACE(c.settings.substr(0, 80));
+    Answer a = h.call("save_settings", R"({"settings":)" + c.settings + "}");
     ASSERT_FALSE(a.ok);
     EXPECT_EQ(a.json, c.error);
   }

@@ -133,17 +133,12 @@ TEST_F(StoreBatchTest, LoadsAnswerWhatWasStored) {
   ASSERT_TRUE(missing.ok()) << missing.error().message;
   EXPECT_FALSE(missing->has_value());
 
-  Result<FileProgressMap> all = load_all_file_progress(db());
-  ASSERT_TRUE(all.ok()) << all.error().message;
-  ASSERT_EQ(all->size(), 2u);
-  EXPECT_EQ(all->at("/a.jsonl"), a);
-  EXPECT_EQ(all->at("/b.jsonl"), b);
-
-  auto states = load_progress_states(db());
-  ASSERT_TRUE(states.ok()) << states.error().message;
-  std::sort(states->begin(), states->end());
-  EXPECT_EQ(*states, (std::vector<std::pair<std::filesystem::path, std::string>>{
-                         {"/a.jsonl", a.state_json}, {"/b.jsonl", b.state_json}}));
+  for (const FileProgress& stored : {a, b}) {
+    Result<std::optional<FileProgress>> loaded = load_file_progress(db(), stored.path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(*loaded, stored);
+  }
+  EXPECT_EQ(query_int(ledger(), "SELECT COUNT(*) FROM file_progress"), 2);
 }
 
 // Only checkpoints that hold an open turn come back (through an index of their own, which the
@@ -175,14 +170,16 @@ TEST_F(StoreBatchTest, MarkFilesReadToEnd) {
 
   struct stat st;
   ASSERT_EQ(::stat((dir_ / "full.jsonl").c_str(), &st), 0);
-  Result<FileProgressMap> all = load_all_file_progress(db());
-  ASSERT_TRUE(all.ok());
-  FileProgress empty = all->at(dir_ / "empty.jsonl");
+  Result<std::optional<FileProgress>> empty_row = load_file_progress(db(), dir_ / "empty.jsonl");
+  Result<std::optional<FileProgress>> full_row = load_file_progress(db(), dir_ / "full.jsonl");
+  ASSERT_TRUE(empty_row.ok() && empty_row->has_value());
+  ASSERT_TRUE(full_row.ok() && full_row->has_value());
+  const FileProgress& empty = **empty_row;
   EXPECT_EQ(empty.offset, 0u);
   EXPECT_EQ(empty.file_size, 0u);
   EXPECT_EQ(empty.state_json, "{}");
   EXPECT_FALSE(empty.max_event_at.has_value());
-  FileProgress full = all->at(dir_ / "full.jsonl");
+  const FileProgress& full = **full_row;
   EXPECT_EQ(full.offset, 16u);
   EXPECT_EQ(full.file_size, 16u);
   EXPECT_EQ(full.modified_at, st.st_mtim.tv_sec);
@@ -205,9 +202,7 @@ TEST_F(StoreBatchTest, ClearLedgerKeepsSettingsSnapshotsAndMetadata) {
   ASSERT_TRUE(set_metadata(db(), kReceiptParserVersionKey, "4").ok());
 
   ASSERT_TRUE(clear_ledger(db()).ok());
-  auto states = load_progress_states(db());
-  ASSERT_TRUE(states.ok());
-  EXPECT_TRUE(states->empty());
+  EXPECT_EQ(query_int(ledger(), "SELECT COUNT(*) FROM file_progress"), 0);
   EXPECT_EQ(query_int(ledger(), "SELECT COUNT(*) FROM receipts"), 0);
   Result<records::AppSettings> loaded = load_app_settings(db());
   ASSERT_TRUE(loaded.ok());

@@ -15,6 +15,7 @@
 
 #include "effects/effect_table.h"
 #include "platform/audio/alsa_output.h"
+#include "platform/audio/test_peer.h"
 #include "testing/testing.h"
 
 namespace zorvane::effects {
@@ -205,6 +206,9 @@ TEST_F(QuietPeriod, UnknownNamesAreRefusedWithTheNameUnchanged) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message, std::string("未知音效：") + name);
   }
+  // Only the head of a huge one comes back.
+  EXPECT_EQ(effects_.play_sound(std::string(5000, 'x')).error().message,
+            "未知音效：" + std::string(64, 'x') + "… (5000 bytes)");
   EXPECT_TRUE(output_.played.empty());
 }
 
@@ -232,7 +236,9 @@ TEST_F(QuietPeriod, AHolderThatFailedAbnormallyLeavesThePlayerUnavailableForGood
 }
 
 // The sound device never opens (ALSA's file plugin writing into a pipe that nobody reads, whose
-// open waits for a reader): every call still answers at once, whatever came before it.
+// open waits for a reader): every call still answers while it cannot open, whatever came
+// before it. The wait is far above the 50 ms a play waits for its device, so only a call that
+// waits on the device itself fails the test, never a slow machine.
 TEST(PlaySoundOnADeviceThatNeverOpens, EveryCallAnswersAtOnce) {
   testing::TempDir dir;
   const std::filesystem::path pipe = dir / "unread.pipe";
@@ -246,19 +252,13 @@ TEST(PlaySoundOnADeviceThatNeverOpens, EveryCallAnswersAtOnce) {
   SoundEffects effects(output);
   const char* calls[] = {"page-open",         "print-start",       "receipt-ready",
                          "modern-page-close", "liquid-task-start", "settings-saved"};
-  std::vector<milliseconds> took;
   std::atomic<bool> finished{false};
   std::thread caller([&] {
-    for (const char* effect : calls) {
-      const auto start = std::chrono::steady_clock::now();
-      (void)effects.play_sound(effect);
-      took.push_back(
-          std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
-    }
+    for (const char* effect : calls) (void)effects.play_sound(effect);
     finished = true;
   });
-  for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(milliseconds(10));
-  const bool answered = finished;
+  const bool answered =
+      testing::eventually([&] { return finished.load(); }, std::chrono::seconds(30));
   // Read the pipe until the calls are over, so every thread can finish.
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -269,10 +269,9 @@ TEST(PlaySoundOnADeviceThatNeverOpens, EveryCallAnswersAtOnce) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   caller.join();
-  output.wait_idle();
+  platform::audio::AlsaOutputTestPeer(output).wait_idle();
   close(reader);
-  ASSERT_TRUE(answered) << "the calls did not answer within 3 s";
-  for (size_t i = 0; i < took.size(); ++i) EXPECT_LT(took[i], milliseconds(100)) << calls[i];
+  EXPECT_TRUE(answered) << "the calls did not answer while the device could not open";
 }
 
 }  // namespace

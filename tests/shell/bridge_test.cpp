@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "shell/headless_desktop.h"
+#include "util/json_write.h"
 
 namespace zorvane::shell {
 namespace {
@@ -102,6 +103,33 @@ TEST_F(BridgeTest, CommandsGoToTheDispatcherOrAreNotFound) {
   EXPECT_FALSE(dropped.ok);
   EXPECT_EQ(dropped.json, "\"the call ended without an answer\"");
   EXPECT_EQ(dispatcher->seen.front(), "echo@main");
+}
+
+// A page that sends a huge name gets back only its head.
+TEST_F(BridgeTest, AHugeNameIsQuotedByItsHead) {
+  const std::string huge(100000, 'n');
+  const std::string shown = huge.substr(0, 64) + "… (100000 bytes)";
+  const std::string plugin = "plugin:window|" + huge;
+  struct Case {
+    std::string message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"cmd":")" + huge + R"("})", "Command " + shown + " not found"},
+      {R"({"cmd":")" + plugin + R"("})", plugin.substr(0, 64) +
+                                             "… (100014 bytes) not allowed: "
+                                             "the operation is not granted to any window"},
+      {R"({"cmd":"plugin:event|listen","args":{"event":")" + huge + R"(!"}})",
+       "invalid event name \"" + huge.substr(0, 64) +
+           "… (100001 bytes)\": only letters, digits, -, /, : and _ are allowed"},
+  };
+  for (const Case& c : cases) {
+    Answer a = call(c.message);
+    EXPECT_FALSE(a.ok);
+    std::string expected;
+    json::append_string(expected, c.text);
+    EXPECT_EQ(a.json, expected);
+  }
 }
 
 TEST_F(BridgeTest, RefusesMessagesFromPagesOrWindowsThatAreNotOurs) {

@@ -25,6 +25,10 @@ struct FakeWindowSystem {
   bool tells_changes = false;  // guarded by mu
   bool changed = false;        // guarded by mu: a change not yet told of
   int asks = 0;                // guarded by mu: questions answered
+  // Waits for a change that may last (a keeper between passes), and those of them that ran
+  // out of time rather than ending on a change or a wake; guarded by mu.
+  int waits = 0;
+  int waits_run_out = 0;
 
   template <typename F>
   void change(F f) {
@@ -35,6 +39,14 @@ struct FakeWindowSystem {
   int asked() {
     std::lock_guard<std::mutex> lock(mu);
     return asks;
+  }
+  int waited() {
+    std::lock_guard<std::mutex> lock(mu);
+    return waits;
+  }
+  int waits_that_ran_out() {
+    std::lock_guard<std::mutex> lock(mu);
+    return waits_run_out;
   }
 };
 
@@ -71,6 +83,10 @@ class FakeDesktopSession : public platform::x11::DesktopSession {
   }
   bool wait_for_change(std::chrono::milliseconds timeout, int wake_fd) override {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    if (timeout.count() > 0) {
+      std::lock_guard<std::mutex> lock(system_->mu);
+      ++system_->waits;
+    }
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(system_->mu);
@@ -81,7 +97,11 @@ class FakeDesktopSession : public platform::x11::DesktopSession {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) {
+        std::lock_guard<std::mutex> lock(system_->mu);
+        if (timeout.count() > 0) ++system_->waits_run_out;
+        return false;
+      }
       pollfd wake{wake_fd, POLLIN, 0};
       if (poll(&wake, 1, static_cast<int>(std::min<int64_t>(left.count(), 5))) > 0) return false;
     }

@@ -191,8 +191,8 @@ TEST_F(TaskbarKeeperTest, LiftsTheStripOnlyOverAPanelThatCoversIt) {
   EXPECT_TRUE(eventually([&] { return state().always_on_top; }));
 }
 
-// Told of changes by the window system, the keeper asks it nothing at rest, acts within a
-// period on a change, and still places from settings stored meanwhile.
+// Told of changes by the window system, the keeper asks it nothing at rest, acts on a change
+// without waiting for its idle pass, and still places from settings stored meanwhile.
 TEST_F(TaskbarKeeperTest, ToldOfChangesItAsksNothingAtRestAndStillKeepsAndPlaces) {
   keeper_ = {};
   {
@@ -201,17 +201,25 @@ TEST_F(TaskbarKeeperTest, ToldOfChangesItAsksNothingAtRestAndStillKeepsAndPlaces
   }
   keeper_ = std::jthread(
       [this](std::stop_token stop) { run_taskbar_monitor_keeper(host_, *database_, stop); });
-  std::this_thread::sleep_for(3500ms);  // the first passes and the first placement
+  // Each idle pass is over once the keeper waits again.
+  auto idle_pass_done = [&](int idle_passes) {
+    if (!eventually([&] { return system_->waits_that_ran_out() >= idle_passes; }, 30s)) {
+      return false;
+    }
+    const int waits = system_->waited();
+    return eventually([&] { return system_->waited() > waits; }, 30s);
+  };
+  ASSERT_TRUE(idle_pass_done(1));  // the first passes and the first placement
   const int settled = system_->asked();
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(idle_pass_done(2));
   EXPECT_EQ(system_->asked(), settled) << "the window system was asked at rest";
 
   ASSERT_TRUE(window_->hide().ok());
   ASSERT_TRUE(window_->set_always_on_top(false).ok());
-  const auto hidden_at = std::chrono::steady_clock::now();
+  const int ran_out = system_->waits_that_ran_out();
   set_managed({.mapped = false, .above = false, .frame = {16, 1032, 376, 1080}});
-  EXPECT_TRUE(eventually([&] { return state().visible && state().always_on_top; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - hidden_at, 600ms);
+  EXPECT_TRUE(eventually([&] { return state().visible && state().always_on_top; }, 30s));
+  EXPECT_EQ(system_->waits_that_ran_out(), ran_out) << "kept by the idle pass";
 
   records::AppSettings stored;
   stored.performance_metrics = {false, false, false, true};

@@ -12,11 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RuntimeTest, SpawnAndSubmitRunOnWorkers) {
+TEST(RuntimeTest, TasksRunOnThePoolsThreads) {
   Runtime rt;
-  auto caller = std::this_thread::get_id();
-  auto future = rt.submit([] { return std::this_thread::get_id(); });
-  EXPECT_NE(future.get(), caller);
+  const auto caller = std::this_thread::get_id();
+  std::promise<std::thread::id> worker;
+  rt.spawn([&] { worker.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(worker.get_future().get(), caller);
   std::atomic<int> ran{0};
   for (int i = 0; i < 50; ++i) rt.spawn_blocking([&] { ran++; });
   rt.shutdown();
@@ -24,37 +25,49 @@ TEST(RuntimeTest, SpawnAndSubmitRunOnWorkers) {
 }
 
 TEST(RuntimeTest, ATaskThatThrowsDoesNotStopTheRuntime) {
-  Runtime rt;
-  rt.spawn([] { throw std::runtime_error("boom"); });
-  EXPECT_EQ(rt.submit([] { return 7; }).get(), 7);
-}
-
-TEST(RuntimeTest, TimersFireAndStopWhenCancelled) {
   Runtime rt(Runtime::Options{1, 1});
-  std::atomic<int> once{0}, repeated{0};
-  auto one = rt.after(10ms, [&] { once++; });
-  auto every = rt.every(0ms, 20ms, [&] { repeated++; });
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while ((once.load() < 1 || repeated.load() < 3) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(once.load(), 1);
-  EXPECT_GE(repeated.load(), 3);
-  every.reset();  // dropping the handle stops it
-  int seen = repeated.load();
-  // On one worker, timers run in the order they fall due: once a probe due three periods on
-  // has run, a repeat that outlived the reset would have run before it.
-  std::promise<void> probe_ran;
-  auto probe = rt.after(60ms, [&] { probe_ran.set_value(); });
-  ASSERT_EQ(probe_ran.get_future().wait_for(5s), std::future_status::ready);
-  EXPECT_LE(repeated.load(), seen + 1);  // at most one run that had already begun
+  rt.spawn([] { throw std::runtime_error("boom"); });
+  std::promise<int> after;
+  rt.spawn([&] { after.set_value(7); });
+  EXPECT_EQ(after.get_future().get(), 7);
 }
 
-TEST(RuntimeTest, ShutdownEndsRepeatingTimers) {
+TEST(RuntimeTest, ATimerFiresOnceAndACancelledOneNever) {
+  Runtime rt(Runtime::Options{1, 1});
+  // The one worker is held until the timers are cancelled, so none of them can have run first,
+  // however slow the machine.
+  std::promise<void> release;
+  rt.spawn([held = release.get_future().share()] { held.wait(); });
+  std::atomic<int> fired{0}, cancelled{0}, dropped{0};
+  std::promise<void> fired_once;
+  auto one = rt.after(10ms, [&] {
+    fired++;
+    fired_once.set_value();
+  });
+  auto stopped = rt.after(10ms, [&] { cancelled++; });
+  auto gone = rt.after(10ms, [&] { dropped++; });
+  stopped->cancel();
+  gone.reset();  // dropping the handle stops it too
+  release.set_value();
+  ASSERT_EQ(fired_once.get_future().wait_for(30s), std::future_status::ready);
+  // On one worker, timers run in the order they fall due: once a probe due after the cancelled
+  // ones has run, they would have run before it.
+  std::promise<void> probe_ran;
+  auto probe = rt.after(30ms, [&] { probe_ran.set_value(); });
+  ASSERT_EQ(probe_ran.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(fired.load(), 1);
+  EXPECT_EQ(cancelled.load(), 0);
+  EXPECT_EQ(dropped.load(), 0);
+}
+
+TEST(RuntimeTest, ShutdownDoesNotWaitForAPendingTimer) {
   Runtime rt;
-  auto forever = rt.every(1ms, 1ms, [] {});
-  rt.shutdown();  // must return although the timer handle is still alive
-  SUCCEED();
+  std::atomic<bool> fired{false};
+  auto pending = rt.after(1h, [&] { fired = true; });
+  auto stopped = std::async(std::launch::async, [&] { rt.shutdown(); });
+  // The handle is still alive: shutdown must return all the same.
+  EXPECT_EQ(stopped.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(fired.load());
 }
 
 // A task still running when shutdown begins may ask for a timer (the price refresh sets its next

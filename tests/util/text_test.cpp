@@ -41,6 +41,31 @@ TEST(TextTest, Utf8AndCaseAndFormat) {
   EXPECT_EQ(format("{} and {}", {"one"}), "one and {}");
 }
 
+TEST(TextTest, ARefusedValueIsQuotedWholeOnlyWhenShort) {
+  const std::string sixty_four(64, 'a');
+  const std::string han = "\xE4\xB8\xAD";  // three bytes
+  struct Case {
+    std::string value;
+    std::string head;
+    std::string rest;
+  } cases[] = {
+      {"", "", ""},
+      {"modern", "modern", ""},
+      {sixty_four, sixty_four, ""},
+      {sixty_four + "b", sixty_four, "… (65 bytes)"},
+      // A cut that would split a character keeps the whole character out.
+      {std::string(62, 'a') + han + "x", std::string(62, 'a'), "… (66 bytes)"},
+      {std::string(61, 'a') + han + "x", std::string(61, 'a') + han, "… (65 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RefusedValue shown = refused_value(c.value);
+    EXPECT_EQ(shown.head, c.head);
+    EXPECT_EQ(shown.rest, c.rest);
+    EXPECT_EQ(shown.joined(), c.head + c.rest);
+  }
+}
+
 TEST(TextTest, Utf8CheckAgreesWithTheDecoder) {
   auto reference = [](std::string_view s) {
     for (size_t i = 0; i < s.size();) {

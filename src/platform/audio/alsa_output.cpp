@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/audio/alsa_output_internal.h"
 #include "platform/audio/wav_image.h"
 #include "util/os_error.h"
 
@@ -38,11 +39,6 @@ constexpr auto kOpenWait = std::chrono::milliseconds(50);
 // How long the end waits for a player that is stuck in the device before leaving it behind.
 constexpr auto kEndWait = std::chrono::milliseconds(500);
 
-struct Request {
-  uint64_t id = 0;
-  WavImage wav;
-};
-
 // Opens the device for `wav`, without waiting for a device that is in use; the open device
 // blocks while it is written.
 Result<snd_pcm_t*> open_device(const std::string& device, const WavImage& wav) {
@@ -64,26 +60,6 @@ Result<snd_pcm_t*> open_device(const std::string& device, const WavImage& wav) {
 }
 
 }  // namespace
-
-// Shared with the player thread, which may outlive the AlsaOutput when it is stuck in a device.
-struct AlsaOutput::State {
-  std::string device;
-  std::mutex mu;
-  std::condition_variable changed;
-  std::optional<Request> next;  // guarded by mu
-  uint64_t last_id = 0;         // guarded by mu
-  // The newest request whose open has ended, and how; guarded by mu.
-  uint64_t opened_id = 0;
-  Status opened;
-  uint64_t abandoned_id = 0;  // a request whose play() stopped waiting; guarded by mu
-  bool playing = false;       // guarded by mu
-  bool closing = false;       // guarded by mu
-  bool ended = false;         // guarded by mu
-  std::atomic<bool> stop{false};
-
-  void run();
-  void play_through(snd_pcm_t* pcm, const WavImage& wav);
-};
 
 void AlsaOutput::State::play_through(snd_pcm_t* pcm, const WavImage& wav) {
   const size_t frame_bytes = 2u * wav.channels;
@@ -115,7 +91,7 @@ void AlsaOutput::State::run() {
   while (true) {
     changed.wait(lock, [&] { return next.has_value() || closing; });
     if (closing) break;
-    const Request request = *next;
+    const internal::PlayRequest request = *next;
     next.reset();
     stop = false;
     playing = true;
@@ -167,7 +143,7 @@ Status AlsaOutput::play(std::string_view wav_image) {
   const uint64_t id = ++state_->last_id;
   // The sound that plays stops; the player closes its device before it opens the new one, so a
   // device that allows one user at a time is free again.
-  state_->next = Request{id, *wav};
+  state_->next = internal::PlayRequest{id, *wav};
   state_->stop = true;
   state_->changed.notify_all();
   if (!state_->changed.wait_for(lock, kOpenWait, [&] { return state_->opened_id >= id; })) {
@@ -181,11 +157,6 @@ Status AlsaOutput::play(std::string_view wav_image) {
   // A newer request that came meanwhile replaced this one, as it would have stopped it.
   if (state_->opened_id > id) return {};
   return state_->opened;
-}
-
-void AlsaOutput::wait_idle() {
-  std::unique_lock lock(state_->mu);
-  state_->changed.wait(lock, [&] { return !state_->playing; });
 }
 
 }  // namespace zorvane::platform::audio

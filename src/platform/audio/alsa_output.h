@@ -27,10 +27,9 @@ class AlsaOutput : public SoundOutput {
   AlsaOutput& operator=(const AlsaOutput&) = delete;
 
   Status play(std::string_view wav_image) override;
-  // Waits until nothing plays any more (for tests and an orderly end).
-  void wait_idle();
 
  private:
+  friend class AlsaOutputTestPeer;  // the test-only door (test_peer.h)
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -43,9 +43,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // Also the id of the child's process group.
   pid_t pid() const { return pid_; }
-  // The process group is the child's pid.
-  pid_t process_group() const { return pid_; }
 
   // This side's pipe ends; invalid once taken or when the pipe was not asked for.
   UniqueFd take_stdout() { return std::move(stdout_); }
@@ -58,7 +57,6 @@ class ChildProcess {
   // SIGKILL to the whole group (a group that is already gone is no error), then waitpid for
   // the child. Answers the wait status, or -1 when the child was already reaped. Idempotent.
   int kill_group_and_wait();
-  bool reaped() const { return reaped_; }
 
  private:
   ChildProcess() = default;

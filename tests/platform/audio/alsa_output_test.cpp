@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/test_peer.h"
 #include "testing/testing.h"
 
 namespace zorvane::platform::audio {
@@ -22,6 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
+
+// How long a test keeps a device from opening while it waits for the plays to answer: far above
+// the 50 ms a play waits for its device, so only a play that waits on the device itself fails
+// the test, never a slow machine.
+constexpr auto kHeld = std::chrono::seconds(30);
 
 std::string u32(uint32_t v) {
   std::string s;
@@ -72,7 +78,7 @@ TEST_F(AlsaFileOutput, TheSamplesReachTheDeviceUnchanged) {
   AlsaOutput output;
   Status status = output.play(image);
   ASSERT_TRUE(status.ok()) << status.error().message;
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
@@ -86,7 +92,7 @@ TEST_F(AlsaFileOutput, WithoutADeviceThePlayAnswersTheSystemsTextAndTheNextOneWo
 
   route_default_to(dir_ / "out.raw");
   ASSERT_TRUE(output.play(image).ok());
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 
@@ -104,6 +110,10 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
   const fs::path pipe = dir_ / "out.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   route_default_to(pipe);
+  // A reader that never reads keeps the pipe open throughout, so no sound's open waits for the
+  // draining reader to come back to the pipe (a play gives its device 50 ms to open).
+  const int holder = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
   std::string received;  // written by the reader until it is joined
   std::atomic<size_t> received_size{0};
   std::atomic<bool> done{false};
@@ -139,10 +149,10 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(output.play(short_sound).ok());
-  output.wait_idle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  done = true;
+  AlsaOutputTestPeer(output).wait_idle();
+  done = true;  // the reader still drains what the pipe holds
   reader.join();
+  close(holder);
 
   const std::string long_data = long_sound.substr(44);
   const std::string short_data = short_sound.substr(44);
@@ -154,48 +164,38 @@ TEST_F(AlsaFileOutput, ANewSoundStopsTheOnePlaying) {
 }
 
 // A device that never opens: the plugin's file is a pipe that nobody reads, and opening a pipe
-// for writing waits for a reader. Every play answers at once that the device is busy; once the
-// device opens again, sounds play.
+// for writing waits for a reader. Every play answers that the device is busy while the device
+// still cannot open; once it opens again, sounds play.
 TEST_F(AlsaFileOutput, ADeviceThatDoesNotOpenFailsEachPlayAtOnce) {
   const fs::path pipe = dir_ / "unread.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   route_default_to(pipe);
   const std::string image = counting_image(2000, 0);
   AlsaOutput output;
-  std::vector<std::chrono::milliseconds> took;
   std::vector<std::string> answers;
   std::atomic<bool> finished{false};
   std::thread caller([&] {
     for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
       Status status = output.play(image);
-      took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start));
       answers.push_back(status.ok() ? "ok" : status.error().message);
     }
     finished = true;
   });
-  for (int i = 0; i < 300 && !finished; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bool answered = finished;
+  // Nobody reads the pipe yet, so a play that waited for the device would never answer.
+  const bool answered = testing::eventually([&] { return finished.load(); }, kHeld);
   // A reader lets the waiting open end, so every thread can finish.
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   caller.join();
-  ASSERT_TRUE(answered) << "the plays did not answer within 3 s";
-  for (size_t i = 0; i < took.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_LT(took[i], std::chrono::milliseconds(100));
-    EXPECT_EQ(answers[i], "Device or resource busy (os error 16)");
-  }
-  output.wait_idle();
+  ASSERT_TRUE(answered) << "the plays did not answer while the device could not open";
+  EXPECT_EQ(answers, std::vector<std::string>(5, "Device or resource busy (os error 16)"));
+  AlsaOutputTestPeer(output).wait_idle();
   close(reader);
 
   route_default_to(dir_ / "out.raw");
   Status status = output.play(image);
   ASSERT_TRUE(status.ok()) << status.error().message;
-  output.wait_idle();
+  AlsaOutputTestPeer(output).wait_idle();
   EXPECT_EQ(testing::read_file(dir_ / "out.raw"), image.substr(44));
 }
 

@@ -50,7 +50,6 @@ TEST(ChildProcess, PipesInputAndOutput) {
   UniqueFd out = child->take_stdout();
   EXPECT_EQ(read_all(out), "got:hello\n");
   int status = child->kill_group_and_wait();
-  EXPECT_TRUE(child->reaped());
   EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
   EXPECT_EQ(child->kill_group_and_wait(), -1);  // once only
 }
@@ -67,7 +66,7 @@ TEST(ChildProcess, RunsInItsOwnGroupAndTheGroupKillEndsGrandchildren) {
   auto child = start_shell("sleep 300 & sleep 300 & echo ready; wait");
   ASSERT_TRUE(child);
   EXPECT_EQ(read_line(child->take_stdout().release()), "ready");
-  pid_t pgid = child->process_group();
+  pid_t pgid = child->pid();
   EXPECT_EQ(getpgid(child->pid()), child->pid());
   EXPECT_NE(getpgid(child->pid()), getpgrp());
   EXPECT_GE(count_group_members(pgid), 3);
@@ -82,7 +81,7 @@ TEST(ChildProcess, DestructorKillsAndReapsTheGroup) {
     ASSERT_TRUE(child);
     UniqueFd out = child->take_stdout();
     EXPECT_EQ(read_line(out.get()), "ready");
-    pgid = child->process_group();
+    pgid = child->pid();
   }
   EXPECT_TRUE(group_empties(pgid));
 }
@@ -145,9 +144,9 @@ TEST(ChildProcessDeathTest, EndChildGroupsEndsEveryLiveGroupAndStartsNoMore) {
         if (!first || !second) std::_Exit(2);
         if (read_line(first->take_stdout().release()) != "ready") std::_Exit(3);
         if (read_line(second->take_stdout().release()) != "ready") std::_Exit(3);
-        if (count_group_members(first->process_group()) < 3) std::_Exit(4);
+        if (count_group_members(first->pid()) < 3) std::_Exit(4);
         end_child_groups();
-        if (!group_empties(first->process_group()) || !group_empties(second->process_group())) {
+        if (!group_empties(first->pid()) || !group_empties(second->pid())) {
           std::_Exit(5);
         }
         SpawnOptions options;
@@ -155,7 +154,7 @@ TEST(ChildProcessDeathTest, EndChildGroupsEndsEveryLiveGroupAndStartsNoMore) {
         auto late = ChildProcess::spawn(options);
         if (late.ok() || late.error().message != "Operation canceled (os error 125)") std::_Exit(6);
         // The owners still reap their children as before.
-        if (first->kill_group_and_wait() < 0 || !first->reaped()) std::_Exit(7);
+        if (first->kill_group_and_wait() < 0 || first->kill_group_and_wait() != -1) std::_Exit(7);
         end_child_groups();
         std::_Exit(0);
       },

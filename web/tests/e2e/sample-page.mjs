@@ -1,16 +1,30 @@
 // The built page in a real browser outside the desktop shell: every view renders from the
 // sample answers. Usage: node sample-page.mjs DIST
+import { readFileSync } from 'node:fs';
 import { runInBrowser } from './browser.mjs';
+
+// The table the core sizes the strip's window with; the page's stylesheet adds the same widths.
+const widths = JSON.parse(
+  readFileSync(new URL('../../src/features/taskbar-monitor/strip-widths.json', import.meta.url), 'utf8'),
+);
+
+// The window's width in units of its height, as the core works it out from the table.
+function stripWidthFactor(enabled, metrics) {
+  if (!enabled) return widths.base;
+  const rings = [metrics.cpu, metrics.memory, metrics.disk].filter(Boolean).length;
+  const gap = rings > 0 || metrics.network ? widths.performanceGap : 0;
+  return widths.base + rings * widths.performanceRing + (metrics.network ? widths.network : 0) + gap;
+}
 
 // The strip laid out in a window of factor x height, as the core sizes it, fills it exactly:
 // for each metric set the content is as wide as the window.
 async function stripWidthsMatchTheWindow(browser, origin, check) {
   const sets = [
-    [true, { cpu: true, memory: true, disk: true, network: true }, 7.5],
-    [true, { cpu: false, memory: false, disk: false, network: true }, 4.875],
-    [true, { cpu: true, memory: false, disk: true, network: false }, 3.875],
-    [false, { cpu: true, memory: true, disk: true, network: true }, 1.875],
-  ];
+    [true, { cpu: true, memory: true, disk: true, network: true }],
+    [true, { cpu: false, memory: false, disk: false, network: true }],
+    [true, { cpu: true, memory: false, disk: true, network: false }],
+    [false, { cpu: true, memory: true, disk: true, network: true }],
+  ].map(([enabled, metrics]) => [enabled, metrics, stripWidthFactor(enabled, metrics)]);
   for (const height of [40, 48, 60]) {
     for (const [enabled, metrics, factor] of sets) {
       const width = Math.round(factor * height);
