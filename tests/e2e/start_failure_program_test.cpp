@@ -58,11 +58,12 @@ class StartFailureProgram : public ::testing::Test {
   std::string bash(const std::string& script, const std::vector<std::string>& args = {}) {
     return testing::run_bash(script, args, env());
   }
-  // Every entry of `path` with its mode, size and bytes' digest.
+  // Every entry of `path` with its mode, size and bytes' digest, but for the web engine's own
+  // folder: the engine makes it as the first window opens, before start-up reads the ledger.
   std::string snapshot(const std::filesystem::path& path) {
-    return bash(
-        R"(find "$1" -printf '%p %m %s\n' | sort; find "$1" -type f -exec sha256sum {} + | sort)",
-        {path.string()});
+    return bash(R"(find "$1" -path "$1/webkit" -prune -o -printf '%p %m %s\n' | sort
+                   find "$1" -path "$1/webkit" -prune -o -type f -exec sha256sum {} + | sort)",
+                {path.string()});
   }
 
   testing::TempDir home_;
