@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,13 +92,6 @@ Result<std::optional<FileProgress>> load_file_progress(Connection& connection,
 // The path as the progress rows store it and as their loads key it: its bytes as UTF-8, each
 // byte that starts no valid sequence replaced by U+FFFD.
 std::filesystem::path stored_path(const std::filesystem::path& path);
-
-struct PathHash {
-  size_t operator()(const std::filesystem::path& path) const {
-    return std::filesystem::hash_value(path);
-  }
-};
-using FileProgressMap = std::unordered_map<std::filesystem::path, FileProgress, PathHash>;
 
 // The text a path is stored under (stored_path's), from the path's bytes.
 std::string stored_path_text(std::string_view native);

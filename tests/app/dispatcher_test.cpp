@@ -16,9 +16,9 @@ using testing::AppHarness;
 // A sync command answers inside dispatch(), on the calling thread; a task command answers from
 // the runtime. Nothing is managed and no arguments are sent, so each fails at once (only
 // check_for_update, which would reach the vendor, is left out).
-TEST(Dispatcher, KnowsExactlyTheSeventeenCommandsAndWhichRunAsTasks) {
+// (That it knows exactly the bridge table's commands is checked where it is compiled.)
+TEST(Dispatcher, KnowsWhichCommandsRunAsTasks) {
   const std::vector<std::string_view> names = Dispatcher::command_names();
-  EXPECT_EQ(names.size(), 17u);
   AppHarness h;
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::string_view> tasks;
