@@ -46,18 +46,28 @@ work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
 
 # What the program and the driver load, for the installer to check on the machine it runs on:
-# the loader they name, the libraries they name, and the Debian package of every library they
-# load (directly or through another), from this machine's package database.
+# the loader they name, the libraries they name or load by name (libcurl, listed by the build),
+# and the Debian package of every library they load (directly or through another), from this
+# machine's package database.
 programs=("$build/src/app/zorvane" "$build/src/driver/zorvane-driver")
+by_name="$build/libraries-loaded-by-name"
 interp="$(readelf -l "${programs[@]}" |
   sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p' | sort -u)"
 if [[ -z "$interp" || "$interp" == *$'\n'* ]]; then
   echo "release.sh: the program and the driver name no one loader: $interp" >&2
   exit 1
 fi
-needed="$(readelf -d "${programs[@]}" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | LC_ALL=C sort -u |
-  paste -sd' ')"
-loaded="$(ldd "${programs[@]}")"
+needed="$({
+  readelf -d "${programs[@]}" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+  cut -d' ' -f1 "$by_name"
+} | LC_ALL=C sort -u | paste -sd' ')"
+loaded="$(
+  ldd "${programs[@]}"
+  while read -r soname file; do
+    printf '\t%s => %s (0)\n' "$soname" "$file"
+    ldd "$file"
+  done <"$by_name"
+)"
 if grep -q 'not found' <<<"$loaded"; then
   echo "release.sh: this machine lacks libraries the build loads:" >&2
   grep 'not found' <<<"$loaded" >&2

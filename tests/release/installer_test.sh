@@ -85,12 +85,12 @@ for bad in "$work/damaged.run /S --prefix $work/never" "$setup_a /S --prefix" \
 done
 [ "$(cat "$record")" = "$work/p4" ] || fail "a refusal changed the record"
 
-# A machine that lacks a library the program or the driver loads (directly, or through another
-# one): refused before anything is written, naming the library, its Debian package and the
-# command that installs it.
+# A machine that lacks a library the program or the driver loads (directly, through another
+# one, or by name as libcurl): refused before anything is written, naming the library, its
+# Debian package and the command that installs it.
 libs=/usr/lib/x86_64-linux-gnu
 for case in "libasound.so.2 libasound2" "libwebkit2gtk-4.1.so.0 libwebkit2gtk-4.1-0" \
-  "libbrotlicommon.so.1 libbrotli1"; do
+  "libbrotlicommon.so.1 libbrotli1" "libcurl.so.4 libcurl4"; do
   # shellcheck disable=SC2086
   set -- $case
   without "$libs" "$1*" "$work" sh "$setup_a" --prefix "$work/never" >"$work/out" 2>"$work/err"
