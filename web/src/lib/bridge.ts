@@ -3,8 +3,15 @@
 // plain browser the entry puts a stand-in in the shell's place (the sample shell), so nothing
 // past this file knows which of the two it talks to.
 
-import { CLOSE_REQUESTED_EVENT, MOVED_EVENT, type WindowEventPayloads } from './generated/window';
-import type { BridgeEvent, Monitor, PhysicalPosition, PhysicalSize } from './types';
+import {
+  CLOSE_REQUESTED_EVENT,
+  MOVED_EVENT,
+  type WindowEventPayloads,
+  type WindowOperation,
+  type WindowOperationArgs,
+  type WindowOperationReplies,
+} from './generated/window';
+import type { BridgeEvent, PhysicalPosition } from './types';
 
 export interface ShellBridge {
   readonly label: string;
@@ -55,24 +62,28 @@ export async function listen<T>(
   };
 }
 
-async function windowOp<T>(op: string, args?: Record<string, unknown>): Promise<T | null> {
+// The operation's name, argument object and answer are the bridge table's (./generated/window).
+async function windowOp<O extends WindowOperation>(
+  op: O,
+  ...args: WindowOperationArgs[O] extends undefined ? [] : [WindowOperationArgs[O]]
+): Promise<WindowOperationReplies[O] | null> {
   const bridge = shell();
   if (!bridge) return null;
-  return (await bridge.invoke('plugin:window|' + op, args)) as T;
+  return (await bridge.invoke('plugin:window|' + op, args[0])) as WindowOperationReplies[O];
 }
 
 export const appWindow = {
-  setSize: (width: number, height: number) => windowOp<null>('set_size', { width, height }),
-  setPosition: (x: number, y: number) => windowOp<null>('set_position', { x, y }),
-  center: () => windowOp<null>('center'),
-  setAlwaysOnTop: (value: boolean) => windowOp<null>('set_always_on_top', { value }),
-  setAlwaysOnBottom: (value: boolean) => windowOp<null>('set_always_on_bottom', { value }),
-  outerSize: () => windowOp<PhysicalSize>('outer_size'),
-  outerPosition: () => windowOp<PhysicalPosition>('outer_position'),
-  minimize: () => windowOp<null>('minimize'),
-  close: () => windowOp<null>('close'),
-  startDragging: () => windowOp<null>('start_dragging'),
-  currentMonitor: () => windowOp<Monitor | null>('current_monitor'),
+  setSize: (width: number, height: number) => windowOp('set_size', { width, height }),
+  setPosition: (x: number, y: number) => windowOp('set_position', { x, y }),
+  center: () => windowOp('center'),
+  setAlwaysOnTop: (value: boolean) => windowOp('set_always_on_top', { value }),
+  setAlwaysOnBottom: (value: boolean) => windowOp('set_always_on_bottom', { value }),
+  outerSize: () => windowOp('outer_size'),
+  outerPosition: () => windowOp('outer_position'),
+  minimize: () => windowOp('minimize'),
+  close: () => windowOp('close'),
+  startDragging: () => windowOp('start_dragging'),
+  currentMonitor: () => windowOp('current_monitor'),
 
   // The window was moved; the payload is its outer position in physical pixels.
   onMoved(handler: (position: PhysicalPosition) => void): Promise<Unlisten> {
