@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app/app_windows.h"
 #include "app/dispatcher.h"
@@ -11,6 +10,7 @@
 #include "app/startup.h"
 #include "platform/x11/x11_session.h"
 #include "shell/embedded_assets.h"
+#include "testing/testing.h"
 
 namespace zorvane::bench {
 
@@ -64,7 +64,8 @@ std::string WiredProgram::js(const std::string& label, const std::string& body) 
 }
 
 bool WiredProgram::wait_js(const std::string& label, const std::string& body) {
-  return wait_until([&] { return desktop_->get_window(label) && js(label, body) == "true"; });
+  return testing::eventually(
+      [&] { return desktop_->get_window(label) && js(label, body) == "true"; }, 60s, 100ms);
 }
 
 bool WiredProgram::finish_first_run() {
@@ -75,14 +76,6 @@ bool WiredProgram::finish_first_run() {
      "await window.__ZORVANE__.invoke('initialize_history', "
      "{ scope: 'all', includeTitles: true }); return null;");
   return wait_js("main", "return !!document.querySelector('.compact-shell');");
-}
-
-bool wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
 }
 
 }  // namespace zorvane::bench

@@ -58,9 +58,6 @@ class WiredProgram {
   std::shared_ptr<app::Application> application_;
 };
 
-// Polls `done` every 100 ms until it answers true; false after a minute.
-bool wait_until(const std::function<bool()>& done);
-
 }  // namespace zorvane::bench
 
 #endif  // ZORVANE_BENCH_APP_WIRED_PROGRAM_H_

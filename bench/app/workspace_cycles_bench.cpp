@@ -31,6 +31,7 @@
 #include "bench/common/process_memory.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/headless_tray.h"
+#include "testing/testing.h"
 #include "util/rfc3339.h"
 
 namespace {
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
       workspace.reset();
       if (!xid.ok() || *xid == 0) return fail("the workspace window has no X window");
       request_close(x, *xid);
-      if (!bench::wait_until([&] { return desktop.get_window("workspace") == nullptr; })) {
+      if (!testing::eventually([&] { return desktop.get_window("workspace") == nullptr; }, 60s,
+                               100ms)) {
         return fail("the close request did not close the workspace");
       }
       if (n == 1) {

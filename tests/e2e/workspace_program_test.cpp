@@ -217,16 +217,6 @@ class WorkspaceProgram : public ::testing::Test {
                    "true");
   }
 
-  // Polls `done` until it answers true; false after `limit`.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
-  }
-
   int64_t summary_count(const char* key) const {
     const json::Value* v = summary_->find(key);
     return v != nullptr && v->is_number() ? static_cast<int64_t>(v->as_double()) : -1;
@@ -423,8 +413,10 @@ TEST_F(WorkspaceProgram, AClosedWorkspaceTakesItsWebProcessWithIt) {
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(workspace->close().ok());
     workspace.reset();
-    ASSERT_TRUE(wait_for([&] { return desktop_->get_window("workspace") == nullptr; }));
-    EXPECT_TRUE(wait_for([&] { return shell::gtk::web_processes() == widget_process; }))
+    ASSERT_TRUE(
+        testing::eventually([&] { return desktop_->get_window("workspace") == nullptr; }, 30s));
+    EXPECT_TRUE(
+        testing::eventually([&] { return shell::gtk::web_processes() == widget_process; }, 30s))
         << shell::gtk::web_processes().size() << " web processes";
   }
   EXPECT_EQ(js("main", "return !!document.querySelector('.compact-shell');"), "true");
