@@ -30,6 +30,7 @@
 
 #include "bench/app/wired_program.h"
 #include "bench/common/process_memory.h"
+#include "e2e/page_shell.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "util/rfc3339.h"
 
@@ -45,7 +46,7 @@ using bench::memory_of;
 // The web processes together.
 Memory web_memory() {
   Memory total;
-  for (int pid : bench::web_processes()) {
+  for (pid_t pid : shell::gtk::web_processes()) {
     const Memory m = memory_of(pid);
     total.rss_kib += m.rss_kib;
     total.pss_kib += m.pss_kib;

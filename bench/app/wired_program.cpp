@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "e2e/page_shell.h"
 #include "platform/x11/x11_session.h"
 #include "shell/embedded_assets.h"
 #include "testing/testing.h"
@@ -32,15 +33,9 @@ std::unique_ptr<WiredProgram> WiredProgram::create(
   setenv("CODEX_HOME", program->codex_home().c_str(), 1);
   setenv("CODEX_CLI_PATH", (home / "no-codex").c_str(), 1);
 
-  auto context = app::create_app_context(shell::embedded_assets());
-  if (!context.ok()) return nullptr;
-  program->context_ = std::make_unique<shell::AppContext>(std::move(context).value());
-  if (adjust) adjust(*program->context_);
-  shell::gtk::GtkDesktopOptions options;
-  options.single_instance = false;
-  auto created = shell::gtk::GtkDesktop::create(*program->context_, options);
-  if (!created.ok()) return nullptr;
-  program->desktop_ = std::move(created).value();
+  if (!shell::gtk::open_test_desktop(program->context_, program->desktop_, adjust).ok()) {
+    return nullptr;
+  }
   program->peer_ = std::make_unique<shell::gtk::GtkDesktopTestPeer>(*program->desktop_);
 
   std::shared_ptr<shell::Desktop> handle(program->desktop_.get(), [](shell::Desktop*) {});

@@ -29,6 +29,7 @@
 #include "bench/app/wired_program.h"
 #include "bench/common/child_run.h"
 #include "bench/common/process_memory.h"
+#include "e2e/page_shell.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/headless_tray.h"
 #include "testing/testing.h"
@@ -88,20 +89,16 @@ void request_close(Display* display, uint64_t xid) {
   XFlush(display);
 }
 
-// The private memory of the web processes together, in MiB.
-double web_rss_anon_mib() {
-  long kib = 0;
-  for (int pid : bench::web_processes()) kib += bench::rss_anon_kib(pid);
-  return kib / 1024.0;
-}
-
-// Prints one line of figures and answers the web processes' share.
+// Prints one line of figures and answers the web processes' private memory together, in MiB.
 double print_memory(const char* when, int cycles) {
-  const double web = web_rss_anon_mib();
+  const std::vector<pid_t> web_processes = shell::gtk::web_processes();
+  long kib = 0;
+  for (pid_t pid : web_processes) kib += bench::rss_anon_kib(pid);
+  const double web = kib / 1024.0;
   std::printf(
       "{\"at\":\"%s\",\"cycles\":%d,\"webProcesses\":%zu,\"webRssAnonMiB\":%.1f,"
       "\"programRssAnonMiB\":%.1f}\n",
-      when, cycles, bench::web_processes().size(), web, bench::rss_anon_kib(getpid()) / 1024.0);
+      when, cycles, web_processes.size(), web, bench::rss_anon_kib(getpid()) / 1024.0);
   std::fflush(stdout);
   return web;
 }

@@ -36,13 +36,6 @@ std::vector<int> all_processes() {
   return all;
 }
 
-std::string command_of(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
 }  // namespace
 
 std::vector<int> process_tree() {
@@ -59,16 +52,6 @@ std::vector<int> process_tree() {
     }
   }
   return tree;
-}
-
-std::vector<int> web_processes() {
-  std::vector<int> web;
-  for (int pid : all_processes()) {
-    if (parent_of(pid) == getpid() && command_of(pid).find("WebKitWeb") != std::string::npos) {
-      web.push_back(pid);
-    }
-  }
-  return web;
 }
 
 Memory memory_of(int pid) {

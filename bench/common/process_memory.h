@@ -1,5 +1,5 @@
 // What the memory benches read of processes in /proc: a process's parent, this process's tree
-// (itself and every descendant), its WebKit web processes, and a process's resident,
+// (itself and every descendant), and a process's resident,
 // proportional and private (anonymous) set sizes.
 // Reads /proc each call; thread-safe.
 #ifndef ZORVANE_BENCH_COMMON_PROCESS_MEMORY_H_
@@ -18,8 +18,6 @@ struct Memory {
 int parent_of(int pid);
 // This process first, then its descendants.
 std::vector<int> process_tree();
-// The children of this process that are WebKit's web processes.
-std::vector<int> web_processes();
 // Zero for a process that is gone.
 Memory memory_of(int pid);
 // The anonymous resident memory (RssAnon): what the process itself allocated and keeps, without

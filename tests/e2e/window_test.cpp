@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/app_windows.h"
 #include "page_shell.h"
 #include "shell/app_context.h"
