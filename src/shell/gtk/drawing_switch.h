@@ -36,7 +36,6 @@ class DrawingSwitch : public std::enable_shared_from_this<DrawingSwitch> {
   DrawingSwitch(const DrawingSwitch&) = delete;
   DrawingSwitch& operator=(const DrawingSwitch&) = delete;
 
-  State state() const { return state_; }
   bool on_gpu() const { return state_ == State::kGpu; }
   // Whether the window's screen has a compositor.
   bool composited() const;

@@ -5,35 +5,36 @@
 #include <utility>
 
 #include "shell/gtk/bootstrap.h"
+#include "shell/gtk/page_window.h"
 #include "util/json_write.h"
 
 namespace zorvane::shell::gtk {
 
-void PageLink::attach(WebKitUserContentManager* content, WebKitWebView* view) {
+void PageLink::attach(WebKitUserContentManager* content) {
   content_ = content;
-  view_ = view;
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(content_, message_signal.c_str(), G_CALLBACK(on_message), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  WebKitWebView* view = window_.view();
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 void PageLink::load(std::string page_uri) {
   page_uri_ = std::move(page_uri);
-  webkit_web_view_load_uri(view_, page_uri_.c_str());
+  webkit_web_view_load_uri(window_.view(), page_uri_.c_str());
 }
 
 void PageLink::detach() {
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_.view() != nullptr) g_signal_handlers_disconnect_by_data(window_.view(), this);
   if (content_ != nullptr) g_signal_handlers_disconnect_by_data(content_, this);
-  view_ = nullptr;
   content_ = nullptr;
 }
 
 void PageLink::deliver(const std::string& event, const std::vector<uint32_t>& ids,
                        const std::string& payload_json) {
-  if (view_ == nullptr || ids.empty()) return;
+  WebKitWebView* view = window_.view();
+  if (view == nullptr || ids.empty()) return;
   std::string ids_json;
   json::Writer w(ids_json);
   w.begin_array();
@@ -46,7 +47,7 @@ void PageLink::deliver(const std::string& event, const std::vector<uint32_t>& id
   g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&args, "{sv}", "ids", g_variant_new_string(ids_json.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1,
+  webkit_web_view_call_async_javascript_function(view, kDeliverBody, -1,
                                                  g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
 }
@@ -54,7 +55,8 @@ void PageLink::deliver(const std::string& event, const std::vector<uint32_t>& id
 gboolean PageLink::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<PageLink*>(data);
-  if (self->view_ == nullptr) {
+  WebKitWebView* view = self->window_.view();
+  if (view == nullptr) {
     webkit_script_message_reply_return_error_message(reply, "the window is closing");
     return TRUE;
   }
@@ -65,7 +67,7 @@ gboolean PageLink::on_message(WebKitUserContentManager*, JSCValue* value,
   char* text = jsc_value_to_string(value);
   std::string message(text != nullptr ? text : "");
   g_free(text);
-  const char* uri = webkit_web_view_get_uri(self->view_);
+  const char* uri = webkit_web_view_get_uri(view);
 
   // Answered from a call worker; the JavaScript value is made on the UI thread.
   webkit_script_message_reply_ref(reply);
@@ -88,7 +90,7 @@ gboolean PageLink::on_message(WebKitUserContentManager*, JSCValue* value,
 void PageLink::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PageLink*>(data);
   // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->label_);
+  if (event == WEBKIT_LOAD_COMMITTED) self->core_.events().forget_window(self->window_.label());
 }
 
 void PageLink::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -98,12 +100,14 @@ void PageLink::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                          : "was ended";
   std::fprintf(stderr, "the page process of window \"%s\" %s; loading the page again\n",
-               self->label_.c_str(), why);
+               self->window_.label().c_str(), why);
   // The page's process is gone (the out-of-memory killer, a crash): the view would keep its
   // last frame for good. Loading the page again starts a new process; the page asks the core
   // for its state as at start. The old page's listeners died with it.
-  self->core_.events().forget_window(self->label_);
-  if (self->view_ != nullptr) webkit_web_view_load_uri(self->view_, self->page_uri_.c_str());
+  self->core_.events().forget_window(self->window_.label());
+  if (WebKitWebView* view = self->window_.view(); view != nullptr) {
+    webkit_web_view_load_uri(view, self->page_uri_.c_str());
+  }
 }
 
 }  // namespace zorvane::shell::gtk

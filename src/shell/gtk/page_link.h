@@ -19,13 +19,12 @@ namespace zorvane::shell::gtk {
 class PageLink {
  public:
   // `window` is the window the page's calls come from; both must outlive the link.
-  PageLink(DesktopCore& core, PageWindow& window, const std::string& label)
-      : core_(core), window_(window), label_(label) {}
+  PageLink(DesktopCore& core, PageWindow& window) : core_(core), window_(window) {}
   PageLink(const PageLink&) = delete;
   PageLink& operator=(const PageLink&) = delete;
 
-  // Follows the page of `view`, whose content manager is `content` (page_view.h).
-  void attach(WebKitUserContentManager* content, WebKitWebView* view);
+  // Follows the page of the window's view, whose content manager is `content` (page_view.h).
+  void attach(WebKitUserContentManager* content);
   // Loads the window's page, and again whenever its process dies.
   void load(std::string page_uri);
   // Delivers one event to the page's listeners `ids`.
@@ -43,10 +42,8 @@ class PageLink {
 
   DesktopCore& core_;
   PageWindow& window_;
-  const std::string& label_;
   std::string page_uri_;                         // the page the window was built with
   WebKitUserContentManager* content_ = nullptr;  // the window's; null once detached
-  WebKitWebView* view_ = nullptr;                // null once detached
 };
 
 }  // namespace zorvane::shell::gtk

@@ -77,7 +77,7 @@ void PageWindow::make_view() {
   view_ = new_page_view(core_, content_,
                         {drawing_->on_gpu(), options_.transparent, options_.own_web_process});
   guard_navigation(view_);
-  page_.attach(content_, view_);
+  page_.attach(content_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 

@@ -82,7 +82,7 @@ class PageWindow : public Window, public std::enable_shared_from_this<PageWindow
       : core_(core),
         label_(options.label),
         options_(options),
-        page_(core, *this, label_),
+        page_(core, *this),
         events_(core, options_, page_) {}
 
   // The steps of build(), in order.
