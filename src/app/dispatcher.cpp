@@ -238,12 +238,6 @@ bool Dispatcher::dispatch(shell::Call& call) {
   return true;
 }
 
-std::vector<std::string_view> Dispatcher::command_names() {
-  std::vector<std::string_view> names;
-  for (const Command& command : kCommands) names.push_back(command.name);
-  return names;
-}
-
 }  // namespace zorvane::app
 
 namespace zorvane::app {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/application.h"
 #include "shell/reply.h"
@@ -27,9 +26,6 @@ class Dispatcher : public shell::CommandDispatcher {
  public:
   explicit Dispatcher(std::shared_ptr<Application> app) : app_(std::move(app)) {}
   bool dispatch(shell::Call& call) override;
-
-  // The command names, in table order.
-  static std::vector<std::string_view> command_names();
 
  private:
   const std::shared_ptr<Application> app_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_testing.h"
+#include "records/page_events.h"
 
 namespace zorvane::app {
 namespace {
@@ -18,11 +19,10 @@ using testing::AppHarness;
 // check_for_update, which would reach the vendor, is left out).
 // (That it knows exactly the bridge table's commands is checked where it is compiled.)
 TEST(Dispatcher, KnowsWhichCommandsRunAsTasks) {
-  const std::vector<std::string_view> names = Dispatcher::command_names();
   AppHarness h;
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::string_view> tasks;
-  for (std::string_view name : names) {
+  for (std::string_view name : kBridgeCommands) {
     if (name == "check_for_update") continue;
     SCOPED_TRACE(name);
     std::promise<std::thread::id> answered;
