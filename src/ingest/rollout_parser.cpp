@@ -248,27 +248,14 @@ bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now) {
   return stored->changed_at != now.changed_at;
 }
 
-namespace {
-
-Result<FileStat> stat_path(const char* path) {
+Result<FileStat> stat_log_file(const std::string& path) {
   struct stat st;
-  if (::stat(path, &st) != 0) return make_error(last_os_error_text());
+  if (::stat(path.c_str(), &st) != 0) return read_error(path, last_os_error_text());
   FileStat out;
   out.size = static_cast<uint64_t>(st.st_size);
   out.modified_at = st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
   out.changed_at = unix_nanos(st.st_ctim);
-  out.regular = S_ISREG(st.st_mode);
   return out;
-}
-
-}  // namespace
-
-Result<FileStat> stat_file(const std::filesystem::path& path) { return stat_path(path.c_str()); }
-
-Result<FileStat> stat_log_file(const std::string& path) {
-  Result<FileStat> stat = stat_path(path.c_str());
-  if (!stat.ok()) return read_error(path, stat.error().message);
-  return stat;
 }
 
 Error not_a_regular_file_error(const std::filesystem::path& path) {

@@ -78,14 +78,12 @@ bool resumes_stored(const db::FileProgress* stored, uint64_t size, int64_t modif
 uint64_t resume_offset(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 uint64_t unread_from(const db::FileProgress* stored, uint64_t size, int64_t modified_at);
 
-// The file's last-write time in whole Unix seconds (0 before the epoch), size, status-change
-// time, and whether it is a regular file (logs are read only then: a device or a FIFO could
-// never end or block).
+// The file's last-write time in whole Unix seconds (0 before the epoch), size and status-change
+// time.
 struct FileStat {
   uint64_t size = 0;
   int64_t modified_at = 0;
   int64_t changed_at = 0;  // Unix nanoseconds
-  bool regular = true;
 };
 
 // Whether a file that the stored row goes on from may have been written anew all the same: its
@@ -99,9 +97,8 @@ bool may_be_rewritten(const db::FileProgress* stored, const FileStat& now);
 inline constexpr const char* kNotARegularFile = "不是普通文件";
 // "无法读取 {path}：不是普通文件".
 Error not_a_regular_file_error(const std::filesystem::path& path);
-// The file's metadata (links followed), or the system's error text.
-Result<FileStat> stat_file(const std::filesystem::path& path);
-// The same, failing as the log readers report it: "无法读取 {path}：{system's text}". Takes the
+// The file's metadata (links followed), failing as the log readers report it: "无法读取
+// {path}：{system's text}". Takes the
 // path's text, which the import's listing holds (a path converts to it).
 Result<FileStat> stat_log_file(const std::string& path);
 

@@ -26,7 +26,7 @@ using zorvane::testing::write_file;
 
 PendingLogFile pending(const std::filesystem::path& path,
                        std::optional<db::FileProgress> stored = std::nullopt) {
-  Result<FileStat> stat = stat_file(path);
+  Result<FileStat> stat = stat_log_file(path);
   EXPECT_TRUE(stat.ok());
   return PendingLogFile{path, std::move(stored), stat->size, stat->modified_at};
 }
