@@ -1,25 +1,28 @@
 #include "ingest/import_progress.h"
 
-#include <iterator>
+#include <array>
+#include <span>
 #include <utility>
 
+#include "records/settings.h"
 #include "util/json_write.h"
 
 namespace zorvane::ingest {
 
 namespace {
 
-// The words of each enumerator, in the order of its enumeration.
-constexpr std::string_view kScopeTexts[] = {"all", "30d", "now"};
-constexpr std::string_view kOperationTexts[] = {"initial", "incremental", "rebuild"};
-constexpr std::string_view kStatusTexts[] = {"running", "complete", "cancelled", "error"};
-static_assert(static_cast<size_t>(HistoryScope::kNow) + 1 == std::size(kScopeTexts));
-static_assert(static_cast<size_t>(ImportOperation::kRebuild) + 1 == std::size(kOperationTexts));
-static_assert(static_cast<size_t>(ImportStatus::kError) + 1 == std::size(kStatusTexts));
+// The words of each enumerator, in the order of its enumeration; the scopes' are the settings'.
+constexpr const std::array<std::string_view, 3>& kScopeTexts = records::kHistoryScopes;
+constexpr std::array<std::string_view, 3> kOperationTexts = {"initial", "incremental", "rebuild"};
+constexpr std::array<std::string_view, 4> kStatusTexts = {"running", "complete", "cancelled",
+                                                          "error"};
+static_assert(static_cast<size_t>(HistoryScope::kNow) + 1 == kScopeTexts.size());
+static_assert(static_cast<size_t>(ImportOperation::kRebuild) + 1 == kOperationTexts.size());
+static_assert(static_cast<size_t>(ImportStatus::kError) + 1 == kStatusTexts.size());
 
-template <typename Enum, size_t N>
-std::optional<Enum> named(std::string_view text, const std::string_view (&texts)[N]) {
-  for (size_t i = 0; i < N; ++i) {
+template <typename Enum>
+std::optional<Enum> named(std::string_view text, std::span<const std::string_view> texts) {
+  for (size_t i = 0; i < texts.size(); ++i) {
     if (texts[i] == text) return static_cast<Enum>(i);
   }
   return std::nullopt;
