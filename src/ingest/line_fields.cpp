@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "util/json_pull.h"
+#include "util/text.h"
 
 namespace zorvane::ingest::internal {
 namespace {
@@ -36,12 +37,7 @@ bool read_prompt_field(PullReader& reader, TextField& field) {
 // Appends what of `text` fits in kPromptTextLimit bytes of `out`, cut between characters.
 void append_within_limit(std::string& out, std::string_view text) {
   if (out.size() >= kPromptTextLimit) return;
-  size_t take = std::min(text.size(), kPromptTextLimit - out.size());
-  while (take < text.size() && take > 0 &&
-         (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
-    --take;
-  }
-  out.append(text.data(), take);
+  out.append(text::utf8_prefix(text, kPromptTextLimit - out.size()));
 }
 
 // A first-wins member: read once, passed over when given again.

@@ -182,15 +182,21 @@ std::string format(std::string_view pattern, std::initializer_list<std::string_v
   return out;
 }
 
-RefusedValue refused_value(std::string_view value) {
-  if (value.size() <= kRefusedHeadBytes) return {value, ""};
-  size_t cut = kRefusedHeadBytes;
-  // Back to the first byte of the sequence the cut would split.
-  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80;
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t cut = max_bytes;
+  // Back to the first byte of the sequence the cut would split (a sequence has at most three
+  // continuation bytes).
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80;
        ++back) {
     --cut;
   }
-  return {value.substr(0, cut), "… (" + std::to_string(value.size()) + " bytes)"};
+  return s.substr(0, cut);
+}
+
+RefusedValue refused_value(std::string_view value) {
+  if (value.size() <= kRefusedHeadBytes) return {value, ""};
+  return {utf8_prefix(value, kRefusedHeadBytes), "… (" + std::to_string(value.size()) + " bytes)"};
 }
 
 }  // namespace zorvane::text

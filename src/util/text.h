@@ -23,6 +23,8 @@ void append_utf8(std::string& out, char32_t cp);
 std::string to_lossy_utf8(std::string_view s);
 // Whether `s` is valid UTF-8.
 bool is_valid_utf8(std::string_view s);
+// The longest head of `s` of at most `max_bytes` that does not end inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes);
 // ASCII-only case-insensitive comparison.
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // Replaces each "{}" in `pattern` with the next argument, in order.
