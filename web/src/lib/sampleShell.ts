@@ -16,7 +16,8 @@ import {
   sampleSettings,
   sampleUpdateCheck,
 } from './samples';
-import type { BridgeEvent, HistoryScope, ReceiptQuery } from './types';
+import type { CommandArgs, CommandName, CommandReplies } from './generated/commands';
+import type { BridgeEvent, HistoryScope } from './types';
 
 // The browser page the sample shell runs in: its query, and a way to show the page at another
 // query (empty: the page's own address without one).
@@ -37,38 +38,47 @@ function windowLabel(search: string): string {
   return 'main';
 }
 
+// The sample answer of each command of the bridge's table: a command added there has none until
+// it is given one here. Saving, syncing and sounds keep nothing and answer nothing.
+type SampleAnswers = {
+  [C in CommandName]: (args: CommandArgs[C], now: number, page: SamplePage) => CommandReplies[C];
+};
+const answers: SampleAnswers = {
+  get_dashboard: (_, now) => sampleDashboard(now),
+  list_receipts: ({ query }, now) => sampleReceiptPage(query, now),
+  get_monitor_data: (_, now) => sampleMonitorData(now),
+  save_monitor_position: () => null,
+  play_sound: () => null,
+  close_workspace: (_, __, page) => {
+    page.show('');
+    return null;
+  },
+  sync_autostart: () => null,
+  initialize_history: ({ scope }, now) => sampleJob(scope as HistoryScope, 'initial', now),
+  reimport_history: (_, now) => sampleJob(sampleSettings.historyScope, 'incremental', now),
+  rebuild_history: (_, now) => sampleJob(sampleSettings.historyScope, 'rebuild', now),
+  cancel_history_import: () => true,
+  save_settings: () => null,
+  open_workspace: ({ view }, _, page) => {
+    page.show(`?view=${view}`);
+    return null;
+  },
+  refresh_pricing: () => null,
+  check_for_update: (_, now) => sampleUpdateCheck(now),
+  download_update: ({ version }) => sampleDownload(version),
+  install_update: () => null,
+};
+
+function isCommand(cmd: string): cmd is CommandName {
+  return Object.prototype.hasOwnProperty.call(answers, cmd);
+}
+
 function answer(cmd: string, args: Args, now: number, page: SamplePage): unknown {
-  switch (cmd) {
-    case 'get_dashboard':
-      return sampleDashboard(now);
-    case 'get_monitor_data':
-      return sampleMonitorData(now);
-    case 'list_receipts':
-      return sampleReceiptPage(args?.query as ReceiptQuery, now);
-    case 'initialize_history':
-      return sampleJob(args?.scope as HistoryScope, 'initial', now);
-    case 'reimport_history':
-      return sampleJob(sampleSettings.historyScope, 'incremental', now);
-    case 'rebuild_history':
-      return sampleJob(sampleSettings.historyScope, 'rebuild', now);
-    case 'cancel_history_import':
-      return true;
-    case 'check_for_update':
-      return sampleUpdateCheck(now);
-    case 'download_update':
-      return sampleDownload(String(args?.version));
-    case 'plugin:app|version':
-      return PAGE_VERSION;
-    case 'open_workspace':
-      page.show(`?view=${String(args?.view)}`);
-      return null;
-    case 'close_workspace':
-      page.show('');
-      return null;
-    default:
-      // Saving, syncing, sounds and window operations: nothing to keep and nothing to answer.
-      return null;
-  }
+  if (cmd === 'plugin:app|version') return PAGE_VERSION;
+  // The window operations change nothing and answer nothing.
+  if (!isCommand(cmd)) return null;
+  const reply = answers[cmd] as (args: Args, now: number, page: SamplePage) => unknown;
+  return reply(args, now, page);
 }
 
 export function sampleShell(page: SamplePage, clock: () => number = Date.now): ShellBridge {
