@@ -84,7 +84,7 @@ struct LineFields {
 
 // Reads `line`, one JSON value with white space around it allowed, into `fields`. False when the
 // line is not one valid JSON value (exactly when `json::parse` refuses it with
-// `numbers_beyond_double`: a number too large for a double fails no line); `fields` is then
+// `NumberBound::kNone`: a number too large for a double fails no line); `fields` is then
 // unspecified.
 bool read_line_fields(std::string_view line, LineFields& fields);
 // The same for a line read from `line` piece by piece: the fields are read and everything else

@@ -216,7 +216,8 @@ class Parser {
     } else if (ec != std::errc() || p != last) {
       return fail("invalid number");
     }
-    if (std::isinf(value) && !options_.numbers_beyond_double) return fail("number out of range");
+    if (std::isinf(value) && options_.numbers == NumberBound::kDouble)
+      return fail("number out of range");
     out = Value::make_double(value);
     return true;
   }

@@ -4,7 +4,7 @@
 // It accepts exactly the texts that `json::parse` accepts: the same grammar, white space (space,
 // tab, LF, CR), strings that are valid UTF-8 without raw control characters, the same escapes
 // (a \u surrogate must come as a high and low pair), numbers refused only when they overflow a
-// double (unless told otherwise, as `ParseOptions::numbers_beyond_double` tells the tree reader),
+// double (unless told otherwise, as `ParseOptions::numbers` tells the tree reader),
 // and at most 128 nested arrays and objects. Whether a text is valid is known only once
 // it has been read to its end (`finish`): a reader that stopped early has checked only what it
 // passed. The first fault stops the reader; every later call answers false and `failed()` is
@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/json_read.h"
+
 namespace zorvane::json {
 
 // A text read in pieces by a `PullReader`, from any offset.
@@ -34,10 +36,6 @@ class PullSource {
   // keeps the cause for its caller).
   virtual int64_t read_at(uint64_t offset, char* out, size_t size) = 0;
 };
-
-// Whether a number too large for a double fails the text, as it does in `json::parse` by
-// default, or is taken as JSON's grammar allows.
-enum class NumberBound { kDouble, kNone };
 
 class PullReader {
  public:

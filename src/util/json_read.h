@@ -113,13 +113,16 @@ struct ParseError {
   std::string text() const;
 };
 
+// Whether a number too large for a double fails the text ("number out of range"), or is taken
+// as JSON's grammar, which bounds no number, allows (the tree holds it as an infinite float).
+// The pull reader (json_pull.h) takes the same choice.
+enum class NumberBound { kDouble, kNone };
+
 struct ParseOptions {
   // A command argument arrives already parsed: a repeated key keeps only its last value.
   bool keep_last_duplicate = false;
   uint32_t max_depth = 128;
-  // JSON's grammar bounds no number: with this, one too large for a double is held as an
-  // infinite float instead of failing with "number out of range".
-  bool numbers_beyond_double = false;
+  NumberBound numbers = NumberBound::kDouble;
 };
 
 // Parses one JSON value; only whitespace (space, tab, LF, CR) may follow it.

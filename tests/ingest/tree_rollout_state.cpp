@@ -127,7 +127,7 @@ bool TreeRolloutState::handle_line(std::string_view line) {
   }
   // A line with bytes that are not UTF-8 is read with each replaced by U+FFFD.
   json::ParseOptions options;
-  options.numbers_beyond_double = true;
+  options.numbers = json::NumberBound::kNone;
   json::ParseResult parsed = json::parse(line, options);
   if (!parsed.ok()) {
     if (text::is_valid_utf8(line)) return false;

@@ -181,7 +181,7 @@ TEST(PullReaderTest, MutatedTextsAreAcceptedAsByTheTreeReader) {
 // one as an infinite float, the pull one as no integer) and still refuse what the grammar does.
 TEST(PullReaderTest, NumbersWithoutABoundAreTakenAsByTheTreeReader) {
   ParseOptions options;
-  options.numbers_beyond_double = true;
+  options.numbers = json::NumberBound::kNone;
   const std::vector<std::string> texts = {
       "1e400",
       "-1e400",
