@@ -13,6 +13,7 @@
 #include "records/settings.h"
 #include "shell/bridge.h"
 #include "util/json_read.h"
+#include "util/text.h"
 
 namespace zorvane::app {
 
@@ -258,7 +259,8 @@ Answer call_and_wait(shell::CommandDispatcher& dispatcher, std::string command, 
   shell::Call call{std::move(command), std::move(args), std::move(window), reply};
   reply.reset();
   if (!dispatcher.dispatch(call))
-    return Answer{false, false, "Command " + call.command + " not found"};
+    return Answer{false, false,
+                  "Command " + text::refused_value(call.command).joined() + " not found"};
   call.reply.reset();
   return answer.get();
 }

@@ -45,12 +45,15 @@ TEST(Dispatcher, RejectsArgumentsByKeyInTableOrder) {
   AppHarness h;
   h.manage();
   struct Case {
-    const char* command;
-    const char* args;
-    const char* text;
+    std::string command;
+    std::string args;
+    std::string text;
   };
+  // An unknown name is quoted by its head, so a huge one sent by mistake does not come back.
+  const std::string huge(100000, 'x');
   const Case cases[] = {
       {"get_Dashboard", "{}", "Command get_Dashboard not found"},
+      {huge, "{}", "Command " + huge.substr(0, 64) + "… (100000 bytes) not found"},
       {"get_dashboard ", "{}", "Command get_dashboard  not found"},
       {"", "{}", "Command  not found"},
       {"initialize_history", "{}",
@@ -95,8 +98,8 @@ TEST(Dispatcher, RejectsArgumentsByKeyInTableOrder) {
   };
   for (const Case& c : cases) {
     Answer a = h.call(c.command, c.args);
-    EXPECT_FALSE(a.ok) << c.command << " " << c.args;
-    EXPECT_EQ(a.json, c.text) << c.command << " " << c.args;
+    EXPECT_FALSE(a.ok) << c.command.substr(0, 80) << " " << c.args;
+    EXPECT_EQ(a.json, c.text) << c.command.substr(0, 80) << " " << c.args;
   }
 }
 
