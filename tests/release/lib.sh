@@ -50,3 +50,27 @@ without() {
     exec "$@"
   ' sh "$@"
 }
+
+# with_private_apt SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which apt
+# has a state of its own, empty and gone afterwards: no sources, no package lists, an empty cache
+# and log folder, and its own lock files (new files under SCRATCH). dpkg's database is the
+# machine's, read only: apt knows the installed packages and can change none. Needs root.
+with_private_apt() {
+  unshare -m sh -c '
+    locks=$(mktemp -d "$1/apt.XXXXXX") || exit 125
+    shift
+    for dir in /var/lib/apt /var/cache/apt /var/log/apt /etc/apt/sources.list.d; do
+      mount -t tmpfs none "$dir" || exit 125
+    done
+    mkdir -p /var/lib/apt/lists/partial /var/cache/apt/archives/partial || exit 125
+    if [ -e /etc/apt/sources.list ]; then
+      : >"$locks/sources.list" && mount --bind "$locks/sources.list" /etc/apt/sources.list ||
+        exit 125
+    fi
+    mount --bind /var/lib/dpkg /var/lib/dpkg && mount -o remount,bind,ro /var/lib/dpkg || exit 125
+    for lock in lock lock-frontend; do
+      : >"$locks/$lock" && mount --bind "$locks/$lock" "/var/lib/dpkg/$lock" || exit 125
+    done
+    exec "$@"
+  ' sh "$@"
+}
