@@ -222,7 +222,9 @@ clear_leftovers
 stage=$(mktemp -d "$prefix/.zorvane-setup.XXXXXX") || fail "cannot write into $prefix"
 trap 'rm -rf -- "$stage"' EXIT
 trap 'exit 2' HUP INT TERM
-tail -c "$payload_size" -- "$self" | gzip -dc | tar -xf - -C "$stage" ||
+# The archive dates every file at one fixed time, so that it depends on nothing but the files;
+# the installed files are dated at the installation instead (-m).
+tail -c "$payload_size" -- "$self" | gzip -dc | tar -xmf - -C "$stage" ||
   fail "cannot unpack the archive into $prefix"
 for f in $files; do
   [ -f "$stage/$f" ] || fail "the archive lacks $f"

@@ -26,10 +26,16 @@ record=$XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix
 data=$XDG_DATA_HOME/cn.pellora.zorvane
 autostart=$XDG_CONFIG_HOME/autostart/zorvane.desktop
 
-# Silent, no prefix and nothing recorded: ~/.local, recorded.
+# Silent, no prefix and nothing recorded: ~/.local, recorded. The installed files bear the time
+# of the installation, not the archive's fixed one.
+touch -d '1 second ago' "$work/before"
 out=$(sh "$setup_a" /S 2>"$work/err") || fail "silent install: $(cat "$work/err")"
 [ -z "$out$(cat "$work/err")" ] || fail "a silent install printed: $out"
 [ -x "$home/.local/bin/zorvane" ] || fail "no program in ~/.local"
+for f in $(sed -n "1,/^exit 0\$/s/^files='\(.*\)'\$/\1/p" "$setup_a"); do
+  [ -n "$(find "$home/.local/$f" -newer "$work/before")" ] ||
+    fail "$f is dated $(date -r "$home/.local/$f" '+%F %T'), before the installation"
+done
 [ "$(cat "$record")" = "$home/.local" ] || fail "recorded prefix: $(cat "$record")"
 starts_and_shows "$home/.local/bin/zorvane" "$home" || fail "the installed program"
 # What the program keeps of its own lives under its identifier: the web view's data beside the
