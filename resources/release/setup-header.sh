@@ -115,6 +115,16 @@ clear_leftovers() {
 
 if $uninstall; then
   [ -d "$prefix" ] || refuse "nothing is installed in $prefix"
+  # Installed here: a file of the installation is, or the record names this prefix.
+  installed=false
+  for f in $files; do
+    if [ -e "$prefix/$f" ] || [ -L "$prefix/$f" ]; then installed=true; fi
+  done
+  recorded=false
+  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
+    installed=true
+    recorded=true
+  fi
   clear_leftovers
   for f in $files; do
     rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
@@ -126,7 +136,10 @@ if $uninstall; then
       dir=$(dirname "$dir")
     done
   done
-  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
+  # Where nothing was installed, what an installation cut short left is all there was to remove:
+  # the start-at-logon entry and the caches may serve an installation elsewhere.
+  $installed || refuse "nothing is installed in $prefix"
+  if $recorded; then
     rm -f -- "$record"
     rmdir -- "$record_dir" 2>/dev/null
   fi

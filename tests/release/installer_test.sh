@@ -141,6 +141,21 @@ touch "$XDG_DATA_HOME/zorvane/localstorage/x" "$XDG_CACHE_HOME/zorvane/WebKitCac
 sh "$setup_a" --uninstall /S --prefix "$work/p1" || fail "uninstall p1"
 [ -z "$(find "$work/p1" -type f)" ] || fail "left in p1: $(find "$work/p1" -type f)"
 [ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling another prefix dropped the record"
+# Uninstalling where nothing is installed (again, or where there is no such folder) is refused
+# with that said, and changes nothing else: the caches, the record and the start-at-logon entry
+# belong to an installation elsewhere. What an installation cut short left there goes all the same.
+mkdir -p "$work/p1/.zorvane-setup.cut" "$work/p1/bin" "$XDG_CACHE_HOME/cn.pellora.zorvane/tray"
+touch "$work/p1/bin/.zorvane.new" "$autostart"
+for gone in "$work/p1" "$work/nowhere"; do
+  sh "$setup_a" --uninstall /S --prefix "$gone" >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] && [ ! -s "$work/out" ] &&
+    grep -qxF "zorvane-setup: nothing is installed in $gone" "$work/err" ||
+    fail "uninstalling $gone, where nothing is installed: exit $code: $(cat "$work/out" "$work/err")"
+done
+[ -z "$(find "$work/p1" -mindepth 1)" ] || fail "left in p1: $(find "$work/p1" -mindepth 1)"
+[ -d "$XDG_CACHE_HOME/cn.pellora.zorvane/tray" ] && [ -f "$autostart" ] &&
+  [ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling where nothing is installed changed more"
 XDG_RUNTIME_DIR=$work/run sh "$setup_b" /S --uninstall || fail "uninstall the recorded prefix"
 for gone in "$XDG_CACHE_HOME/cn.pellora.zorvane" "$XDG_CACHE_HOME/zorvane" \
   "$XDG_DATA_HOME/zorvane" "$work/run/cn.pellora.zorvane"; do
