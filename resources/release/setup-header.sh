@@ -6,17 +6,19 @@
 #
 # Installs into P; without --prefix, where the recorded earlier installation lives, else
 # ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
-# Before anything is written, the archive's checksum is proven and every library the program
-# and the driver load must be found on this machine (else the refusal names the Debian packages
-# to install); a missing zenity, which draws the update helper's windows, is warned of. Each
-# file is unpacked beside its place and renamed over it, the program last, so an installation
-# cut short at any moment leaves a program that starts (the old one, or the new one whole). The
-# ledger, the price cache, the settings and the start-at-logon choice are never touched;
-# --uninstall removes what was installed, the recorded prefix, the start-at-logon entry and the
-# program's caches, and keeps the ledger's folder whole.
+# Before anything is written, the archive's checksum is proven, and every library the program
+# and the driver load and a font that covers Chinese, the language of all the program's texts,
+# must be found on this machine (else the refusal names the Debian packages to install); a
+# missing zenity, which draws the update helper's windows, is warned of. Each file is
+# unpacked, dated at the installation, beside its place and renamed over it, the program last,
+# so an installation cut short at any moment leaves a program that starts (the old one, or the
+# new one whole). The ledger, the price cache, the settings and the start-at-logon choice are
+# never touched; --uninstall removes what was installed, the recorded prefix, the start-at-logon
+# entry and the program's caches, and keeps the ledger's folder whole; where nothing is
+# installed, it removes only what an installation cut short left there, and refuses.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
-# damaged installer, unusable prefix, libraries missing); 2 the installation could not be
-# written.
+# damaged installer, unusable prefix, libraries or the font missing, nothing to uninstall); 2 the
+# installation could not be written.
 set -u
 umask 022
 
@@ -200,29 +202,46 @@ apt_command() {
   fi
 }
 
+# to_install gains Debian package $1 (once).
+want() {
+  case " $to_install " in
+    *" $1 "*) ;;
+    *) to_install=${to_install:+$to_install }$1 ;;
+  esac
+}
+
 [ -x "$interp" ] || refuse "Zorvane is a program for 64-bit x86 Debian; this machine has no $interp"
-missing=$(missing_libraries)
-if [ -n "$missing" ]; then
-  listed=
-  to_install=
-  for lib in $missing; do
-    package=$(printf '%s\n' "$packages" | awk -v lib="$lib" '$1 == lib { print $2; exit }')
-    if [ -n "$package" ]; then
-      listed="$listed$nl  $lib (Debian package $package)"
-      case " $to_install " in
-        *" $package "*) ;;
-        *) to_install=${to_install:+$to_install }$package ;;
-      esac
-    else
-      listed="$listed$nl  $lib"
-    fi
-  done
+# What the machine lacks, one indented line each, and the packages that provide it.
+listed=
+to_install=
+for lib in $(missing_libraries); do
+  package=$(printf '%s\n' "$packages" | awk -v lib="$lib" '$1 == lib { print $2; exit }')
+  if [ -n "$package" ]; then
+    listed="$listed$nl  $lib (Debian package $package)"
+    want "$package"
+  else
+    listed="$listed$nl  $lib"
+  fi
+done
+# Every text of the program is Chinese; the page's fonts fall back through fontconfig to any
+# installed font that covers it. Without fontconfig's fc-list, no font is known to.
+if ! command -v fc-list >/dev/null 2>&1; then
+  listed="$listed$nl  fc-list, which tells whether a font covers Chinese \
+(Debian package fontconfig)"
+  want fontconfig
+fi
+if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
+  listed="$listed$nl  a font known to cover Chinese, the language of all its texts \
+(Debian package fonts-noto-cjk)"
+  want fonts-noto-cjk
+fi
+if [ -n "$listed" ]; then
   if [ -n "$to_install" ]; then
     how="Install them with$nl  $(apt_command "$to_install")${nl}and run the installer again."
   else
     how="Install what provides them and run the installer again."
   fi
-  refuse "Zorvane cannot start on this machine, which lacks libraries it needs:$listed${nl}\
+  refuse "Zorvane cannot be used on this machine, which lacks what it needs:$listed${nl}\
 Nothing was installed. $how"
 fi
 command -v zenity >/dev/null 2>&1 ||

@@ -2,15 +2,22 @@
 # installer_test.sh SETUP_A SETUP_B: the self-extracting installer of two releases (B the newer):
 # silent runs, the prefix given in any order of the arguments or recorded, a damaged installer
 # or a machine that lacks a library the program needs refused before anything is written, the
-# warning when zenity is missing, the README's list of the packages the program needs, the user's
-# data left alone, uninstalling (with the caches), and an installation cut short by SIGKILL at
-# random moments (20 times) that leaves a program that starts.
+# warning when zenity is missing, a machine without a font for Chinese, the README's list of the
+# packages the program needs, installed files dated at the installation, the user's data left
+# alone, uninstalling (with the caches) and uninstalling again, and an installation cut short by
+# SIGKILL at random moments (20 times) that leaves a program that starts.
 set -u
 setup_a=$1
 setup_b=$2
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# What must not be written, where nothing else is.
+shared=$(mktemp -d)
+chmod 755 "$shared"
+trap 'rm -rf "$work" "$shared"' EXIT
+# nest HELPER ARGS...: one of lib.sh's helpers as a command of its own, to run under another.
+printf '#!/bin/sh\n. "%s"\n"$@"\n' "$(cd "$(dirname "$0")" && pwd)/lib.sh" >"$work/nest"
+chmod +x "$work/nest"
 home=$work/home
 mkdir -p "$home"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
@@ -110,6 +117,26 @@ for case in "libasound.so.2 libasound2" "libwebkit2gtk-4.1.so.0 libwebkit2gtk-4.
 done
 [ "$(cat "$record")" = "$work/p4" ] || fail "a refusal for a library changed the record"
 
+# refused_with LINE RUNNER...: the installer, run by RUNNER (a command, or a helper of lib.sh,
+# that runs the rest of its arguments), refuses, writes nothing and says to run LINE.
+refused_with() {
+  line=$1
+  shift
+  "$work/nest" "$@" sh "$setup_a" --prefix "$shared/never" >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] || fail "$line: exit $code: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] && [ ! -e "$shared/never" ] || fail "$line: it wrote or said something"
+  grep -qxF "  $line" "$work/err" || fail "not $line: $(cat "$work/err")"
+}
+
+# A machine with no font for Chinese, which every text of the program is in, or without
+# fontconfig's fc-list to ask: refused the same way, the font's package in the command; with a
+# library missing too, one command installs both.
+refused_with "apt install fonts-noto-cjk" without_fonts_for zh "$work"
+refused_with "apt install fontconfig fonts-noto-cjk" without /usr/bin 'fc-l*' "$work"
+refused_with "apt install libasound2 fonts-noto-cjk" without_fonts_for zh "$work" \
+  "$work/nest" without "$libs" 'libasound.so.2*' "$work"
+
 # Without zenity it installs, and warns that an update could not show how it went.
 PATH=/usr/bin:/bin without /usr/bin 'zenity' "$work" sh "$setup_a" /S --prefix "$work/z" \
   >"$work/out" 2>"$work/err" || fail "without zenity: $(cat "$work/err")"
@@ -119,7 +146,8 @@ grep -qF 'zenity' "$work/err" && grep -qE 'apt install zenity$' "$work/err" ||
 sh "$setup_a" /S --uninstall --prefix "$work/z" || fail "uninstall z"
 sh "$setup_a" /S --prefix "$work/p4" || fail "record p4 again"
 
-# The README names every package whose libraries the program and the driver load.
+# The README names every package whose libraries the program and the driver load, and every
+# other package the installer may ask for.
 header=$(sed -n '1,/^exit 0$/p' "$setup_a")
 needed=$(printf '%s\n' "$header" | sed -n "s/^needed='\(.*\)'$/\1/p")
 [ -n "$needed" ] || fail "the installer lists no libraries"
@@ -129,6 +157,12 @@ for lib in $needed; do
   [ -n "$package" ] || fail "no package for $lib"
   printf '%s\n' "$install_text" | grep -qw -- "$package" ||
     fail "the README's Install section does not name $package ($lib)"
+done
+asked=$(printf '%s\n' "$header" | sed -n 's/^ *want \([a-z0-9][a-z0-9.+-]*\)$/\1/p')
+[ -n "$asked" ] || fail "the installer asks for no package of its own"
+for package in $asked; do
+  printf '%s\n' "$install_text" | grep -qw -- "$package" ||
+    fail "the README's Install section does not name $package"
 done
 
 # Uninstall: with --prefix in any place, else the recorded prefix; the ledger stays, the caches

@@ -51,6 +51,25 @@ without() {
   ' sh "$@"
 }
 
+# without_fonts_for LANG SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which
+# no installed font covers LANG (a fontconfig language, such as zh): an empty folder (new under
+# SCRATCH) lies over each folder that holds such a font, and an empty file system over
+# fontconfig's cache of the system's fonts, which would still name them. Needs root.
+without_fonts_for() {
+  unshare -m sh -c '
+    lang=$1 empty=$(mktemp -d "$2/fonts.XXXXXX") && chmod 755 "$empty" || exit 125
+    shift 2
+    folders=$(fc-list --format "%{file}\n" ":lang=$lang" | xargs -r -d "\n" dirname | sort -u)
+    [ -n "$folders" ] || exit 125
+    printf "%s\n" "$folders" | while IFS= read -r folder; do
+      mount --bind "$empty" "$folder" || exit 125
+    done || exit 125
+    if [ -d /var/cache/fontconfig ]; then mount -t tmpfs none /var/cache/fontconfig || exit 125; fi
+    [ -z "$(fc-list ":lang=$lang")" ] || exit 125
+    exec "$@"
+  ' sh "$@"
+}
+
 # with_private_apt SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which apt
 # has a state of its own, empty and gone afterwards: no sources, no package lists, an empty cache
 # and log folder, and its own lock files (new files under SCRATCH). dpkg's database is the
