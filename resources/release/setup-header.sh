@@ -8,8 +8,9 @@
 # ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
 # Before anything is written, the archive's checksum is proven, and every library the program
 # and the driver load and a font that covers Chinese, the language of all the program's texts,
-# must be found on this machine (else the refusal names the Debian packages to install); a
-# missing zenity, which draws the update helper's windows, is warned of. Each file is
+# must be found on this machine (else the refusal names the Debian packages to install, in one
+# command, run through sudo or else su by a user who is not root, that installs a missing zenity
+# too); a missing zenity, which draws the update helper's windows, is warned of. Each file is
 # unpacked, dated at the installation, beside its place and renamed over it, the program last,
 # so an installation cut short at any moment leaves a program that starts (the old one, or the
 # new one whole). The ledger, the price cache, the settings and the start-at-logon choice are
@@ -193,12 +194,16 @@ named_in() {
     -e 's/^.*error while loading shared libraries: \([^:]*\): .*/\1/p'
 }
 
-# The command that installs Debian packages $1.
-apt_command() {
+# How to install Debian packages $1 on this machine: the end of a sentence, then the command on a
+# line of its own. Root runs apt itself, another user goes through sudo where there is one and
+# else through su, which runs the command as root once given root's password.
+install_with() {
   if [ "$(id -u)" -eq 0 ]; then
-    printf 'apt install %s' "$1"
+    printf 'with%s  apt install %s' "$nl" "$1"
+  elif command -v sudo >/dev/null 2>&1; then
+    printf 'with%s  sudo apt install %s' "$nl" "$1"
   else
-    printf 'sudo apt install %s' "$1"
+    printf "as root (su asks for root's password) with%s  su -c 'apt install %s'" "$nl" "$1"
   fi
 }
 
@@ -237,7 +242,13 @@ if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=zh family 2>/de
 fi
 if [ -n "$listed" ]; then
   if [ -n "$to_install" ]; then
-    how="Install them with$nl  $(apt_command "$to_install")${nl}and run the installer again."
+    # One command for all, so zenity too when it is missing (see below).
+    what=them
+    command -v zenity >/dev/null 2>&1 || {
+      what="them, and zenity for an update's windows,"
+      want zenity
+    }
+    how="Install $what $(install_with "$to_install")${nl}and run the installer again."
   else
     how="Install what provides them and run the installer again."
   fi
@@ -246,7 +257,7 @@ Nothing was installed. $how"
 fi
 command -v zenity >/dev/null 2>&1 ||
   warn "zenity is not installed, so an update from the settings page (检查更新) shows no window \
-and says nothing when it fails. Install it with$nl  $(apt_command zenity)"
+and says nothing when it fails. Install it $(install_with zenity)"
 
 say "Installing Zorvane $version into $prefix"
 mkdir -p -- "$prefix" || fail "cannot create $prefix"

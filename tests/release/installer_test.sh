@@ -2,7 +2,8 @@
 # installer_test.sh SETUP_A SETUP_B: the self-extracting installer of two releases (B the newer):
 # silent runs, the prefix given in any order of the arguments or recorded, a damaged installer
 # or a machine that lacks a library the program needs refused before anything is written, the
-# warning when zenity is missing, a machine without a font for Chinese, the README's list of the
+# warning when zenity is missing, a machine without a font for Chinese, the command that installs
+# what is missing for a user who is not root (with sudo and without), the README's list of the
 # packages the program needs, installed files dated at the installation, the user's data left
 # alone, uninstalling (with the caches) and uninstalling again, and an installation cut short by
 # SIGKILL at random moments (20 times) that leaves a program that starts.
@@ -11,7 +12,7 @@ setup_a=$1
 setup_b=$2
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
-# What must not be written, where nothing else is.
+# What must not be written, and what runs as the user nobody, where nobody may go.
 shared=$(mktemp -d)
 chmod 755 "$shared"
 trap 'rm -rf "$work" "$shared"' EXIT
@@ -145,6 +146,43 @@ grep -qF 'zenity' "$work/err" && grep -qE 'apt install zenity$' "$work/err" ||
   fail "without zenity, the warning: $(cat "$work/err")"
 sh "$setup_a" /S --uninstall --prefix "$work/z" || fail "uninstall z"
 sh "$setup_a" /S --prefix "$work/p4" || fail "record p4 again"
+
+# Where zenity is missing too, the one command that installs the libraries installs it as well.
+# A user who is not root is told to go through sudo where there is one (a stand-in here), and
+# through su, as root, where there is none.
+refused_with "apt install libasound2 zenity" env PATH=/usr/bin:/bin "$work/nest" \
+  without /usr/bin zenity "$work" "$work/nest" without "$libs" 'libasound.so.2*' "$work"
+nobody_home=$shared/home
+mkdir -p "$nobody_home" "$shared/sudo" "$shared/zenity"
+chown nobody "$nobody_home"
+printf '#!/bin/sh\nexit 1\n' >"$shared/sudo/sudo"
+printf '#!/bin/sh\nexit 0\n' >"$shared/zenity/zenity"
+cat >"$shared/as-nobody" <<EOF
+#!/bin/sh
+# as-nobody PATH COMMAND...: COMMAND as the user nobody, in a home of its own, with PATH.
+path=\$1
+shift
+exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$nobody_home" \\
+  XDG_CONFIG_HOME="$nobody_home/.config" XDG_CACHE_HOME="$nobody_home/.cache" \\
+  XDG_DATA_HOME="$nobody_home/.local/share" PATH="\$path" "\$@"
+EOF
+chmod 755 "$shared/sudo/sudo" "$shared/zenity/zenity" "$shared/as-nobody"
+refused_with "sudo apt install libasound2" without "$libs" 'libasound.so.2*' "$shared" \
+  "$shared/as-nobody" "$shared/sudo:$shared/zenity:/usr/bin:/bin"
+refused_with "su -c 'apt install libasound2'" without /usr/bin sudo "$shared" "$work/nest" \
+  without "$libs" 'libasound.so.2*' "$shared" "$shared/as-nobody" "$shared/zenity:/usr/bin:/bin"
+grep -q 'as root' "$work/err" || fail "the su command is not said to run as root: $(cat "$work/err")"
+refused_with "su -c 'apt install libasound2 zenity'" without /usr/bin 'sudo zenity' "$shared" \
+  "$work/nest" without "$libs" 'libasound.so.2*' "$shared" "$shared/as-nobody" /usr/bin:/bin
+for sudo in "$shared/sudo:" ""; do
+  line="su -c 'apt install zenity'"
+  [ -z "$sudo" ] || line="sudo apt install zenity"
+  without /usr/bin 'sudo zenity' "$shared" "$shared/as-nobody" "$sudo/usr/bin:/bin" \
+    sh "$setup_a" /S --prefix "$nobody_home/z" >"$work/out" 2>"$work/err" ||
+    fail "as nobody without zenity: $(cat "$work/err")"
+  [ -x "$nobody_home/z/bin/zorvane" ] || fail "as nobody without zenity nothing was installed"
+  grep -qxF "  $line" "$work/err" || fail "as nobody without zenity, not $line: $(cat "$work/err")"
+done
 
 # The README names every package whose libraries the program and the driver load, and every
 # other package the installer may ask for.

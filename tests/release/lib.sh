@@ -35,18 +35,24 @@ fail() {
   exit 1
 }
 
-# without DIR PATTERN SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which
-# DIR lacks its entries whose names match PATTERN (a find -name pattern): DIR shows a folder of
-# links to the other entries, made in a new folder under SCRATCH. Needs root (or a user
+# without DIR PATTERNS SCRATCH COMMAND...: runs COMMAND in a mount namespace of its own in which
+# DIR lacks its entries whose names match one of PATTERNS (find -name patterns, separated by
+# blanks): DIR shows a folder of links to the other entries, made in a new folder under SCRATCH,
+# which any user may pass through (so COMMAND may run as another user). Needs root (or a user
 # namespace that may mount).
 without() {
   unshare -m sh -c '
-    dir=$1 pattern=$2 scratch=$(mktemp -d "$3/without.XXXXXX") || exit 125
+    dir=$1 patterns=$2 scratch=$(mktemp -d "$3/without.XXXXXX") && chmod 755 "$scratch" || exit 125
     shift 3
+    set -f
+    unmatched=
+    for pattern in $patterns; do unmatched="$unmatched ! -name $pattern"; done
+    # shellcheck disable=SC2086
     mkdir "$scratch/keep" "$scratch/farm" && mount --bind "$dir" "$scratch/keep" &&
-      find "$scratch/keep" -mindepth 1 -maxdepth 1 ! -name "$pattern" \
+      find "$scratch/keep" -mindepth 1 -maxdepth 1 $unmatched \
         -exec ln -s -t "$scratch/farm" {} + &&
       mount --bind "$scratch/farm" "$dir" || exit 125
+    set +f
     exec "$@"
   ' sh "$@"
 }
