@@ -6,17 +6,20 @@
 #
 # Installs into P; without --prefix, where the recorded earlier installation lives, else
 # ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
-# Before anything is written, the archive's checksum is proven and every library the program
-# and the driver load must be found on this machine (else the refusal names the Debian packages
-# to install); a missing zenity, which draws the update helper's windows, is warned of. Each
-# file is unpacked beside its place and renamed over it, the program last, so an installation
-# cut short at any moment leaves a program that starts (the old one, or the new one whole). The
-# ledger, the price cache, the settings and the start-at-logon choice are never touched;
-# --uninstall removes what was installed, the recorded prefix, the start-at-logon entry and the
-# program's caches, and keeps the ledger's folder whole.
+# Before anything is written, the archive's checksum is proven, and every library the program
+# and the driver load and a font that covers Chinese, the language of all the program's texts,
+# must be found on this machine (else the refusal names the Debian packages to install, in one
+# command, run through sudo or else su by a user who is not root, that installs a missing zenity
+# too); a missing zenity, which draws the update helper's windows, is warned of. Each file is
+# unpacked, dated at the installation, beside its place and renamed over it, the program last,
+# so an installation cut short at any moment leaves a program that starts (the old one, or the
+# new one whole). The ledger, the price cache, the settings and the start-at-logon choice are
+# never touched; --uninstall removes what was installed, the recorded prefix, the start-at-logon
+# entry and the program's caches, and keeps the ledger's folder whole; where nothing is
+# installed, it removes only what an installation cut short left there, and refuses.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
-# damaged installer, unusable prefix, libraries missing); 2 the installation could not be
-# written.
+# damaged installer, unusable prefix, libraries or the font missing, nothing to uninstall); 2 the
+# installation could not be written.
 set -u
 umask 022
 
@@ -115,6 +118,16 @@ clear_leftovers() {
 
 if $uninstall; then
   [ -d "$prefix" ] || refuse "nothing is installed in $prefix"
+  # Installed here: a file of the installation is, or the record names this prefix.
+  installed=false
+  for f in $files; do
+    if [ -e "$prefix/$f" ] || [ -L "$prefix/$f" ]; then installed=true; fi
+  done
+  recorded=false
+  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
+    installed=true
+    recorded=true
+  fi
   clear_leftovers
   for f in $files; do
     rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
@@ -126,7 +139,10 @@ if $uninstall; then
       dir=$(dirname "$dir")
     done
   done
-  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
+  # Where nothing was installed, what an installation cut short left is all there was to remove:
+  # the start-at-logon entry and the caches may serve an installation elsewhere.
+  $installed || refuse "nothing is installed in $prefix"
+  if $recorded; then
     rm -f -- "$record"
     rmdir -- "$record_dir" 2>/dev/null
   fi
@@ -178,43 +194,70 @@ named_in() {
     -e 's/^.*error while loading shared libraries: \([^:]*\): .*/\1/p'
 }
 
-# The command that installs Debian packages $1.
-apt_command() {
+# How to install Debian packages $1 on this machine: the end of a sentence, then the command on a
+# line of its own. Root runs apt itself, another user goes through sudo where there is one and
+# else through su, which runs the command as root once given root's password.
+install_with() {
   if [ "$(id -u)" -eq 0 ]; then
-    printf 'apt install %s' "$1"
+    printf 'with%s  apt install %s' "$nl" "$1"
+  elif command -v sudo >/dev/null 2>&1; then
+    printf 'with%s  sudo apt install %s' "$nl" "$1"
   else
-    printf 'sudo apt install %s' "$1"
+    printf "as root (su asks for root's password) with%s  su -c 'apt install %s'" "$nl" "$1"
   fi
 }
 
+# to_install gains Debian package $1 (once).
+want() {
+  case " $to_install " in
+    *" $1 "*) ;;
+    *) to_install=${to_install:+$to_install }$1 ;;
+  esac
+}
+
 [ -x "$interp" ] || refuse "Zorvane is a program for 64-bit x86 Debian; this machine has no $interp"
-missing=$(missing_libraries)
-if [ -n "$missing" ]; then
-  listed=
-  to_install=
-  for lib in $missing; do
-    package=$(printf '%s\n' "$packages" | awk -v lib="$lib" '$1 == lib { print $2; exit }')
-    if [ -n "$package" ]; then
-      listed="$listed$nl  $lib (Debian package $package)"
-      case " $to_install " in
-        *" $package "*) ;;
-        *) to_install=${to_install:+$to_install }$package ;;
-      esac
-    else
-      listed="$listed$nl  $lib"
-    fi
-  done
+# What the machine lacks, one indented line each, and the packages that provide it.
+listed=
+to_install=
+for lib in $(missing_libraries); do
+  package=$(printf '%s\n' "$packages" | awk -v lib="$lib" '$1 == lib { print $2; exit }')
+  if [ -n "$package" ]; then
+    listed="$listed$nl  $lib (Debian package $package)"
+    want "$package"
+  else
+    listed="$listed$nl  $lib"
+  fi
+done
+# Every text of the program is Chinese; the page's fonts fall back through fontconfig to any
+# installed font that covers it. Without fontconfig's fc-list, no font is known to.
+if ! command -v fc-list >/dev/null 2>&1; then
+  listed="$listed$nl  fc-list, which tells whether a font covers Chinese \
+(Debian package fontconfig)"
+  want fontconfig
+fi
+if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
+  listed="$listed$nl  a font known to cover Chinese, the language of all its texts \
+(Debian package fonts-noto-cjk)"
+  want fonts-noto-cjk
+fi
+if [ -n "$listed" ]; then
   if [ -n "$to_install" ]; then
-    how="Install them with$nl  $(apt_command "$to_install")${nl}and run the installer again."
+    # One command for all, so zenity too when it is missing (see below).
+    what=them
+    command -v zenity >/dev/null 2>&1 || {
+      what="them, and zenity for an update's windows,"
+      want zenity
+    }
+    how="Install $what $(install_with "$to_install")${nl}and run the installer again."
   else
     how="Install what provides them and run the installer again."
   fi
-  refuse "Zorvane cannot start on this machine, which lacks libraries it needs:$listed${nl}\
+  refuse "Zorvane cannot be used on this machine, which lacks what it needs:$listed${nl}\
 Nothing was installed. $how"
 fi
 command -v zenity >/dev/null 2>&1 ||
   warn "zenity is not installed, so an update from the settings page (检查更新) shows no window \
-and says nothing when it fails. Install it with$nl  $(apt_command zenity)"
+and says nothing when it fails. Install it $(install_with zenity)"
 
 say "Installing Zorvane $version into $prefix"
 mkdir -p -- "$prefix" || fail "cannot create $prefix"
@@ -222,7 +265,9 @@ clear_leftovers
 stage=$(mktemp -d "$prefix/.zorvane-setup.XXXXXX") || fail "cannot write into $prefix"
 trap 'rm -rf -- "$stage"' EXIT
 trap 'exit 2' HUP INT TERM
-tail -c "$payload_size" -- "$self" | gzip -dc | tar -xf - -C "$stage" ||
+# The archive dates every file at one fixed time, so that it depends on nothing but the files;
+# the installed files are dated at the installation instead (-m).
+tail -c "$payload_size" -- "$self" | gzip -dc | tar -xmf - -C "$stage" ||
   fail "cannot unpack the archive into $prefix"
 for f in $files; do
   [ -f "$stage/$f" ] || fail "the archive lacks $f"

@@ -2,15 +2,23 @@
 # installer_test.sh SETUP_A SETUP_B: the self-extracting installer of two releases (B the newer):
 # silent runs, the prefix given in any order of the arguments or recorded, a damaged installer
 # or a machine that lacks a library the program needs refused before anything is written, the
-# warning when zenity is missing, the README's list of the packages the program needs, the user's
-# data left alone, uninstalling (with the caches), and an installation cut short by SIGKILL at
-# random moments (20 times) that leaves a program that starts.
+# warning when zenity is missing, a machine without a font for Chinese, the command that installs
+# what is missing for a user who is not root (with sudo and without), the README's list of the
+# packages the program needs, installed files dated at the installation, the user's data left
+# alone, uninstalling (with the caches) and uninstalling again, and an installation cut short by
+# SIGKILL at random moments (20 times) that leaves a program that starts.
 set -u
 setup_a=$1
 setup_b=$2
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# What must not be written, and what runs as the user nobody, where nobody may go.
+shared=$(mktemp -d)
+chmod 755 "$shared"
+trap 'rm -rf "$work" "$shared"' EXIT
+# nest HELPER ARGS...: one of lib.sh's helpers as a command of its own, to run under another.
+printf '#!/bin/sh\n. "%s"\n"$@"\n' "$(cd "$(dirname "$0")" && pwd)/lib.sh" >"$work/nest"
+chmod +x "$work/nest"
 home=$work/home
 mkdir -p "$home"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
@@ -26,10 +34,16 @@ record=$XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix
 data=$XDG_DATA_HOME/cn.pellora.zorvane
 autostart=$XDG_CONFIG_HOME/autostart/zorvane.desktop
 
-# Silent, no prefix and nothing recorded: ~/.local, recorded.
+# Silent, no prefix and nothing recorded: ~/.local, recorded. The installed files bear the time
+# of the installation, not the archive's fixed one.
+touch -d '1 second ago' "$work/before"
 out=$(sh "$setup_a" /S 2>"$work/err") || fail "silent install: $(cat "$work/err")"
 [ -z "$out$(cat "$work/err")" ] || fail "a silent install printed: $out"
 [ -x "$home/.local/bin/zorvane" ] || fail "no program in ~/.local"
+for f in $(sed -n "1,/^exit 0\$/s/^files='\(.*\)'\$/\1/p" "$setup_a"); do
+  [ -n "$(find "$home/.local/$f" -newer "$work/before")" ] ||
+    fail "$f is dated $(date -r "$home/.local/$f" '+%F %T'), before the installation"
+done
 [ "$(cat "$record")" = "$home/.local" ] || fail "recorded prefix: $(cat "$record")"
 starts_and_shows "$home/.local/bin/zorvane" "$home" || fail "the installed program"
 # What the program keeps of its own lives under its identifier: the web view's data beside the
@@ -104,6 +118,26 @@ for case in "libasound.so.2 libasound2" "libwebkit2gtk-4.1.so.0 libwebkit2gtk-4.
 done
 [ "$(cat "$record")" = "$work/p4" ] || fail "a refusal for a library changed the record"
 
+# refused_with LINE RUNNER...: the installer, run by RUNNER (a command, or a helper of lib.sh,
+# that runs the rest of its arguments), refuses, writes nothing and says to run LINE.
+refused_with() {
+  line=$1
+  shift
+  "$work/nest" "$@" sh "$setup_a" --prefix "$shared/never" >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] || fail "$line: exit $code: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] && [ ! -e "$shared/never" ] || fail "$line: it wrote or said something"
+  grep -qxF "  $line" "$work/err" || fail "not $line: $(cat "$work/err")"
+}
+
+# A machine with no font for Chinese, which every text of the program is in, or without
+# fontconfig's fc-list to ask: refused the same way, the font's package in the command; with a
+# library missing too, one command installs both.
+refused_with "apt install fonts-noto-cjk" without_fonts_for zh "$work"
+refused_with "apt install fontconfig fonts-noto-cjk" without /usr/bin 'fc-l*' "$work"
+refused_with "apt install libasound2 fonts-noto-cjk" without_fonts_for zh "$work" \
+  "$work/nest" without "$libs" 'libasound.so.2*' "$work"
+
 # Without zenity it installs, and warns that an update could not show how it went.
 PATH=/usr/bin:/bin without /usr/bin 'zenity' "$work" sh "$setup_a" /S --prefix "$work/z" \
   >"$work/out" 2>"$work/err" || fail "without zenity: $(cat "$work/err")"
@@ -113,7 +147,45 @@ grep -qF 'zenity' "$work/err" && grep -qE 'apt install zenity$' "$work/err" ||
 sh "$setup_a" /S --uninstall --prefix "$work/z" || fail "uninstall z"
 sh "$setup_a" /S --prefix "$work/p4" || fail "record p4 again"
 
-# The README names every package whose libraries the program and the driver load.
+# Where zenity is missing too, the one command that installs the libraries installs it as well.
+# A user who is not root is told to go through sudo where there is one (a stand-in here), and
+# through su, as root, where there is none.
+refused_with "apt install libasound2 zenity" env PATH=/usr/bin:/bin "$work/nest" \
+  without /usr/bin zenity "$work" "$work/nest" without "$libs" 'libasound.so.2*' "$work"
+nobody_home=$shared/home
+mkdir -p "$nobody_home" "$shared/sudo" "$shared/zenity"
+chown nobody "$nobody_home"
+printf '#!/bin/sh\nexit 1\n' >"$shared/sudo/sudo"
+printf '#!/bin/sh\nexit 0\n' >"$shared/zenity/zenity"
+cat >"$shared/as-nobody" <<EOF
+#!/bin/sh
+# as-nobody PATH COMMAND...: COMMAND as the user nobody, in a home of its own, with PATH.
+path=\$1
+shift
+exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$nobody_home" \\
+  XDG_CONFIG_HOME="$nobody_home/.config" XDG_CACHE_HOME="$nobody_home/.cache" \\
+  XDG_DATA_HOME="$nobody_home/.local/share" PATH="\$path" "\$@"
+EOF
+chmod 755 "$shared/sudo/sudo" "$shared/zenity/zenity" "$shared/as-nobody"
+refused_with "sudo apt install libasound2" without "$libs" 'libasound.so.2*' "$shared" \
+  "$shared/as-nobody" "$shared/sudo:$shared/zenity:/usr/bin:/bin"
+refused_with "su -c 'apt install libasound2'" without /usr/bin sudo "$shared" "$work/nest" \
+  without "$libs" 'libasound.so.2*' "$shared" "$shared/as-nobody" "$shared/zenity:/usr/bin:/bin"
+grep -q 'as root' "$work/err" || fail "the su command is not said to run as root: $(cat "$work/err")"
+refused_with "su -c 'apt install libasound2 zenity'" without /usr/bin 'sudo zenity' "$shared" \
+  "$work/nest" without "$libs" 'libasound.so.2*' "$shared" "$shared/as-nobody" /usr/bin:/bin
+for sudo in "$shared/sudo:" ""; do
+  line="su -c 'apt install zenity'"
+  [ -z "$sudo" ] || line="sudo apt install zenity"
+  without /usr/bin 'sudo zenity' "$shared" "$shared/as-nobody" "$sudo/usr/bin:/bin" \
+    sh "$setup_a" /S --prefix "$nobody_home/z" >"$work/out" 2>"$work/err" ||
+    fail "as nobody without zenity: $(cat "$work/err")"
+  [ -x "$nobody_home/z/bin/zorvane" ] || fail "as nobody without zenity nothing was installed"
+  grep -qxF "  $line" "$work/err" || fail "as nobody without zenity, not $line: $(cat "$work/err")"
+done
+
+# The README names every package whose libraries the program and the driver load, and every
+# other package the installer may ask for.
 header=$(sed -n '1,/^exit 0$/p' "$setup_a")
 needed=$(printf '%s\n' "$header" | sed -n "s/^needed='\(.*\)'$/\1/p")
 [ -n "$needed" ] || fail "the installer lists no libraries"
@@ -123,6 +195,12 @@ for lib in $needed; do
   [ -n "$package" ] || fail "no package for $lib"
   printf '%s\n' "$install_text" | grep -qw -- "$package" ||
     fail "the README's Install section does not name $package ($lib)"
+done
+asked=$(printf '%s\n' "$header" | sed -n 's/^ *want \([a-z0-9][a-z0-9.+-]*\)$/\1/p')
+[ -n "$asked" ] || fail "the installer asks for no package of its own"
+for package in $asked; do
+  printf '%s\n' "$install_text" | grep -qw -- "$package" ||
+    fail "the README's Install section does not name $package"
 done
 
 # Uninstall: with --prefix in any place, else the recorded prefix; the ledger stays, the caches
@@ -135,6 +213,21 @@ touch "$XDG_DATA_HOME/zorvane/localstorage/x" "$XDG_CACHE_HOME/zorvane/WebKitCac
 sh "$setup_a" --uninstall /S --prefix "$work/p1" || fail "uninstall p1"
 [ -z "$(find "$work/p1" -type f)" ] || fail "left in p1: $(find "$work/p1" -type f)"
 [ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling another prefix dropped the record"
+# Uninstalling where nothing is installed (again, or where there is no such folder) is refused
+# with that said, and changes nothing else: the caches, the record and the start-at-logon entry
+# belong to an installation elsewhere. What an installation cut short left there goes all the same.
+mkdir -p "$work/p1/.zorvane-setup.cut" "$work/p1/bin" "$XDG_CACHE_HOME/cn.pellora.zorvane/tray"
+touch "$work/p1/bin/.zorvane.new" "$autostart"
+for gone in "$work/p1" "$work/nowhere"; do
+  sh "$setup_a" --uninstall /S --prefix "$gone" >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] && [ ! -s "$work/out" ] &&
+    grep -qxF "zorvane-setup: nothing is installed in $gone" "$work/err" ||
+    fail "uninstalling $gone, where nothing is installed: exit $code: $(cat "$work/out" "$work/err")"
+done
+[ -z "$(find "$work/p1" -mindepth 1)" ] || fail "left in p1: $(find "$work/p1" -mindepth 1)"
+[ -d "$XDG_CACHE_HOME/cn.pellora.zorvane/tray" ] && [ -f "$autostart" ] &&
+  [ "$(cat "$record")" = "$work/p4" ] || fail "uninstalling where nothing is installed changed more"
 XDG_RUNTIME_DIR=$work/run sh "$setup_b" /S --uninstall || fail "uninstall the recorded prefix"
 for gone in "$XDG_CACHE_HOME/cn.pellora.zorvane" "$XDG_CACHE_HOME/zorvane" \
   "$XDG_DATA_HOME/zorvane" "$work/run/cn.pellora.zorvane"; do
