@@ -303,21 +303,25 @@ class RewriteTheHeadInsideTheFile : public shell::HeadlessDesktop {
   }
 };
 
-// A log whose head is rewritten in place while the first import reads it: that import stores the
-// turn it read, and the next reading of the log (an import, as `reimport_history` makes, or the
-// live watcher's) sees that the bytes before its offset are no longer those and reads the changed
-// turn, as a clean import would. Whatever lines follow the head, short or too long to hold.
-TEST(HistoryImportTest, AHeadRewrittenWhileTheImportReadsItIsReadAgain) {
+// A log whose head is rewritten in place while an import reads it (its first import, or one
+// that goes on from where an earlier one stopped): that import stores the turns it read, and the
+// next reading of the log (an import, as `reimport_history` makes, or the live watcher's) sees
+// that the bytes before its offset are no longer those and reads the changed turn, as a clean
+// import would. Whatever lines follow the head, short or too long to hold.
+TEST(HistoryImportTest, AHeadRewrittenWhileAnImportReadsItIsReadAgain) {
   std::string short_lines;
   while (short_lines.size() < (2 << 20)) short_lines += filler(1'000);
   struct Case {
     const char* name;
-    std::string after_head;  // the log after its first turn
+    std::string read_before;  // by an import before the one during which the head is rewritten
+    std::string added;        // then, before that import
   };
   const Case cases[] = {
-      {"short lines", short_lines + turn("last")},
-      {"a long line", filler(1'500'000) + turn("last")},
-      {"ending in a long line", filler(1'500'000) + turn("last") + filler(1'500'000)},
+      {"short lines", "", turn("a-1") + short_lines + turn("last")},
+      {"a long line", "", turn("a-1") + filler(1'500'000) + turn("last")},
+      {"ending in a long line", "",
+       turn("a-1") + filler(1'500'000) + turn("last") + filler(1'500'000)},
+      {"going on from an earlier import", turn("a-1"), short_lines + turn("last")},
   };
   for (const Case& c : cases) {
     for (bool live : {false, true}) {
@@ -325,12 +329,18 @@ TEST(HistoryImportTest, AHeadRewrittenWhileTheImportReadsItIsReadAgain) {
       auto desktop = std::make_shared<RewriteTheHeadInsideTheFile>();
       IngestEnv env(desktop);
       const auto log = env.day_folder() / "a.jsonl";
-      write_file(log, turn("a-1") + c.after_head);
+      if (c.read_before.empty()) {
+        write_file(log, c.added);
+      } else {
+        write_file(log, c.read_before);
+        ASSERT_TRUE(import(env).ok());
+        append_file(log, c.added);
+      }
       desktop->log = log;
       desktop->old_id = "a-1";
       desktop->new_id = "b-1";
 
-      ASSERT_TRUE(import(env).ok());
+      ASSERT_TRUE(import(env, "all", "incremental").ok());
       ASSERT_TRUE(desktop->rewritten);
       std::vector<std::string> ids;
       for (const testing::StoredReceipt& r : stored_receipts(env.database()))
