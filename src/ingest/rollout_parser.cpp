@@ -36,11 +36,17 @@ static_assert(kReadStep <= kReadBufferSize);
 // those members and whether it ends as an object does are kept; any other long line is only
 // measured, and handed out as `long_line` for the parser to read again from the file piece by
 // piece (finished or not: an unfinished one is never handed out).
+//
+// The bytes of the lines handed out are gathered for the digest of the file up to the end of
+// the last one, as they were read: a run of lines in the buffer when the buffer is about to be
+// filled again, an assembled line when it is handed out.
 class LineReader {
  public:
   // The read buffer is kept by the thread between passes: a fresh megabyte per file costs
-  // more in page faults than reading a small log does.
-  explicit LineReader(int fd) : fd_(fd), buffer_(thread_buffer()) {}
+  // more in page faults than reading a small log does. `before` holds the file's bytes before
+  // the descriptor's position.
+  LineReader(int fd, const internal::DigestSpans& before)
+      : fd_(fd), buffer_(thread_buffer()), seen_(before) {}
 
   struct Line {
     std::string_view text;   // the line, or its kept start for a long line that was cut
@@ -76,6 +82,10 @@ class LineReader {
       return {};
     }
     if (cut_) ZV_RETURN_IF_ERROR(note_last_before(line_start + known, line_start + length_));
+    // The line's bytes the scan goes on after, for the digest should the line end in this pass.
+    char last[internal::kDigestSpan];
+    ZV_RETURN_IF_ERROR(read_at(line_start + known - sizeof last, last, sizeof last));
+    line_seen_.jump(known, last);
     if (::lseek(fd_, static_cast<off_t>(line_start + known), SEEK_SET) < 0) {
       return make_error(last_os_error_text());
     }
@@ -87,6 +97,12 @@ class LineReader {
   // After next() answered false: the bytes of the unfinished last line seen, 0 when the file
   // ends with a line feed.
   uint64_t unfinished_length() const { return length_; }
+
+  // The digest of the file's bytes up to the end of the last line handed out, as read.
+  uint64_t digest() {
+    flush_run();
+    return seen_.digest();
+  }
 
   // True with `line` set for the next complete line, false at the end of the file, or the
   // system's error text. `line.text` stays valid until the next call.
@@ -103,22 +119,28 @@ class LineReader {
         pos_ += length;
         length_ += length;
         if (found != nullptr && partial_.empty() && !dropped_) {
+          run_end_ = pos_;
           line = Line{std::string_view(start, length), length};
           return true;
         }
         take(start, length);
         if (found != nullptr) {
+          flush_run();
+          seen_.append(line_seen_);
+          run_start_ = run_end_ = pos_;
           if (cut_) partial_ += last_ == '}' ? "}\n" : "\n";
           line =
               Line{dropped_ ? std::string_view() : std::string_view(partial_), length_, dropped_};
           return true;
         }
       }
+      flush_run();
       const ssize_t n = read_some(fd_, buffer_, kReadStep);
       if (n < 0) return make_error(last_os_error_text());
       if (n == 0) return false;
       pos_ = 0;
       end_ = static_cast<size_t>(n);
+      run_start_ = run_end_ = 0;
     }
   }
 
@@ -129,6 +151,26 @@ class LineReader {
     cut_ = false;
     dropped_ = false;
     length_ = 0;
+    line_seen_ = internal::DigestSpans();
+  }
+
+  // Gives the lines handed out from the buffer since the last call to the digest.
+  void flush_run() {
+    seen_.append(buffer_ + run_start_, run_end_ - run_start_);
+    run_start_ = run_end_;
+  }
+
+  Status read_at(uint64_t at, char* out, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return make_error(last_os_error_text());
+      if (n == 0) return make_error("the file is shorter than the line scanned");
+      out += n;
+      at += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return {};
   }
 
   // Notes the last byte that is not JSON white space in [from, end) of the file, looking back
@@ -158,6 +200,7 @@ class LineReader {
 
   // Adds a piece of the line being assembled (its line feed included when it is the last).
   void take(const char* data, size_t size) {
+    line_seen_.append(data, size);
     if (dropped_) return;  // only counted
     if (!cut_) {
       partial_.append(data, size);
@@ -193,6 +236,12 @@ class LineReader {
   bool dropped_ = false;  // a long line of which no byte is kept
   bool carried_ = false;  // the next call goes on with a line taken up by resume_unfinished
   char last_ = 0;         // last byte of a cut line that is not JSON white space
+  // The digest's bytes: those before the lines of the buffer in [run_start_, run_end_), which
+  // come next, and those of the line being assembled.
+  internal::DigestSpans seen_;
+  size_t run_start_ = 0;
+  size_t run_end_ = 0;
+  internal::DigestSpans line_seen_;
 };
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
@@ -279,14 +328,18 @@ Result<UniqueFd> open_log(const std::filesystem::path& path, struct stat& opened
 
 // Where the pass over the open `fd` starts: the resume offset, or 0 when the bytes before it
 // are not those the row's digest was made of (a file written anew at the same path, longer
-// than the old one or behind its old size and time, passes the resume rule). `digest` gets the
-// digest when it still holds.
-uint64_t checked_start(int fd, const PendingLogFile& file, std::optional<uint64_t>& digest) {
+// than the old one or behind its old size and time, passes the resume rule). `before` gets the
+// bytes before the start as read now, of which the digest the pass stores is made.
+Result<uint64_t> checked_start(int fd, const PendingLogFile& file, internal::DigestSpans& before) {
   const uint64_t offset = resume_offset(file.stored, file.size, file.modified_at);
-  if (offset == 0 || !file.stored || !file.stored->head_digest) return offset;
-  Result<uint64_t> now = internal::head_digest(fd, offset);
-  if (!now.ok() || *now != *file.stored->head_digest) return 0;
-  digest = *now;
+  if (offset == 0) return offset;
+  Result<internal::DigestSpans> read = internal::read_digest_spans(fd, offset);
+  if (file.stored->head_digest) {
+    if (!read.ok() || read->digest() != *file.stored->head_digest) return 0;
+  } else if (!read.ok()) {
+    return read_error(file.path.native(), read.error().message);
+  }
+  before = *read;
   return offset;
 }
 
@@ -357,8 +410,8 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
                                            const ParseJob& job) {
   struct stat opened;
   ZV_ASSIGN_OR_RETURN(const UniqueFd fd, open_log(file.path, opened));
-  std::optional<uint64_t> digest;
-  const uint64_t start_offset = checked_start(fd.get(), file, digest);
+  internal::DigestSpans before;
+  ZV_ASSIGN_OR_RETURN(const uint64_t start_offset, checked_start(fd.get(), file, before));
   const bool kept = file.stored && start_offset == file.stored->offset &&
                     resumes_stored(file.stored, file.size, file.modified_at);
   RolloutState state = starting_state(file, start_offset, include_titles, cutoff);
@@ -366,7 +419,7 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   if (::lseek(fd.get(), static_cast<off_t>(start_offset), SEEK_SET) < 0) {
     return make_error(last_os_error_text());
   }
-  LineReader reader(fd.get());
+  LineReader reader(fd.get(), before);
   if (kept && file.stored->tail_scanned > LineReader::kMaxAssembledLine &&
       file.stored->tail_scanned <= file.size - start_offset) {
     Status resumed = reader.resume_unfinished(start_offset, file.stored->tail_scanned);
@@ -382,12 +435,7 @@ Result<FileParseResult> parse_rollout_file(const PendingLogFile& file, bool incl
   result.receipts = std::move(state.receipts());
   result.progress.path = file.path;
   result.progress.offset = start_offset + read.consumed;
-  if (read.consumed != 0 || !digest) {
-    Result<uint64_t> now = internal::head_digest(fd.get(), result.progress.offset);
-    if (!now.ok()) return read_error(file.path.native(), now.error().message);
-    digest = *now;
-  }
-  result.progress.head_digest = digest;
+  result.progress.head_digest = reader.digest();
   if (!result.cancelled) result.progress.tail_scanned = reader.unfinished_length();
   result.progress.state_json = serialize_parser_checkpoint(checkpoint);
   result.progress.file_size = after.size;

@@ -265,6 +265,104 @@ TEST(HistoryImportTest, AChangedStatusWithTheSameBytesIsNothingNew) {
   EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
 }
 
+// Rewrites the first turn's id of a log in place at the first report the parser makes inside it,
+// while the pass that already read that turn goes on: the same size, and the last-write time put
+// back as `touch -r` does.
+class RewriteTheHeadInsideTheFile : public shell::HeadlessDesktop {
+ public:
+  void emit(std::string_view name, std::string_view payload) override {
+    if (!log.empty() && !rewritten && name == kImportProgressEvent &&
+        payload.find("正在分析 ") != std::string_view::npos) {
+      rewritten = true;
+      rewrite();
+    }
+    HeadlessDesktop::emit(name, payload);
+  }
+
+  std::filesystem::path log;
+  std::string old_id, new_id;  // of one length
+  bool rewritten = false;
+
+ private:
+  void rewrite() {
+    const std::string content = read_file(log);
+    struct stat before;
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Both of the turn's lines name it; they open the log.
+    const std::string quoted = "\"" + old_id + "\"";
+    for (size_t at = content.find(quoted); at != std::string::npos && at < 4096;
+         at = content.find(quoted, at + 1)) {
+      ASSERT_EQ(::pwrite(fd, new_id.data(), new_id.size(), static_cast<off_t>(at + 1)),
+                static_cast<ssize_t>(new_id.size()));
+    }
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+  }
+};
+
+// A log whose head is rewritten in place while an import reads it (its first import, or one
+// that goes on from where an earlier one stopped): that import stores the turns it read, and the
+// next reading of the log (an import, as `reimport_history` makes, or the live watcher's) sees
+// that the bytes before its offset are no longer those and reads the changed turn, as a clean
+// import would. Whatever lines follow the head, short or too long to hold.
+TEST(HistoryImportTest, AHeadRewrittenWhileAnImportReadsItIsReadAgain) {
+  std::string short_lines;
+  while (short_lines.size() < (2 << 20)) short_lines += filler(1'000);
+  struct Case {
+    const char* name;
+    std::string read_before;  // by an import before the one during which the head is rewritten
+    std::string added;        // then, before that import
+  };
+  const Case cases[] = {
+      {"short lines", "", turn("a-1") + short_lines + turn("last")},
+      {"a long line", "", turn("a-1") + filler(1'500'000) + turn("last")},
+      {"ending in a long line", "",
+       turn("a-1") + filler(1'500'000) + turn("last") + filler(1'500'000)},
+      {"going on from an earlier import", turn("a-1"), short_lines + turn("last")},
+  };
+  for (const Case& c : cases) {
+    for (bool live : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (live ? ", then read live" : ", then imported"));
+      auto desktop = std::make_shared<RewriteTheHeadInsideTheFile>();
+      IngestEnv env(desktop);
+      const auto log = env.day_folder() / "a.jsonl";
+      if (c.read_before.empty()) {
+        write_file(log, c.added);
+      } else {
+        write_file(log, c.read_before);
+        ASSERT_TRUE(import(env).ok());
+        append_file(log, c.added);
+      }
+      desktop->log = log;
+      desktop->old_id = "a-1";
+      desktop->new_id = "b-1";
+
+      ASSERT_TRUE(import(env, "all", "incremental").ok());
+      ASSERT_TRUE(desktop->rewritten);
+      std::vector<std::string> ids;
+      for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+        ids.push_back(r.turn_id);
+      EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "last"}));  // read before the rewrite
+
+      if (live) {
+        Result<uint64_t> stored = ingest_live_file(env.ingestor(), log, true);
+        ASSERT_TRUE(stored.ok()) << stored.error().message;
+        EXPECT_EQ(*stored, 1u);
+      } else {
+        ASSERT_TRUE(import(env, "all", "incremental").ok());
+        EXPECT_EQ(records_of(env).back().message, "账本分析完成，新增 1 笔记录");
+      }
+      ids.clear();
+      for (const testing::StoredReceipt& r : stored_receipts(env.database()))
+        ids.push_back(r.turn_id);
+      EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "b-1", "last"}));
+    }
+  }
+}
+
 // The log replaced at its path by different, longer content: every turn of the new content is
 // stored, in an import and in a live reading alike, as a clean import would store them.
 TEST(HistoryImportTest, ALogReplacedByLongerContentGivesAllItsTurns) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,96 @@ TEST(RolloutParserTest, ALogWrittenAnewLongerThanBeforeIsReadFromItsStart) {
   older.head_digest.reset();
   grown = parse(pending(path, older));
   ASSERT_EQ(grown.receipts.size(), 1u);
+}
+
+// The digest of a log's first `offset` bytes as every build stores it: FNV-1a over the offset
+// (eight bytes, least significant first), the first 4096 bytes and the last 4096 bytes before
+// the offset that are not among them.
+uint64_t digest_of(const std::string& content, uint64_t offset) {
+  uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&](unsigned char byte) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  };
+  for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(offset >> (8 * i)));
+  const uint64_t first = std::min<uint64_t>(offset, 4096);
+  for (uint64_t i = 0; i < first; ++i) mix(static_cast<unsigned char>(content[i]));
+  for (uint64_t i = std::max<uint64_t>(first, offset > 4096 ? offset - 4096 : 0); i < offset; ++i)
+    mix(static_cast<unsigned char>(content[i]));
+  return hash;
+}
+
+// Every pass stores the digest of the bytes before its new offset, which it makes of the bytes
+// it read, whatever their lines and wherever it started and stopped; the next pass over the
+// unchanged log finds it and goes on from that offset.
+TEST(RolloutParserTest, EveryPassStoresTheDigestOfTheBytesBeforeItsOffset) {
+  std::string short_lines;
+  while (short_lines.size() < (3 << 20)) short_lines += filler(1'000) + testing::turn("s");
+  const std::string long_prompt =
+      R"({"timestamp":"2026-12-16T07:00:02Z","type":"event_msg","payload":{"type":"user_message","message":"big )" +
+      std::string(2 << 20, 'x') + "\"}}\n";
+  const std::string unfinished_head =
+      R"({"timestamp":"2026-12-16T07:00:01Z","type":"response_item","payload":{"t":")";
+  enum class Pass { kOn, kFromARowWithoutDigest, kCancelledAtOnce, kCancelledInside };
+  struct Step {
+    std::string appended;  // to the log before the pass
+    Pass pass = Pass::kOn;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"shorter than one span", {{testing::turn("a")}}},
+      {"between one span and two", {{std::string(5'000, '\n') + testing::turn("a")}}},
+      {"many reads of short lines", {{short_lines}}},
+      {"ending in a long line passed over", {{testing::turn("a") + filler(1'500'000)}}},
+      {"ending in a long line read", {{started("a") + long_prompt}}},
+      {"an unfinished last line left out", {{testing::turn("a") + started("b").substr(0, 30)}}},
+      {"grown by a little, then a lot, then nothing",
+       {{testing::turn("a")}, {testing::turn("b")}, {short_lines}, {""}}},
+      {"grown by less than a span after two spans",
+       {{std::string(9'000, '\n') + started("a")}, {completed("a")}}},
+      {"from a row of an older build",
+       {{short_lines}, {testing::turn("b"), Pass::kFromARowWithoutDigest}}},
+      {"cancelled before its first line",
+       {{testing::turn("a")}, {short_lines, Pass::kCancelledAtOnce}}},
+      {"cancelled inside, then read on",
+       {{testing::turn("a")}, {short_lines, Pass::kCancelledInside}, {""}}},
+      {"an unfinished long line taken up, then ended",
+       {{started("t") + unfinished_head + std::string(2 << 20, 'x')},
+        {std::string(1 << 20, 'y')},
+        {"\"}}\n" + completed("t")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "a.jsonl";
+    write_file(path, "");
+    std::optional<db::FileProgress> row;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("pass " + std::to_string(i + 1));
+      const Step& step = c.steps[i];
+      append_file(path, step.appended);
+      std::optional<db::FileProgress> given = row;
+      if (step.pass == Pass::kFromARowWithoutDigest) given->head_digest.reset();
+      std::atomic<bool> cancel{step.pass == Pass::kCancelledAtOnce};
+      ParseJob job;
+      if (step.pass == Pass::kCancelledAtOnce || step.pass == Pass::kCancelledInside) {
+        job.mode = ParseMode::kHistory;
+        job.cancel_requested = &cancel;
+        job.emit_progress = [&](const ImportProgress&) { cancel.store(true); };
+      }
+      const FileParseResult result = parse(pending(path, given), job);
+      EXPECT_EQ(result.cancelled,
+                step.pass == Pass::kCancelledAtOnce || step.pass == Pass::kCancelledInside);
+      // The pass went on from the row: the digest the row holds was found again.
+      EXPECT_EQ(result.progress.offset - result.bytes_read, row ? row->offset : 0);
+      ASSERT_TRUE(result.progress.head_digest.has_value());
+      EXPECT_EQ(*result.progress.head_digest, digest_of(read_file(path), result.progress.offset));
+      row = result.progress;
+    }
+  }
 }
 
 TEST(RolloutParserTest, WriteEndingInsideACharacterIsNotAnError) {
