@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "ingest_testing.h"
 #include "log_lines.h"
 #include "running_watcher.h"
+#include "testing/lock_holder.h"
 #include "testing/poison.h"
 
 namespace zorvane::ingest {
@@ -75,6 +78,53 @@ TEST(IngestLockTest, ALedgerLockThatCannotBeHadStoresNothing) {
   ASSERT_TRUE(live.ok()) << live.error().message;
   EXPECT_EQ(*live, 1u);
   EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
+}
+
+// A job or a live reading waits while another process holds the ledger's lock, as it waits for
+// a job of its own process, and does its work once that process has let go.
+TEST(IngestLockTest, JobsAndReadingsWaitForAnotherProcessHoldingTheLedger) {
+  struct Case {
+    const char* name;
+    std::function<Result<uint64_t>(const Ingestor&, const std::filesystem::path& log)> run;
+  };
+  const Case cases[] = {
+      {"live reading",
+       [](const Ingestor& ingestor, const std::filesystem::path& log) {
+         return ingest_live_file(ingestor, log, false);
+       }},
+      {"import job",
+       [](const Ingestor& ingestor, const std::filesystem::path&) -> Result<uint64_t> {
+         uint64_t stored = 0;
+         ZV_RETURN_IF_ERROR(run_history_import(ingestor, job(ImportOperation::kIncremental),
+                                               default_parse_ahead_limits(), &stored));
+         return stored;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IngestEnv env;
+    const std::filesystem::path log = env.day_folder() / "a.jsonl";
+    write_file(log, turn("a"));
+    const std::filesystem::path lock = ingest_lock_path(env.database().ledger_path);
+    const std::filesystem::path record = env.home() / "record";
+    zorvane::testing::LockHolderProcess other(lock, record);
+    ASSERT_TRUE(other.holding());
+
+    std::optional<Result<uint64_t>> done;
+    std::string seen_when_done;
+    std::thread holder_here([&] {
+      done = c.run(env.ingestor(), log);
+      seen_when_done = zorvane::testing::read_file(record);
+    });
+    EXPECT_TRUE(zorvane::testing::eventually(
+        [&] { return zorvane::testing::someone_waits_for_lock(lock); }, testing::kWait));
+    EXPECT_TRUE(other.release());
+    holder_here.join();
+    ASSERT_TRUE(done->ok()) << done->error().message;
+    EXPECT_EQ(**done, 1u);
+    EXPECT_EQ(seen_when_done, zorvane::testing::LockHolderProcess::kReleasedMark);
+    EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
+  }
 }
 
 // The turn id of a "receipt-created" payload.
