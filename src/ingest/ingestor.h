@@ -29,7 +29,9 @@
 namespace zorvane::ingest {
 
 // The file beside the ledger whose lock every process holds while it stores receipts and
-// progress rows into that ledger: the ledger's own name with ".ingest-lock" after it.
+// progress rows into that ledger: the ledger's own name with ".ingest-lock" after it, so each
+// ledger has its own. Not the ledger itself: closing a descriptor of ours on it would drop the
+// POSIX locks that SQLite holds on it in this process.
 std::filesystem::path ingest_lock_path(const std::filesystem::path& ledger_path);
 
 // Whether any component of `path` is "archived_sessions" in any ASCII letter case.

@@ -223,8 +223,10 @@ TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothin
   }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << old_turns.size() + new_turns.size()
                             << " turns lost, the first " << *lost.begin();
-  EXPECT_EQ(old_announced, 0u) << "old turns announced again, of " << announced.size()
-                               << " turns announced for " << new_turns.size() << " new turns";
+  EXPECT_EQ(old_announced, 0u) << "announcements of old turns, among "
+                               << env.payloads(kReceiptCreatedEvent).size() << " for "
+                               << announced.size() << " turns, with " << new_turns.size()
+                               << " new turns appended";
   EXPECT_EQ(repeated, 0u) << "announcements repeated";
   for (size_t i = last_round; i < new_turns.size(); ++i) {
     EXPECT_EQ(announced[new_turns[i]], 1) << new_turns[i];
