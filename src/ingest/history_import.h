@@ -1,8 +1,9 @@
 // History import jobs: read every session log with unread content (or mark them all as read),
 // turn the completed turns into receipts and store them, reporting "import-progress" records.
 // One job at a time per Ingestor; it runs on the runtime's pool for blocking work, holds the
-// ingestion lock throughout and stores its receipts and checkpoints in one batch at the end
-// (or at cancellation). Thread-safe.
+// ingestion lock and the ledger's lock file (every process's jobs and readings wait for it)
+// throughout, and stores its receipts and checkpoints in one batch at the end (or at
+// cancellation). Thread-safe.
 #ifndef ZORVANE_INGEST_HISTORY_IMPORT_H_
 #define ZORVANE_INGEST_HISTORY_IMPORT_H_
 

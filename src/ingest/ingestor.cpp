@@ -38,6 +38,12 @@ std::filesystem::path normal_home(const std::filesystem::path& home) {
 
 }  // namespace
 
+std::filesystem::path ingest_lock_path(const std::filesystem::path& ledger_path) {
+  std::filesystem::path lock = ledger_path;
+  lock += ".ingest-lock";
+  return lock;
+}
+
 bool is_archived_path(const std::filesystem::path& path) {
   for (const std::filesystem::path& component : path) {
     if (text::equals_ignore_ascii_case(component.native(), kArchivedSessionsFolder)) return true;
@@ -66,6 +72,14 @@ Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database
   }
   return Ingestor(std::move(events), std::move(database), normal_home(codex_home),
                   std::move(shared));
+}
+
+Result<FileLock> Ingestor::lock_ledger() const {
+  const std::filesystem::path path = ingest_lock_path(database_.ledger_path);
+  Result<FileLock> lock = FileLock::acquire(path);
+  if (!lock.ok())
+    return make_error(text::format("无法锁定 {}：{}", {path.string(), lock.error().message}));
+  return lock;
 }
 
 void Ingestor::emit(std::string_view name, std::string_view payload_json) const {

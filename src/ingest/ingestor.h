@@ -4,8 +4,9 @@
 // and job counter, the latest import progress and the map of logs with an open turn.
 //
 // Thread-safe: copies are cheap, may be used on any thread, and share all state. Lock order:
-// the ingestion lock first; the open-turn and progress locks only briefly, never together,
-// and no event is emitted while either is held.
+// the ingestion lock first, then the ledger's ingestion file lock (the same guard for every
+// process on the ledger); the open-turn and progress locks only briefly, never together, and no
+// event is emitted while either is held.
 #ifndef ZORVANE_INGEST_INGESTOR_H_
 #define ZORVANE_INGEST_INGESTOR_H_
 
@@ -21,9 +22,17 @@
 #include "db/database.h"
 #include "ingest/import_progress.h"
 #include "shell/event_sink.h"
+#include "util/file_lock.h"
 #include "util/poison_mutex.h"
+#include "util/result.h"
 
 namespace zorvane::ingest {
+
+// The file beside the ledger whose lock every process holds while it stores receipts and
+// progress rows into that ledger: the ledger's own name with ".ingest-lock" after it, so each
+// ledger has its own. Not the ledger itself: closing a descriptor of ours on it would drop the
+// POSIX locks that SQLite holds on it in this process.
+std::filesystem::path ingest_lock_path(const std::filesystem::path& ledger_path);
 
 // Whether any component of `path` is "archived_sessions" in any ASCII letter case.
 bool is_archived_path(const std::filesystem::path& path);
@@ -59,8 +68,16 @@ class Ingestor {
   // Keeps `progress` as the latest and emits it as "import-progress".
   void emit_import_progress(const ImportProgress& progress) const;
 
-  // Shared flags and locks of the import jobs and the watcher.
+  // Shared flags and locks of the import jobs and the watcher. The ingestion lock keeps this
+  // process's jobs and readings apart; whoever holds it and stores then takes lock_ledger(),
+  // declared after it so that it is released first.
   PoisonMutex& ingest_lock() const { return shared_->ingest_lock; }
+  // Waits for the ledger's ingestion file lock (ingest_lock_path), which keeps the jobs and
+  // readings of every process on this ledger apart as ingest_lock does those of one. A lock
+  // file that cannot be opened or locked answers "无法锁定 {}：{}" (its path, the system's
+  // message), and the caller stores nothing: without the lock a job or reading of another
+  // process could interleave with the store and lose turns.
+  Result<FileLock> lock_ledger() const;
   std::atomic<bool>& import_running() const { return shared_->import_running; }
   std::atomic<bool>& cancel_requested() const { return shared_->cancel_requested; }
   std::atomic<uint64_t>& job_counter() const { return shared_->job_counter; }

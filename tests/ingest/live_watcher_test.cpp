@@ -16,6 +16,7 @@
 #include "ingest/history_import.h"
 #include "ingest_testing.h"
 #include "log_lines.h"
+#include "running_watcher.h"
 
 namespace zorvane::ingest {
 namespace {
@@ -27,13 +28,13 @@ using testing::started;
 using testing::turn;
 
 using testing::IngestEnv;
+using testing::kWait;
+using testing::RunningWatcher;
 using testing::stored_receipts;
 using testing::where_modes_bind;
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
 using zorvane::testing::write_file;
-
-constexpr std::chrono::seconds kWait{20};
 
 // Stores the default settings with titles turned on, as the watcher reads them.
 Status store_titles_on(const db::Database& database) {
@@ -41,52 +42,6 @@ Status store_titles_on(const db::Database& database) {
   settings.include_titles = true;
   return db::store_app_settings(database, settings);
 }
-
-// Runs the watcher on its own thread for the life of the object.
-class RunningWatcher {
- public:
-  explicit RunningWatcher(IngestEnv& env)
-      : env_(env), stop_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_ = std::thread(run_session_log_watcher, env.ingestor(), stop_,
-                          ChangeHandled([this](const std::vector<std::filesystem::path>& paths) {
-                            std::lock_guard<std::mutex> lock(mu_);
-                            handled_.insert(paths.begin(), paths.end());
-                            handled_changed_.notify_all();
-                          }));
-  }
-  ~RunningWatcher() {
-    stop_->store(true);
-    thread_.join();
-  }
-  // Waits until `count` events named `name` were sent.
-  bool wait_for(std::string_view name, size_t count) {
-    return env_.desktop().wait_for(
-        [&](const std::vector<shell::RecordedEvent>& events) {
-          size_t n = 0;
-          for (const auto& e : events) n += e.name == name;
-          return n >= count;
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kWait));
-  }
-  // Waits until the watcher has handled every change made before this call: the notifier
-  // keeps their order, so a marker file made now in the watched `folder` is handled after
-  // them. (The marker is no log: the watcher passes over it.)
-  bool wait_until_read(const std::filesystem::path& folder) {
-    const auto marker = folder / ("read-marker-" + std::to_string(++markers_));
-    write_file(marker, "");
-    std::unique_lock<std::mutex> lock(mu_);
-    return handled_changed_.wait_for(lock, kWait, [&] { return handled_.count(marker) > 0; });
-  }
-
- private:
-  IngestEnv& env_;
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::mutex mu_;
-  std::condition_variable handled_changed_;
-  std::set<std::filesystem::path> handled_;  // guarded by mu_
-  int markers_ = 0;
-  std::thread thread_;
-};
 
 // The watcher reads every change through one ledger connection: the journal file made by its
 // first reading stays the same file through the readings after (closing the last connection

@@ -1,0 +1,74 @@
+#include "util/file_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "testing/lock_holder.h"
+#include "testing/testing.h"
+
+extern char** environ;
+
+namespace zorvane {
+namespace {
+
+// A holder in another process keeps the lock until it lets go, and a holder here waits for
+// exactly that.
+TEST(FileLockTest, WaitsForAHolderInAnotherProcess) {
+  testing::TempDir dir;
+  const std::filesystem::path lock_path = dir / "ledger.lock";
+  const std::filesystem::path record = dir / "record";
+  testing::LockHolderProcess other(lock_path, record);
+  ASSERT_TRUE(other.holding());
+
+  std::string seen_when_locked;
+  Result<FileLock> mine = make_error("not taken");
+  std::thread waiter([&] {
+    mine = FileLock::acquire(lock_path);
+    seen_when_locked = testing::read_file(record);
+  });
+  EXPECT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
+                                  std::chrono::seconds(20)));
+  EXPECT_TRUE(other.release());
+  waiter.join();
+  ASSERT_TRUE(mine.ok()) << mine.error().message;
+  EXPECT_EQ(seen_when_locked, testing::LockHolderProcess::kReleasedMark);
+}
+
+// A program started while the lock is held does not keep it once its holder lets go.
+TEST(FileLockTest, AChildProgramDoesNotInheritTheLock) {
+  testing::TempDir dir;
+  const std::filesystem::path lock_path = dir / "ledger.lock";
+  pid_t child = -1;
+  {
+    Result<FileLock> lock = FileLock::acquire(lock_path);
+    ASSERT_TRUE(lock.ok()) << lock.error().message;
+    const char* argv[] = {"/bin/sleep", "30", nullptr};
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+  }
+  const int other = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock stayed with the child";
+  ::close(other);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST(FileLockTest, AFileThatCannotBeMadeIsAnError) {
+  testing::TempDir dir;
+  Result<FileLock> lock = FileLock::acquire(dir / "missing" / "ledger.lock");
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error().message, "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace zorvane
