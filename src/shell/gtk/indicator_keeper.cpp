@@ -1,5 +1,6 @@
 #include "shell/gtk/indicator_keeper.h"
 
+#include <cassert>
 #include <utility>
 
 namespace zorvane::shell::gtk {
@@ -96,6 +97,7 @@ void IndicatorKeeper::check() {
   }
   drop();
   ++remakes_;
+  assert(remakes_ <= kMostRemakes);
   if (Status made = make(); !made.ok()) {
     g_warning("The tray icon could not be made again: %s", made.error().message.c_str());
     return;

@@ -49,9 +49,6 @@ class IndicatorKeeper {
   IndicatorKeeper(const IndicatorKeeper&) = delete;
   IndicatorKeeper& operator=(const IndicatorKeeper&) = delete;
 
-  // How often the indicator was made again.
-  int remakes() const { return remakes_; }
-
  private:
   IndicatorKeeper(IndicatorLook look, GtkMenu* menu);
 
@@ -71,7 +68,7 @@ class IndicatorKeeper {
   guint watch_ = 0;
   guint check_ = 0;  // the pending check's source, or 0
   bool watcher_present_ = false;
-  int remakes_ = 0;
+  int remakes_ = 0;  // never more than kMostRemakes
 };
 
 }  // namespace zorvane::shell::gtk
