@@ -50,6 +50,8 @@ constexpr const char* kWatcherXml = R"(
 // The tray host's side of the protocol, on a bus connection of its own.
 class WatcherStandIn {
  public:
+  static constexpr const char* kName = "org.kde.StatusNotifierWatcher";
+
   WatcherStandIn() {
     GError* error = nullptr;
     connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -69,17 +71,35 @@ class WatcherStandIn {
     g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0],
                                       &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
+    // DO_NOT_QUEUE: a stand-in that is not the owner answers nothing, so it says so at once.
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        "RequestName", g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     EXPECT_NE(reply, nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
+    if (reply != nullptr) {
+      guint32 answer = 0;
+      g_variant_get(reply, "(u)", &answer);
+      EXPECT_EQ(answer, 1u) << "the watcher's name is taken";  // PRIMARY_OWNER
+      g_variant_unref(reply);
+    }
   }
-  ~WatcherStandIn() { g_object_unref(connection_); }
+  // The name is given back before the stand-in goes, so that the next one can take it: the bus
+  // frees the name of a closed connection only when it notices the close.
+  ~WatcherStandIn() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", kName), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
 
   // The registered item's bus name and object path.
   std::optional<std::pair<std::string, std::string>> item() const { return item_; }
+  // How many registrations of items came in.
+  int registrations() const { return registrations_; }
 
  private:
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -90,6 +110,7 @@ class WatcherStandIn {
       const gchar* service = nullptr;
       g_variant_get(parameters, "(&s)", &service);
       // Items name either their object path (on the sender) or a bus name.
+      ++watcher->registrations_;
       if (service[0] == '/') {
         watcher->item_ = {sender, service};
       } else {
@@ -112,6 +133,7 @@ class WatcherStandIn {
 
   GDBusConnection* connection_ = nullptr;
   std::optional<std::pair<std::string, std::string>> item_;
+  int registrations_ = 0;
 };
 
 struct MenuEntry {

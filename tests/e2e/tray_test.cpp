@@ -1,7 +1,8 @@
 // The tray as a tray host sees it: a stand-in org.kde.StatusNotifierWatcher on the private
 // session bus (with-display.sh) takes the indicator's registration; the test then reads the
 // item's properties and its com.canonical.dbusmenu menu and clicks items through Event, from a
-// connection of its own, while the GTK main loop runs.
+// connection of its own, while the GTK main loop runs. Each case fails on any GLib critical or
+// warning it causes (but one of the indicator library's own, below).
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "glib_log_guard.h"
+#include "indicator_bus_hold.h"
 #include "shell/gtk/tray_indicator.h"
 #include "testing/testing.h"
 #include "tray_host.h"
@@ -20,7 +23,9 @@
 namespace zorvane::shell::gtk {
 namespace {
 
+using zorvane::testing::GlibLogGuard;
 using zorvane::testing::HostClient;
+using zorvane::testing::IndicatorBusHold;
 using zorvane::testing::MenuEntry;
 using zorvane::testing::WatcherStandIn;
 
@@ -64,9 +69,38 @@ MenuEntry entry_labelled(const std::vector<MenuEntry>& menu, const std::string& 
   return {};
 }
 
+// What the indicator library logs when its watch reports the tray host's name before its own
+// bus connection has come: its handler hands GIO the missing connection. The library's own
+// doing, inside its handler, before anything of ours can know; any case may meet that order on
+// a busy machine (the cases that force it prove they did). What follows it is ours, and checked.
+constexpr const char* kLibraryRaceCritical =
+    "GLib-GIO-CRITICAL: g_dbus_proxy_new: assertion 'G_IS_DBUS_CONNECTION (connection)' failed";
+
 class TrayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void TearDown() override {
+    // Whatever the case left on the main loop runs, and complains, now.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::vector<std::string> complaints = log_.complaints();
+    std::erase(complaints, kLibraryRaceCritical);
+    EXPECT_EQ(complaints, std::vector<std::string>{});
+  }
+
+  // The item as the program builds it: its id, tooltip, icon and status.
+  void expect_the_programs_item(HostClient& host) {
+    EXPECT_EQ(off_loop([&] { return host.item_property("Id"); }), "zorvane");
+    EXPECT_EQ(off_loop([&] { return host.item_property("Title"); }), "Zorvane");
+    EXPECT_EQ(off_loop([&] { return host.item_property("Status"); }), "Active");
+    EXPECT_EQ(off_loop([&] { return host.item_property("IconName"); }), "zorvane-tray");
+    const std::string theme = off_loop([&] { return host.item_property("IconThemePath"); });
+    EXPECT_EQ(testing::read_file(std::filesystem::path(theme) / "zorvane-tray.png"),
+              *six_items(nullptr).icon_png);
+    EXPECT_TRUE(theme.starts_with(runtime_.path().string())) << theme;
+  }
+
+  GlibLogGuard log_;
   testing::TempDir runtime_;
   testing::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
 };
@@ -81,14 +115,7 @@ TEST_F(TrayTest, AHostReadsTheMenuAndItsClicksReachTheProgram) {
   WatcherStandIn watcher;
   ASSERT_TRUE(spin_until([&] { return watcher.item().has_value(); }));
   HostClient host(watcher.item()->first, watcher.item()->second);
-
-  EXPECT_EQ(off_loop([&] { return host.item_property("Id"); }), "zorvane");
-  EXPECT_EQ(off_loop([&] { return host.item_property("Title"); }), "Zorvane");
-  EXPECT_EQ(off_loop([&] { return host.item_property("IconName"); }), "zorvane-tray");
-  const std::string theme = off_loop([&] { return host.item_property("IconThemePath"); });
-  EXPECT_EQ(testing::read_file(std::filesystem::path(theme) / "zorvane-tray.png"),
-            *six_items(nullptr).icon_png);
-  EXPECT_TRUE(theme.starts_with(runtime_.path().string())) << theme;
+  expect_the_programs_item(host);
 
   std::vector<MenuEntry> menu = off_loop([&] { return host.menu(); });
   ASSERT_EQ(menu.size(), 6u);
@@ -151,6 +178,72 @@ TEST_F(TrayTest, TextsAndStatesChangeFromAnyThread) {
   Status unknown = (*tray)->set_item_text("nope", "x");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message, "未知托盘菜单项：nope");
+}
+
+// The tray host is there before the tray, as at every logon with a panel running, and the
+// indicator library hears of its name before its own bus connection has come: the order a busy
+// machine gives now and then, forced here. The host still gets the item, with the program's
+// look and its menu as the program last set it, and clicks reach the program.
+TEST_F(TrayTest, AHostAlreadyThereGetsTheItemWhenItsNameComesBeforeTheBus) {
+  std::vector<std::string> chosen;
+  WatcherStandIn watcher;
+  IndicatorBusHold hold;
+  Result<std::shared_ptr<Tray>> tray =
+      create_indicator_tray(kTrayTestIdentifier, six_items(&chosen));
+  ASSERT_TRUE(tray.ok()) << tray.error().message;
+  ASSERT_TRUE((*tray)->set_item_text("usage-remaining", "额度剩余：74%").ok());
+  ASSERT_TRUE((*tray)->set_item_enabled("settings", false).ok());
+
+  ASSERT_TRUE(spin_until([&] { return watcher.item().has_value(); }));
+  EXPECT_TRUE(hold.reported_while_held());
+  HostClient host(watcher.item()->first, watcher.item()->second);
+  expect_the_programs_item(host);
+
+  const std::vector<MenuEntry> menu = off_loop([&] { return host.menu(); });
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[0].label, "额度剩余：74%");
+  EXPECT_FALSE(menu[0].enabled);
+  EXPECT_EQ(menu[1].label, "重置日期：--");
+  EXPECT_TRUE(menu[2].enabled);
+  EXPECT_FALSE(menu[3].enabled);
+  // The disabled entry first: the enabled one's click, handled after it, shows it was dropped.
+  for (const MenuEntry& entry : {menu[3], menu[2]}) {
+    off_loop([&] { host.click(entry.id); });
+  }
+  EXPECT_TRUE(spin_until([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"ledger"}));
+}
+
+// A tray released while its indicator had not registered (the order above, and the tray gone
+// before anything was done about it) takes its item and menu off the bus: the next tray of the
+// program's id is the one the host reads and clicks, never the one before.
+TEST_F(TrayTest, AReleasedTrayLeavesNothingOnTheBus) {
+  WatcherStandIn watcher;
+  std::vector<std::string> first_chosen;
+  {
+    IndicatorBusHold hold;
+    Result<std::shared_ptr<Tray>> first =
+        create_indicator_tray(kTrayTestIdentifier, six_items(&first_chosen));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    ASSERT_TRUE(spin_until([&] { return hold.answered(); }));
+    ASSERT_TRUE(hold.reported_while_held());
+  }
+
+  std::vector<std::string> chosen;
+  const int registrations = watcher.registrations();
+  Result<std::shared_ptr<Tray>> second =
+      create_indicator_tray(kTrayTestIdentifier, six_items(&chosen));
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  ASSERT_TRUE((*second)->set_item_text("usage-remaining", "额度剩余：74%").ok());
+  ASSERT_TRUE(spin_until([&] { return watcher.registrations() > registrations; }));
+  HostClient host(watcher.item()->first, watcher.item()->second);
+  const std::vector<MenuEntry> menu = off_loop([&] { return host.menu(); });
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[0].label, "额度剩余：74%");
+  off_loop([&] { host.click(entry_labelled(menu, "总账").id); });
+  EXPECT_TRUE(spin_until([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"ledger"}));
+  EXPECT_TRUE(first_chosen.empty());
 }
 
 // No tray host on the bus (GNOME without an extension): the indicator falls back to an icon of

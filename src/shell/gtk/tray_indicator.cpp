@@ -1,7 +1,6 @@
 #include "shell/gtk/tray_indicator.h"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "shell/gtk/indicator_keeper.h"
 #include "util/file_io.h"
 #include "util/os_error.h"
 #include "util/paths.h"
@@ -19,17 +19,24 @@ namespace {
 
 constexpr const char* kIconName = "zorvane-tray";
 
-// The indicator and its menu. Lives on the GTK main loop: every member but `mu` and `texts`
-// is touched there only.
+void on_item_activate(GtkMenuItem* item, gpointer data);
+
+// The indicator and its menu. Lives on the GTK main loop: every member is touched there only.
 struct Indicator {
-  AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
   std::map<std::string, GtkWidget*, std::less<>> items;
   std::function<void(std::string_view)> on_activate;
   std::string icon_folder;
+  std::unique_ptr<IndicatorKeeper> keeper;
 
   ~Indicator() {
-    if (indicator != nullptr) g_object_unref(indicator);
+    // The item leaves the bus before the menu it shows goes; a widget that outlives this
+    // (held by anything else) no longer calls into it.
+    keeper.reset();
+    for (const auto& [id, widget] : items) {
+      g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(on_item_activate), nullptr);
+    }
     if (menu != nullptr) g_object_unref(menu);
   }
 };
@@ -109,15 +116,9 @@ Result<std::shared_ptr<Indicator>> build(const std::string& identifier, TrayOpti
                           new Activation{built.get(), item.id}, free_activation,
                           static_cast<GConnectFlags>(0));
   }
-  built->indicator =
-      app_indicator_new(options.id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (built->indicator == nullptr) return make_error("无法创建托盘图标");
-  if (!built->icon_folder.empty()) {
-    app_indicator_set_icon_theme_path(built->indicator, built->icon_folder.c_str());
-  }
-  app_indicator_set_title(built->indicator, options.tooltip.c_str());
-  app_indicator_set_menu(built->indicator, GTK_MENU(built->menu));
-  app_indicator_set_status(built->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  ZV_ASSIGN_OR_RETURN(built->keeper, IndicatorKeeper::start({options.id, kIconName,
+                                                             built->icon_folder, options.tooltip},
+                                                            GTK_MENU(built->menu)));
   return built;
 }
 

@@ -4,6 +4,7 @@
 // the folder is in the default icon theme's search path too, for the indicator's own icon when
 // there is no host.
 // Hosts of this protocol open the menu on any click of the icon, not only a right click.
+// The indicator is made again while a host is there and has not got it (indicator_keeper.h).
 //
 // Thread-safe: see shell/tray.h. The indicator lives on the GTK main loop; calls from other
 // threads are posted there. create_indicator_tray() may be called on the GTK main thread, or on
