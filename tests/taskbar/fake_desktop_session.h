@@ -95,13 +95,15 @@ class FakeDesktopSession : public platform::x11::DesktopSession {
           return true;
         }
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
+      // Never out of time before `timeout`, as poll(2) in the real session is not: a wait that
+      // ran out early would have the keeper wait again and again for the rest of its period.
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= end) {
         std::lock_guard<std::mutex> lock(system_->mu);
         if (timeout.count() > 0) ++system_->waits_run_out;
         return false;
       }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
       pollfd wake{wake_fd, POLLIN, 0};
       if (poll(&wake, 1, static_cast<int>(std::min<int64_t>(left.count(), 5))) > 0) return false;
     }
