@@ -228,14 +228,20 @@ for lib in $(missing_libraries); do
     listed="$listed$nl  $lib"
   fi
 done
+# zenity draws the update helper's windows: asked for with what is missing, else warned of.
+has_zenity=false
+command -v zenity >/dev/null 2>&1 && has_zenity=true
 # Every text of the program is Chinese; the page's fonts fall back through fontconfig to any
 # installed font that covers it. Without fontconfig's fc-list, no font is known to.
-if ! command -v fc-list >/dev/null 2>&1; then
+chinese_fonts=
+if command -v fc-list >/dev/null 2>&1; then
+  chinese_fonts=$(fc-list :lang=zh family 2>/dev/null)
+else
   listed="$listed$nl  fc-list, which tells whether a font covers Chinese \
 (Debian package fontconfig)"
   want fontconfig
 fi
-if ! command -v fc-list >/dev/null 2>&1 || [ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
+if [ -z "$chinese_fonts" ]; then
   listed="$listed$nl  a font known to cover Chinese, the language of all its texts \
 (Debian package fonts-noto-cjk)"
   want fonts-noto-cjk
@@ -244,7 +250,7 @@ if [ -n "$listed" ]; then
   if [ -n "$to_install" ]; then
     # One command for all, so zenity too when it is missing (see below).
     what=them
-    command -v zenity >/dev/null 2>&1 || {
+    $has_zenity || {
       what="them, and zenity for an update's windows,"
       want zenity
     }
@@ -255,7 +261,7 @@ if [ -n "$listed" ]; then
   refuse "Zorvane cannot be used on this machine, which lacks what it needs:$listed${nl}\
 Nothing was installed. $how"
 fi
-command -v zenity >/dev/null 2>&1 ||
+$has_zenity ||
   warn "zenity is not installed, so an update from the settings page (检查更新) shows no window \
 and says nothing when it fails. Install it $(install_with zenity)"
 

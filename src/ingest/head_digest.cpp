@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr const char* kShorterThanOffset = "the file is shorter than its stored offset";
 
 void mix(uint64_t& hash, const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
@@ -21,15 +22,16 @@ void mix(uint64_t& hash, const char* data, size_t size) {
   }
 }
 
-// Reads `size` bytes of the file from `at` into `out`.
-Status read_range(int fd, uint64_t at, size_t size, char* out) {
+}  // namespace
+
+Status read_exactly(int fd, uint64_t at, char* out, size_t size, const char* when_short) {
   while (size > 0) {
     const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(last_os_error_text());
     }
-    if (n == 0) return make_error("the file is shorter than its stored offset");
+    if (n == 0) return make_error(when_short);
     out += n;
     at += static_cast<uint64_t>(n);
     size -= static_cast<size_t>(n);
@@ -37,24 +39,14 @@ Status read_range(int fd, uint64_t at, size_t size, char* out) {
   return {};
 }
 
-}  // namespace
-
 void DigestSpans::append(const char* data, size_t size) {
-  if (head_size_ < kDigestSpan) {
-    const size_t taken = std::min<size_t>(kDigestSpan - head_size_, size);
-    std::memcpy(head_ + head_size_, data, taken);
-    head_size_ += taken;
-  }
+  append_head(data, size);
   append_tail(data, size);
   length_ += size;
 }
 
 void DigestSpans::append(const DigestSpans& next) {
-  if (head_size_ < kDigestSpan) {
-    const size_t taken = std::min(kDigestSpan - head_size_, next.head_size_);
-    std::memcpy(head_ + head_size_, next.head_, taken);
-    head_size_ += taken;
-  }
+  append_head(next.head_, next.head_size_);
   const size_t last = static_cast<size_t>(std::min<uint64_t>(next.length_, kDigestSpan));
   append_tail(next.tail_ + next.tail_size_ - last, last);
   length_ += next.length_;
@@ -64,6 +56,12 @@ void DigestSpans::jump(uint64_t length, const char* last) {
   std::memcpy(tail_, last, kDigestSpan);
   tail_size_ = kDigestSpan;
   length_ = length;
+}
+
+void DigestSpans::append_head(const char* data, size_t size) {
+  const size_t taken = std::min(kDigestSpan - head_size_, size);
+  std::memcpy(head_ + head_size_, data, taken);
+  head_size_ += taken;
 }
 
 void DigestSpans::append_tail(const char* data, size_t size) {
@@ -98,11 +96,11 @@ Result<DigestSpans> read_digest_spans(int fd, uint64_t offset) {
   DigestSpans spans;
   char piece[kDigestSpan];
   const uint64_t first = std::min(offset, kDigestSpan);
-  ZV_RETURN_IF_ERROR(read_range(fd, 0, static_cast<size_t>(first), piece));
+  ZV_RETURN_IF_ERROR(read_exactly(fd, 0, piece, static_cast<size_t>(first), kShorterThanOffset));
   spans.append(piece, static_cast<size_t>(first));
   const uint64_t last_start = std::max(first, offset > kDigestSpan ? offset - kDigestSpan : 0);
   const size_t last = static_cast<size_t>(offset - last_start);
-  ZV_RETURN_IF_ERROR(read_range(fd, last_start, last, piece));
+  ZV_RETURN_IF_ERROR(read_exactly(fd, last_start, piece, last, kShorterThanOffset));
   if (last_start == first) {
     spans.append(piece, last);
   } else {

@@ -43,6 +43,7 @@ class DigestSpans {
   uint64_t digest() const;
 
  private:
+  void append_head(const char* data, size_t size);
   void append_tail(const char* data, size_t size);
 
   uint64_t length_ = 0;
@@ -51,6 +52,11 @@ class DigestSpans {
   char head_[kDigestSpan];
   char tail_[2 * kDigestSpan];  // room to append before moving the last bytes to the front
 };
+
+// Reads `size` bytes of the file open as `fd` from `at` into `out` with pread (the descriptor's
+// position is not moved). Fails with the system's text, or `when_short` when the file ends
+// first.
+Status read_exactly(int fd, uint64_t at, char* out, size_t size, const char* when_short);
 
 // The spans of the first `offset` bytes of the file open as `fd`, read with pread (the
 // descriptor's position is not moved). Fails with the system's text, or when the file holds

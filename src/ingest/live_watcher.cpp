@@ -205,13 +205,9 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
 
 Result<uint64_t> ingest_live_file(const Ingestor& ingestor, const std::filesystem::path& path,
                                   bool include_titles) {
-  PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
-  if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
-  ZV_ASSIGN_OR_RETURN(FileLock ledger_guard, ingestor.lock_ledger());
-  ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
   ZV_ASSIGN_OR_RETURN(db::Connection connection,
                       db::open_connection(ingestor.database().ledger_path));
-  return read_and_store(ingestor, connection, path, stat, include_titles);
+  return ingest_live_file(ingestor, connection, path, include_titles);
 }
 
 Result<uint64_t> ingest_live_file(const Ingestor& ingestor, db::Connection& connection,

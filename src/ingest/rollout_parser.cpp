@@ -84,7 +84,9 @@ class LineReader {
     if (cut_) ZV_RETURN_IF_ERROR(note_last_before(line_start + known, line_start + length_));
     // The line's bytes the scan goes on after, for the digest should the line end in this pass.
     char last[internal::kDigestSpan];
-    ZV_RETURN_IF_ERROR(read_at(line_start + known - sizeof last, last, sizeof last));
+    ZV_RETURN_IF_ERROR(internal::read_exactly(fd_, line_start + known - sizeof last, last,
+                                              sizeof last,
+                                              "the file is shorter than the line scanned"));
     line_seen_.jump(known, last);
     if (::lseek(fd_, static_cast<off_t>(line_start + known), SEEK_SET) < 0) {
       return make_error(last_os_error_text());
@@ -158,19 +160,6 @@ class LineReader {
   void flush_run() {
     seen_.append(buffer_ + run_start_, run_end_ - run_start_);
     run_start_ = run_end_;
-  }
-
-  Status read_at(uint64_t at, char* out, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return make_error(last_os_error_text());
-      if (n == 0) return make_error("the file is shorter than the line scanned");
-      out += n;
-      at += static_cast<uint64_t>(n);
-      size -= static_cast<size_t>(n);
-    }
-    return {};
   }
 
   // Notes the last byte that is not JSON white space in [from, end) of the file, looking back

@@ -29,6 +29,7 @@ using testing::turn;
 
 using testing::IngestEnv;
 using testing::stored_receipts;
+using testing::stored_turn_ids;
 using testing::where_modes_bind;
 using zorvane::testing::append_file;
 using zorvane::testing::read_file;
@@ -237,10 +238,8 @@ TEST(HistoryImportTest, ARewriteBehindAnUnchangedModifiedTimeIsReadAgain) {
 
     ASSERT_TRUE(import(env, "all", "incremental").ok());
     EXPECT_EQ(records_of(env).front().total_files, 1u);
-    std::vector<std::string> ids;
-    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
-      ids.push_back(r.turn_id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2"}));
+    EXPECT_EQ(stored_turn_ids(env.database()),
+              (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2"}));
   }
 }
 
@@ -342,10 +341,8 @@ TEST(HistoryImportTest, AHeadRewrittenWhileAnImportReadsItIsReadAgain) {
 
       ASSERT_TRUE(import(env, "all", "incremental").ok());
       ASSERT_TRUE(desktop->rewritten);
-      std::vector<std::string> ids;
-      for (const testing::StoredReceipt& r : stored_receipts(env.database()))
-        ids.push_back(r.turn_id);
-      EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "last"}));  // read before the rewrite
+      EXPECT_EQ(stored_turn_ids(env.database()),
+                (std::vector<std::string>{"a-1", "last"}));  // read before the rewrite
 
       if (live) {
         Result<uint64_t> stored = ingest_live_file(env.ingestor(), log, true);
@@ -355,10 +352,7 @@ TEST(HistoryImportTest, AHeadRewrittenWhileAnImportReadsItIsReadAgain) {
         ASSERT_TRUE(import(env, "all", "incremental").ok());
         EXPECT_EQ(records_of(env).back().message, "账本分析完成，新增 1 笔记录");
       }
-      ids.clear();
-      for (const testing::StoredReceipt& r : stored_receipts(env.database()))
-        ids.push_back(r.turn_id);
-      EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "b-1", "last"}));
+      EXPECT_EQ(stored_turn_ids(env.database()), (std::vector<std::string>{"a-1", "b-1", "last"}));
     }
   }
 }
@@ -380,10 +374,8 @@ TEST(HistoryImportTest, ALogReplacedByLongerContentGivesAllItsTurns) {
     } else {
       ASSERT_TRUE(import(env, "all", "incremental").ok());
     }
-    std::vector<std::string> ids;
-    for (const testing::StoredReceipt& r : stored_receipts(env.database()))
-      ids.push_back(r.turn_id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2", "b-3", "b-4"}));
+    EXPECT_EQ(stored_turn_ids(env.database()),
+              (std::vector<std::string>{"a-1", "a-2", "b-1", "b-2", "b-3", "b-4"}));
   }
 }
 

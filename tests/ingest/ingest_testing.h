@@ -49,6 +49,13 @@ inline std::vector<StoredReceipt> stored_receipts(const db::Database& database) 
   return out;
 }
 
+// The turn ids of stored_receipts(), in its order.
+inline std::vector<std::string> stored_turn_ids(const db::Database& database) {
+  std::vector<std::string> ids;
+  for (const StoredReceipt& r : stored_receipts(database)) ids.push_back(r.turn_id);
+  return ids;
+}
+
 // Runs `body` where file modes bind: as root, in a child process that has become "nobody",
 // over `tree` opened to every user.
 template <typename Body>

@@ -74,8 +74,7 @@ void run_sql(const db::Database& database, const char* sql) {
 }
 
 std::vector<std::string> stored_ids(const db::Database& database) {
-  std::vector<std::string> ids;
-  for (const testing::StoredReceipt& r : stored_receipts(database)) ids.push_back(r.turn_id);
+  std::vector<std::string> ids = testing::stored_turn_ids(database);
   std::sort(ids.begin(), ids.end());
   return ids;
 }
