@@ -1,12 +1,14 @@
 // zorvane-driver invoke COMMAND ARGS_JSON --data DIR --codex-home DIR: one page command through
 // the real dispatcher on the headless desktop, over the ledger in DIR. Events are printed as
 // they come; the answer is printed as one JSON line, a rejection goes to stderr (exit 1). A
-// started history job is waited for until it ends.
+// started history job is waited for until it ends; the record of its end is then the last line,
+// and a job that did not complete ends the run with its message on stderr (exit 1).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,13 +33,23 @@ bool starts_history_job(std::string_view command) {
          command == "rebuild_history";
 }
 
-// Waits until the newest "import-progress" says the job is no longer running.
-void wait_for_job_end(const shell::HeadlessDesktop& desktop, const AppState& state) {
-  auto ended = [](const std::vector<shell::RecordedEvent>& events) {
+// Waits until the job `job_id` has ended and answers the record of its end, as its last
+// "import-progress" carried it.
+std::string wait_for_job_end(const shell::HeadlessDesktop& desktop, const AppState& state,
+                             const std::string& job_id) {
+  std::string end;
+  auto ended = [&](const std::vector<shell::RecordedEvent>& events) {
     for (auto e = events.rbegin(); e != events.rend(); ++e) {
-      if (e->name == kImportProgressEvent) {
-        return e->payload_json.find(R"("status":"running")") == std::string::npos;
+      if (e->name != kImportProgressEvent) continue;
+      json::ParseResult record = json::parse(e->payload_json);
+      const json::Value* id = record.ok() ? record.value->find("jobId") : nullptr;
+      if (id == nullptr || !id->is_string() || id->as_string() != job_id) continue;
+      const json::Value* status = record.value->find("status");
+      if (status == nullptr || !status->is_string() || status->as_string() == "running") {
+        return false;
       }
+      end = e->payload_json;
+      return true;
     }
     return false;
   };
@@ -46,6 +58,27 @@ void wait_for_job_end(const shell::HeadlessDesktop& desktop, const AppState& sta
   while (state.ingestor->import_running().load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return end;
+}
+
+// The exit of a run whose job ended as `end` says: a job that failed or was cancelled did not
+// do what the command asked.
+int job_exit(const std::string& end) {
+  json::ParseResult record = json::parse(end);
+  const json::Value* status = record.ok() ? record.value->find("status") : nullptr;
+  if (status != nullptr && status->is_string() && status->as_string() == "complete") return 0;
+  const json::Value* message = record.ok() ? record.value->find("message") : nullptr;
+  if (message != nullptr && message->is_string()) return driver::fail(message->as_string());
+  return driver::fail("the history job did not complete");
+}
+
+// The job a command's answer reports it started, or none.
+std::optional<std::string> started_job_id(const std::string& answer) {
+  json::ParseResult record = json::parse(answer);
+  const json::Value* id =
+      record.ok() && record.value->is_object() ? record.value->find("jobId") : nullptr;
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  return id->as_string();
 }
 
 int invoke(int argc, char** argv) {
@@ -82,15 +115,25 @@ int invoke(int argc, char** argv) {
 
   Dispatcher dispatcher(app);
   Answer answer = call_and_wait(dispatcher, command, std::move(*parsed.value));
-  if (answer.ok && starts_history_job(command)) wait_for_job_end(*desktop, **state);
   if (!answer.ok) return driver::fail(answer.json);
+  std::optional<std::string> job_id =
+      starts_history_job(command) ? started_job_id(answer.json) : std::nullopt;
+  std::optional<std::string> job_end;
+  if (job_id) job_end = wait_for_job_end(*desktop, **state, *job_id);
   driver::print_line(answer.json);
+  // What the job came to is the run's last word: the start record above only says it began.
+  int exit_status = 0;
+  if (job_end) {
+    driver::print_line(*job_end);
+    exit_status = job_exit(*job_end);
+  }
   if ((*state)->ingestor->watcher_started().load()) {
     // The live watcher runs for the life of the process and is never joined.
     std::fflush(stdout);
-    std::_Exit(0);
+    std::fflush(stderr);
+    std::_Exit(exit_status);
   }
-  return 0;
+  return exit_status;
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ TEST_F(InvokeTest, InitializeHistoryImportsTheFixtureAndWaitsForTheJob) {
             (std::vector<std::string>{"jobId", "status", "scope", "operation", "userInitiated",
                                       "processedFiles", "totalFiles", "processedBytes",
                                       "totalBytes", "importedTurns", "message"}));
-  EXPECT_EQ(at(run.answer, "/status"), "\"running\"");
+  EXPECT_EQ(at(run.answer, "/status"), "\"complete\"");
+  EXPECT_EQ(at(run.answer, "/importedTurns"), "3");
   ASSERT_FALSE(run.event_names.empty());
-  EXPECT_NE(run.process.out.find(R"("status":"complete")"), std::string::npos);
-  EXPECT_NE(run.process.out.find(R"("importedTurns":3)"), std::string::npos);
+  EXPECT_NE(run.process.out.find(R"("status":"running")"), std::string::npos);
 
   Invocation page = invoke("list_receipts", R"({"query":{"pageSize":2}})");
   ASSERT_EQ(page.process.exit_code, 0) << page.process.err;
@@ -124,6 +124,29 @@ TEST_F(InvokeTest, InitializeHistoryImportsTheFixtureAndWaitsForTheJob) {
   }
   EXPECT_EQ(at(invoke("list_receipts", R"({"query":{}})").answer, "/total"), "3");
   EXPECT_EQ(invoke("cancel_history_import").answer, "false");
+}
+
+// A job that fails is the driver's failure: its end is the last line, whatever was printed
+// before, and the exit status says it.
+TEST_F(InvokeTest, AJobThatEndsInErrorEndsTheRunInError) {
+  import_fixture();
+  // A folder where the ledger's lock file belongs: no job can lock the ledger.
+  std::filesystem::remove(data_ / "ledger.sqlite3.ingest-lock");
+  std::filesystem::create_directory(data_ / "ledger.sqlite3.ingest-lock");
+  const struct {
+    const char* command;
+    const char* args;
+  } jobs[] = {{"initialize_history", R"({"scope":"all","includeTitles":false})"},
+              {"reimport_history", "{}"},
+              {"rebuild_history", "{}"}};
+  for (const auto& [command, args] : jobs) {
+    SCOPED_TRACE(command);
+    Invocation job = invoke(command, args);
+    EXPECT_EQ(job.process.exit_code, 1);
+    EXPECT_EQ(at(job.answer, "/status"), "\"error\"");
+    EXPECT_NE(at(job.answer, "/message").find("无法锁定"), std::string::npos) << job.answer;
+    EXPECT_NE(job.process.err.find("无法锁定"), std::string::npos) << job.process.err;
+  }
 }
 
 TEST_F(InvokeTest, DashboardWithASignedInAppServer) {
