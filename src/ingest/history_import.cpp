@@ -119,7 +119,7 @@ Status run_history_import(const Ingestor& ingestor, const HistoryJob& job,
   stored = 0;
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("历史导入锁定失败");
-  ZV_ASSIGN_OR_RETURN(FileLock ledger_guard, ingestor.lock_ledger());
+  ZV_ASSIGN_OR_RETURN(LedgerLock ledger_guard, ingestor.lock_ledger());
   const db::Database& database = ingestor.database();
 
   if (job.operation == ImportOperation::kRebuild) {

@@ -74,12 +74,25 @@ Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database
                   std::move(shared));
 }
 
-Result<FileLock> Ingestor::lock_ledger() const {
-  const std::filesystem::path path = ingest_lock_path(database_.ledger_path);
-  Result<FileLock> lock = FileLock::acquire(path);
-  if (!lock.ok())
+namespace {
+
+Result<FileLock> lock_or_say(const std::filesystem::path& path, bool folder) {
+  Result<FileLock> lock = folder ? FileLock::acquire_folder(path) : FileLock::acquire(path);
+  if (!lock.ok()) {
     return make_error(text::format("无法锁定 {}：{}", {path.string(), lock.error().message}));
+  }
   return lock;
+}
+
+}  // namespace
+
+Result<LedgerLock> Ingestor::lock_ledger() const {
+  const std::filesystem::path folder =
+      database_.ledger_path.has_parent_path() ? database_.ledger_path.parent_path() : ".";
+  ZV_ASSIGN_OR_RETURN(FileLock folder_lock, lock_or_say(folder, true));
+  ZV_ASSIGN_OR_RETURN(FileLock file_lock,
+                      lock_or_say(ingest_lock_path(database_.ledger_path), false));
+  return LedgerLock{std::move(folder_lock), std::move(file_lock)};
 }
 
 void Ingestor::emit(std::string_view name, std::string_view payload_json) const {

@@ -34,6 +34,16 @@ namespace zorvane::ingest {
 // POSIX locks that SQLite holds on it in this process.
 std::filesystem::path ingest_lock_path(const std::filesystem::path& ledger_path);
 
+// What keeps the stores of every process on one ledger apart, from lock_ledger() to its end:
+// the lock of the ledger's folder, which nobody can remove while the ledger is in it (a lock file
+// removed while it is held, by a user tidying the folder or a sync tool, would let the next
+// process in beside its holder), and that of the lock file (ingest_lock_path), which is all that
+// a process of an earlier release locks. The file's lock is released first.
+struct LedgerLock {
+  FileLock folder;
+  FileLock file;
+};
+
 // Whether any component of `path` is "archived_sessions" in any ASCII letter case.
 bool is_archived_path(const std::filesystem::path& path);
 
@@ -72,12 +82,12 @@ class Ingestor {
   // process's jobs and readings apart; whoever holds it and stores then takes lock_ledger(),
   // declared after it so that it is released first.
   PoisonMutex& ingest_lock() const { return shared_->ingest_lock; }
-  // Waits for the ledger's ingestion file lock (ingest_lock_path), which keeps the jobs and
-  // readings of every process on this ledger apart as ingest_lock does those of one. A lock
-  // file that cannot be opened or locked answers "无法锁定 {}：{}" (its path, the system's
-  // message), and the caller stores nothing: without the lock a job or reading of another
-  // process could interleave with the store and lose turns.
-  Result<FileLock> lock_ledger() const;
+  // Waits for the ledger's lock (LedgerLock), which keeps the jobs and readings of every
+  // process on this ledger apart as ingest_lock does those of one. A folder or lock file that
+  // cannot be opened or locked answers "无法锁定 {}：{}" (its path, the system's message), and
+  // the caller stores nothing: without the lock a job or reading of another process could
+  // interleave with the store and lose turns.
+  Result<LedgerLock> lock_ledger() const;
   std::atomic<bool>& import_running() const { return shared_->import_running; }
   std::atomic<bool>& cancel_requested() const { return shared_->cancel_requested; }
   std::atomic<uint64_t>& job_counter() const { return shared_->job_counter; }

@@ -214,7 +214,7 @@ Result<uint64_t> ingest_live_file(const Ingestor& ingestor, db::Connection& conn
                                   const std::filesystem::path& path, bool include_titles) {
   PoisonMutex::Guard ingest_guard(ingestor.ingest_lock());
   if (ingest_guard.poisoned()) return make_error("实时日志锁定失败");
-  ZV_ASSIGN_OR_RETURN(FileLock ledger_guard, ingestor.lock_ledger());
+  ZV_ASSIGN_OR_RETURN(LedgerLock ledger_guard, ingestor.lock_ledger());
   ZV_ASSIGN_OR_RETURN(FileStat stat, stat_log_file(path));
   return read_and_store(ingestor, connection, path, stat, include_titles);
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,8 +81,16 @@ TEST(IngestLockTest, ALedgerLockThatCannotBeHadStoresNothing) {
   EXPECT_EQ(env.payloads(kReceiptCreatedEvent).size(), 1u);
 }
 
+// Whether /proc/locks shows someone in this process waiting for what keeps the ledger's
+// stores apart: its folder, or its lock file.
+bool someone_waits_for_ledger(const db::Database& database) {
+  return zorvane::testing::someone_waits_for_lock(database.ledger_path.parent_path()) ||
+         zorvane::testing::someone_waits_for_lock(ingest_lock_path(database.ledger_path));
+}
+
 // A job or a live reading waits while another process holds the ledger's lock, as it waits for
-// a job of its own process, and does its work once that process has let go.
+// a job of its own process, and does its work once that process has let go; the lock file
+// removed meanwhile (a user tidying the folder, a sync tool) lets nobody in.
 TEST(IngestLockTest, JobsAndReadingsWaitForAnotherProcessHoldingTheLedger) {
   struct Case {
     const char* name;
@@ -101,29 +110,41 @@ TEST(IngestLockTest, JobsAndReadingsWaitForAnotherProcessHoldingTheLedger) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IngestEnv env;
-    const std::filesystem::path log = env.day_folder() / "a.jsonl";
-    write_file(log, turn("a"));
-    const std::filesystem::path lock = ingest_lock_path(env.database().ledger_path);
-    const std::filesystem::path record = env.home() / "record";
-    zorvane::testing::LockHolderProcess other(lock, record);
-    ASSERT_TRUE(other.holding());
+    for (const bool remove_lock_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (remove_lock_file ? ", lock file removed" : ""));
+      IngestEnv env;
+      const std::filesystem::path log = env.day_folder() / "a.jsonl";
+      write_file(log, turn("a"));
+      const std::filesystem::path record = env.home() / "record";
+      const Ingestor& ingestor = env.ingestor();
+      zorvane::testing::LockHolderProcess other(
+          [&ingestor] {
+            auto lock = ingestor.lock_ledger();
+            if (!lock.ok()) return false;
+            new auto(std::move(*lock));  // the other process's to its end
+            return true;
+          },
+          record);
+      ASSERT_TRUE(other.holding());
+      if (remove_lock_file) {
+        ASSERT_TRUE(std::filesystem::remove(ingest_lock_path(env.database().ledger_path)));
+      }
 
-    std::optional<Result<uint64_t>> done;
-    std::string seen_when_done;
-    std::thread holder_here([&] {
-      done = c.run(env.ingestor(), log);
-      seen_when_done = zorvane::testing::read_file(record);
-    });
-    EXPECT_TRUE(zorvane::testing::eventually(
-        [&] { return zorvane::testing::someone_waits_for_lock(lock); }, testing::kWait));
-    EXPECT_TRUE(other.release());
-    holder_here.join();
-    ASSERT_TRUE(done->ok()) << done->error().message;
-    EXPECT_EQ(**done, 1u);
-    EXPECT_EQ(seen_when_done, zorvane::testing::LockHolderProcess::kReleasedMark);
-    EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
+      std::optional<Result<uint64_t>> done;
+      std::string seen_when_done;
+      std::thread holder_here([&] {
+        done = c.run(env.ingestor(), log);
+        seen_when_done = zorvane::testing::read_file(record);
+      });
+      EXPECT_TRUE(zorvane::testing::eventually(
+          [&] { return someone_waits_for_ledger(env.database()); }, testing::kWait));
+      EXPECT_TRUE(other.release());
+      holder_here.join();
+      ASSERT_TRUE(done->ok()) << done->error().message;
+      EXPECT_EQ(**done, 1u);
+      EXPECT_EQ(seen_when_done, zorvane::testing::LockHolderProcess::kReleasedMark);
+      EXPECT_EQ(stored_receipts(env.database()).size(), 1u);
+    }
   }
 }
 
@@ -134,11 +155,13 @@ std::string announced_turn(const std::string& payload) {
   return payload.substr(start, payload.find('"', start) - start);
 }
 
+enum class LockFile { kKept, kRemovedAgainAndAgain };
+
 // The program's watcher runs while turns are appended and a second process (the driver) rebuilds
 // the ledger again and again: no turn may be lost, and none announced that the watcher's
 // process did not add, old turns above all, which each clear of the ledger would let it read
 // again from the start.
-TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothing) {
+void rebuild_in_another_process_beside_the_watcher(LockFile lock_file) {
   IngestEnv env;
   constexpr int kFolders = 10;
   constexpr int kLogs = 1500;
@@ -183,6 +206,16 @@ TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothin
     }
     rebuilding.store(false);
   });
+  // Someone tidying the ledger's folder while the rebuilds run.
+  std::thread remover([&] {
+    if (lock_file != LockFile::kRemovedAgainAndAgain) return;
+    const std::filesystem::path lock = ingest_lock_path(env.database().ledger_path);
+    while (rebuilding.load()) {
+      std::error_code ignored;
+      std::filesystem::remove(lock, ignored);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
 
   // Each round appends a turn to a few logs and waits until the watcher has read them.
   std::vector<std::string> new_turns;
@@ -198,6 +231,7 @@ TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothin
   bool read = true;
   while (read && rebuilding.load()) read = append_round();
   second_process.join();
+  remover.join();
   ASSERT_TRUE(read) << "the watcher did not read the appended turns";
   for (const zorvane::testing::ProcessResult& rebuild : rebuilds) {
     ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
@@ -232,6 +266,14 @@ TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothin
     EXPECT_EQ(announced[new_turns[i]], 1) << new_turns[i];
   }
   EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty()) << env.payloads(kSourceErrorEvent)[0];
+}
+
+TEST(IngestLockTest, RebuildsInAnotherProcessBesideTheWatcherLoseAndRepeatNothing) {
+  rebuild_in_another_process_beside_the_watcher(LockFile::kKept);
+}
+
+TEST(IngestLockTest, TheLockFileRemovedAgainAndAgainDuringRebuildsLetsNobodyIn) {
+  rebuild_in_another_process_beside_the_watcher(LockFile::kRemovedAgainAndAgain);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "util/file_lock.h"
 
@@ -31,12 +33,24 @@ inline bool someone_waits_for_lock(const std::filesystem::path& path) {
   return false;
 }
 
-// A child process that takes FileLock::acquire(path) and keeps it until release() (or the
-// destructor), when it writes `released_mark` to the file `record` (when given) and ends.
+// A child process that takes FileLock::acquire(path), or what `take` takes, and keeps it until
+// release() (or the destructor), when it writes `released_mark` to the file `record` (when
+// given) and ends. `take` runs in the child and answers whether it holds its lock, which it keeps
+// for the child's life.
 class LockHolderProcess {
  public:
   explicit LockHolderProcess(const std::filesystem::path& path,
-                             const std::filesystem::path& record = {}) {
+                             const std::filesystem::path& record = {})
+      : LockHolderProcess(
+            [path] {
+              Result<FileLock> lock = FileLock::acquire(path);
+              if (!lock.ok()) return false;
+              new FileLock(std::move(*lock));  // the child's to its end
+              return true;
+            },
+            record) {}
+
+  LockHolderProcess(const std::function<bool()>& take, const std::filesystem::path& record) {
     int held[2];
     int go[2];
     if (::pipe2(held, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return;
@@ -44,11 +58,11 @@ class LockHolderProcess {
     if (child_ == 0) {
       ::close(held[0]);
       ::close(go[1]);  // else the child's own copy would keep its read from ever ending
-      Result<FileLock> lock = FileLock::acquire(path);
-      char byte = lock.ok() ? 'h' : 'x';
+      const bool holds = take();
+      char byte = holds ? 'h' : 'x';
       if (::write(held[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) < 0) ::_exit(2);
       if (!record.empty()) std::ofstream(record) << kReleasedMark;
-      ::_exit(lock.ok() ? 0 : 1);  // the lock goes with the process
+      ::_exit(holds ? 0 : 1);  // the lock goes with the process
     }
     ::close(held[1]);
     ::close(go[0]);
@@ -68,7 +82,11 @@ class LockHolderProcess {
   bool release() {
     if (child_ <= 0) return false;
     if (go_ >= 0) {
-      ::close(go_);  // the child's read ends
+      // A byte, not only the close: a holder forked later keeps a copy of this end, so the
+      // child's read would not see its end.
+      const char byte = 'g';
+      [[maybe_unused]] const ssize_t sent = ::write(go_, &byte, 1);
+      ::close(go_);
       go_ = -1;
     }
     int status = 0;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -61,6 +63,39 @@ TEST(FileLockTest, AChildProgramDoesNotInheritTheLock) {
   ::close(other);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A holder that waited on a file someone removed meanwhile holds nothing that keeps others
+// out: it takes the file now at the path instead, and waits for whoever holds that one.
+TEST(FileLockTest, AWaiterWhoseFileWasRemovedTakesTheOneNowAtThePath) {
+  testing::TempDir dir;
+  const std::filesystem::path lock_path = dir / "ledger.lock";
+  auto first = std::make_unique<testing::LockHolderProcess>(lock_path);
+  ASSERT_TRUE(first->holding());
+  const std::filesystem::path record = dir / "record";
+  std::atomic<bool> taken{false};
+  std::string seen_when_locked;
+  Result<FileLock> mine = make_error("not taken");
+  std::thread waiter([&] {
+    mine = FileLock::acquire(lock_path);
+    seen_when_locked = testing::read_file(record);
+    taken.store(true);
+  });
+  ASSERT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
+                                  std::chrono::seconds(20)));
+  std::filesystem::remove(lock_path);
+  testing::LockHolderProcess second(lock_path, record);  // makes and locks a new file
+  ASSERT_TRUE(second.holding());
+  EXPECT_TRUE(first->release());
+  // The waiter is woken on the removed file; it must go on to wait for the second holder.
+  EXPECT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
+                                  std::chrono::seconds(20)))
+      << "the waiter did not wait for the holder of the file now at the path";
+  EXPECT_FALSE(taken.load()) << "the waiter went ahead beside the second holder";
+  EXPECT_TRUE(second.release());
+  waiter.join();
+  ASSERT_TRUE(mine.ok()) << mine.error().message;
+  EXPECT_EQ(seen_when_locked, testing::LockHolderProcess::kReleasedMark);
 }
 
 TEST(FileLockTest, AFileThatCannotBeMadeIsAnError) {
