@@ -29,6 +29,14 @@ class DigestSpans {
 
   uint64_t length() const { return length_; }
 
+  // Makes this an empty run again. Only the counters: the spans' bytes count only up to them,
+  // and a line reader clears its run for every line, most of which never fill a span.
+  void clear() {
+    length_ = 0;
+    head_size_ = 0;
+    tail_size_ = 0;
+  }
+
   // The next `size` bytes of the run.
   void append(const char* data, size_t size);
   // The bytes of `next`, which follow those of this run.

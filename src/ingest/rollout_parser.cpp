@@ -153,7 +153,7 @@ class LineReader {
     cut_ = false;
     dropped_ = false;
     length_ = 0;
-    line_seen_ = internal::DigestSpans();
+    line_seen_.clear();
   }
 
   // Gives the lines handed out from the buffer since the last call to the digest.
