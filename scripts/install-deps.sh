@@ -109,7 +109,7 @@ npm_ci() {
   npm ci --no-audit --no-fund --no-update-notifier --loglevel=error "$@"
 }
 if $fetch_pinned; then
-  echo "$why: installing Node $pinned_version into tools/node/"
+  printf '%s\ninstalling Node %s into tools/node/\n' "$why" "$pinned_version"
   err="$(mktemp)"
   # No install scripts: neither package has one, and the node that would run them is the unfit.
   if ! (cd "$pinned" && npm_ci --ignore-scripts >/dev/null 2>"$err"); then

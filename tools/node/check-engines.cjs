@@ -1,7 +1,7 @@
 // check-engines.cjs [--version V] LOCK_FILE...: whether this node (or Node V) fits the `engines`
 // ranges of every package the npm lock files install on this platform. Exit 0 when it fits;
-// 3 when not, with one line on stdout that names the first package it does not fit and the
-// Node versions that fit them all; 2 when a lock file or a range cannot be read. (A node that
+// 3 when not, with one line on stdout that names a package it does not fit and the Node
+// versions that fit them all; 2 when a lock file or a range cannot be read. (A node that
 // cannot run this at all ends with 1.)
 //
 // Written for old nodes too (no arrow functions, no template strings): the machine's node may
@@ -205,9 +205,9 @@ var misfits = wanted.filter(function (w) {
   return !fits(w.alternatives, current);
 });
 if (misfits.length === 0) process.exit(0);
-var others = misfits.length > 1 ? " and " + (misfits.length - 1) + " more" : "";
+var count = misfits.length === 1 ? "1 locked package" : misfits.length + " locked packages";
 process.stdout.write(
-  "node v" + show(current) + " does not fit " + misfits[0].name + " (" + misfits[0].range + ")" +
-    others + "; all of them fit Node " + fittingVersions() + "\n"
+  "node v" + show(current) + " does not fit " + count + " (such as " + misfits[0].name + ": " +
+    misfits[0].range + "); they need Node " + fittingVersions() + "\n"
 );
 process.exit(3);
