@@ -18,16 +18,17 @@ function(zorvane_driver_commands)
   set_property(GLOBAL APPEND PROPERTY ZORVANE_DRIVER_LIBS ${ARG_LIBS})
 endfunction()
 
-# zorvane_test(NAME SOURCES ... LIBS ... [DRIVER] [ONE_PROCESS] [LABELS ...] [ENV "K=V"]
+# zorvane_test(NAME SOURCES ... LIBS ... [DRIVER] [ONE_PROCESS] [NODE] [LABELS ...] [ENV "K=V"]
 # [TIMEOUT s] [PROCESSORS n]): a GoogleTest executable run by CTest; PROCESSORS is how many of
 # `ctest -j`'s slots each of its tests takes. Every test executable knows
 # ZORVANE_SOURCE_DIR and ZORVANE_FIXTURES; one that runs the headless driver says DRIVER and also
 # knows ZORVANE_DRIVER (tests/testing/test_env.cpp sets them unless the environment does). Only
 # those wait for the driver to be built. Each test case is a CTest test run in a process of its
 # own, unless ONE_PROCESS: then the executable is one CTest test and its cases share one process
-# (window tests share one display and desktop that way).
+# (window tests share one display and desktop that way). NODE: its tests start node by name (the
+# Codex CLI's npm wrapper), and find the build's node first on PATH (cmake/ZorvaneNode.cmake).
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "DRIVER;ONE_PROCESS" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;ENV"
+  cmake_parse_arguments(ARG "DRIVER;ONE_PROCESS;NODE" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;ENV"
                         ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/testing/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zorvane_testing GTest::gtest GTest::gtest_main
@@ -45,6 +46,9 @@ function(zorvane_test name)
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  if(ARG_NODE)
+    list(APPEND props ENVIRONMENT_MODIFICATION "${ZORVANE_NODE_PATH}")
   endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})

@@ -22,8 +22,9 @@ fi
 work=$3
 
 root=$work/root
-mkdir -p "$root/scripts"
-cp "$src/scripts/install-deps.sh" "$root/scripts/"
+mkdir -p "$root/scripts" "$root/tools/node"
+cp "$src/scripts/install-deps.sh" "$src/scripts/use-node.sh" "$root/scripts/"
+cp "$src/tools/node/"*.json "$src/tools/node/"*.cjs "$root/tools/node/"
 echo 'dpkg:native' >"$root/scripts/apt-packages.txt"
 cat >"$work/hold.py" <<'EOF'
 import fcntl, os, signal, sys

@@ -10,8 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 root=$work/root
-mkdir -p "$root/scripts" "$root/web" "$root/tests/tools" "$work/bin"
-cp "$src/scripts/release.sh" "$src/scripts/install-deps.sh" "$root/scripts/"
+mkdir -p "$root/scripts" "$root/web" "$root/tests/tools" "$root/tools/node" "$work/bin"
+cp "$src/scripts/release.sh" "$src/scripts/install-deps.sh" "$src/scripts/use-node.sh" \
+  "$root/scripts/"
+cp "$src/tools/node/"*.json "$src/tools/node/"*.cjs "$root/tools/node/"
 : >"$root/scripts/apt-packages.txt"
 echo '{"lockfileVersion":3}' >"$root/web/package-lock.json"
 echo '{"lockfileVersion":3}' >"$root/tests/tools/package-lock.json"
