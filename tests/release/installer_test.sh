@@ -6,16 +6,20 @@
 # what is missing for a user who is not root (with sudo and without), the README's list of the
 # packages the program needs, installed files dated at the installation, the user's data left
 # alone, uninstalling (with the caches) and uninstalling again, and an installation cut short by
-# SIGKILL at random moments (20 times) that leaves a program that starts.
+# SIGKILL at random moments (20 times) that leaves a program that starts. What runs as the user
+# nobody is a copy of its own, readable wherever the build folder lies.
 set -u
 setup_a=$1
 setup_b=$2
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
-# What must not be written, and what runs as the user nobody, where nobody may go.
+# What must not be written, and what runs as the user nobody, where nobody may go: a copy of the
+# installer too, as the build folder may lie where only its owner may enter (a home made 0700).
 shared=$(mktemp -d)
 chmod 755 "$shared"
 trap 'rm -rf "$work" "$shared"' EXIT
+shared_setup_a=$shared/$(basename "$setup_a")
+cp "$setup_a" "$shared_setup_a" && chmod 644 "$shared_setup_a" || fail "cannot copy $setup_a"
 # nest HELPER ARGS...: one of lib.sh's helpers as a command of its own, to run under another.
 printf '#!/bin/sh\n. "%s"\n"$@"\n' "$(cd "$(dirname "$0")" && pwd)/lib.sh" >"$work/nest"
 chmod +x "$work/nest"
@@ -123,7 +127,7 @@ done
 refused_with() {
   line=$1
   shift
-  "$work/nest" "$@" sh "$setup_a" --prefix "$shared/never" >"$work/out" 2>"$work/err"
+  "$work/nest" "$@" sh "$shared_setup_a" --prefix "$shared/never" >"$work/out" 2>"$work/err"
   code=$?
   [ "$code" -eq 1 ] || fail "$line: exit $code: $(cat "$work/out" "$work/err")"
   [ ! -s "$work/out" ] && [ ! -e "$shared/never" ] || fail "$line: it wrote or said something"
@@ -167,6 +171,8 @@ exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$nobody_hom
   XDG_DATA_HOME="$nobody_home/.local/share" PATH="\$path" "\$@"
 EOF
 chmod 755 "$shared/sudo/sudo" "$shared/zenity/zenity" "$shared/as-nobody"
+"$shared/as-nobody" /usr/bin:/bin test -r "$shared_setup_a" ||
+  fail "the user nobody cannot read $shared_setup_a (each folder above it must let every user in)"
 refused_with "sudo apt install libasound2" without "$libs" 'libasound.so.2*' "$shared" \
   "$shared/as-nobody" "$shared/sudo:$shared/zenity:/usr/bin:/bin"
 refused_with "su -c 'apt install libasound2'" without /usr/bin sudo "$shared" "$work/nest" \
@@ -178,7 +184,7 @@ for sudo in "$shared/sudo:" ""; do
   line="su -c 'apt install zenity'"
   [ -z "$sudo" ] || line="sudo apt install zenity"
   without /usr/bin 'sudo zenity' "$shared" "$shared/as-nobody" "$sudo/usr/bin:/bin" \
-    sh "$setup_a" /S --prefix "$nobody_home/z" >"$work/out" 2>"$work/err" ||
+    sh "$shared_setup_a" /S --prefix "$nobody_home/z" >"$work/out" 2>"$work/err" ||
     fail "as nobody without zenity: $(cat "$work/err")"
   [ -x "$nobody_home/z/bin/zorvane" ] || fail "as nobody without zenity nothing was installed"
   grep -qxF "  $line" "$work/err" || fail "as nobody without zenity, not $line: $(cat "$work/err")"
