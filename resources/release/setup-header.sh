@@ -5,12 +5,15 @@
 #   zorvane-@VERSION@-setup.run [/S] [--prefix P] [--uninstall]   (in any order)
 #
 # Installs into P; without --prefix, where the recorded earlier installation lives, else
-# ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
-# Before anything is written, the archive's checksum is proven, and every library the program
-# and the driver load and a font that covers Chinese, the language of all the program's texts,
-# must be found on this machine (else the refusal names the Debian packages to install, in one
-# command, run through sudo or else su by a user who is not root, that installs a missing zenity
-# too); a missing zenity, which draws the update helper's windows, is warned of. Each file is
+# ~/.local. P is taken in one form (absolute, a relative one in the current folder, without "."
+# or "..", doubled or trailing slashes), and recorded so in
+# $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix; a P that begins with ~, which the shell has
+# left as it is, is refused. Before anything is written, the archive's checksum is proven, and
+# every library the program and the driver load and a font that covers Chinese, the language of
+# all the program's texts, must be found on this machine (else the refusal names the Debian
+# packages to install, in one command, run through sudo or else su by a user who is not root,
+# that installs a missing zenity too); a missing zenity, which draws the update helper's windows,
+# is warned of. Each file is
 # unpacked, dated at the installation, beside its place and renamed over it, the program last,
 # so an installation cut short at any moment leaves a program that starts (the old one, or the
 # new one whole). The ledger, the price cache, the settings and the start-at-logon choice are
@@ -90,14 +93,53 @@ record_dir=$config_home/cn.pellora.zorvane
 record=$record_dir/install-prefix
 autostart_entry=$config_home/autostart/zorvane.desktop
 
+# normalize PATH sets normal to PATH's one form: absolute (a relative one taken in the current
+# folder), without empty or "." components, each ".." taking away the component before it, and
+# without a trailing slash ("/" itself stays). So the prefix is shown, used, recorded and compared
+# one way, however it was written (a trailing slash, as tab completion gives, or "//"). ".." is
+# taken the way cd takes it, by the text: the current folder is the shell's too (cd's, past
+# links), and the prefix is then exactly the folder that is shown.
+normalize() {
+  case $1 in
+    /*) normal=$1 ;;
+    *) normal=$(pwd)/$1 || refuse "cannot tell the current folder" ;;
+  esac
+  set -f
+  saved_ifs=$IFS
+  IFS=/
+  # shellcheck disable=SC2086
+  set -- $normal
+  IFS=$saved_ifs
+  set +f
+  normal=
+  for part in "$@"; do
+    case $part in
+      '' | .) ;;
+      ..) normal=${normal%/*} ;;
+      *) normal=$normal/$part ;;
+    esac
+  done
+  [ -n "$normal" ] || normal=/
+}
+
 if [ -z "$prefix" ] && [ -f "$record" ]; then
   prefix=$(cat -- "$record") || refuse "cannot read $record"
 fi
 [ -n "$prefix" ] || prefix=$HOME/.local
+# The shell expands ~ only at the start of a word, so not in --prefix=~/.local nor in quotes: taken
+# as written it would be a folder named ~ in the current one.
+# shellcheck disable=SC2088
 case $prefix in
-  /*) ;;
-  *) prefix=$(pwd)/$prefix ;;
+  "~" | "~/"*) rest=${prefix#"~"} ;;
+  "~"*) rest=/.local ;;
 esac
+case $prefix in
+  "~"*) refuse "the prefix $prefix begins with ~, which the shell left as it is (it stands for \
+the home only at the start of a word: not after --prefix=, nor in quotes); nothing was written. \
+Write --prefix ~$rest or --prefix \$HOME$rest" ;;
+esac
+normalize "$prefix"
+prefix=$normal
 # The launcher names the program in double quotes; characters that would need escaping there
 # are refused.
 nl='
@@ -123,10 +165,15 @@ if $uninstall; then
   for f in $files; do
     if [ -e "$prefix/$f" ] || [ -L "$prefix/$f" ]; then installed=true; fi
   done
+  # A record an earlier release wrote may carry a trailing slash.
   recorded=false
-  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
-    installed=true
-    recorded=true
+  if [ -f "$record" ]; then
+    recorded_prefix=$(cat -- "$record") || fail "cannot read $record"
+    normalize "$recorded_prefix"
+    if [ "$normal" = "$prefix" ]; then
+      installed=true
+      recorded=true
+    fi
   fi
   clear_leftovers
   for f in $files; do

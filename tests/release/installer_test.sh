@@ -5,8 +5,9 @@
 # warning when zenity is missing, a machine without a font for Chinese, the command that installs
 # what is missing for a user who is not root (with sudo and without), the README's list of the
 # packages the program needs, installed files dated at the installation, the user's data left
-# alone, uninstalling (with the caches) and uninstalling again, and an installation cut short by
-# SIGKILL at random moments (20 times) that leaves a program that starts. What runs as the user
+# alone, uninstalling (with the caches) and uninstalling again, a prefix taken in one form however
+# it is written and refused when it begins with ~, and an installation cut short by SIGKILL at
+# random moments (20 times) that leaves a program that starts. What runs as the user
 # nobody is a copy of its own, readable wherever the build folder lies.
 set -u
 setup_a=$1
@@ -245,6 +246,71 @@ done
 [ ! -e "$autostart" ] || fail "the start-at-logon entry stays"
 [ "$(cat "$data/ledger.sqlite3")" = "ledger bytes" ] || fail "the ledger is gone"
 [ -x "$home/.local/bin/zorvane" ] || fail "an uninstall elsewhere removed ~/.local's program"
+
+# One installation, whichever way its prefix is written: a prefix is taken absolute (a relative
+# one in the current folder), without doubled or trailing slashes, without "." and with each
+# ".." taking away the folder before it (as cd takes it, so also past a link), and it is shown,
+# used and recorded so. Installed with a trailing slash, as tab completion gives it, and removed
+# without one, the record goes; a plain --uninstall then finds nothing installed.
+version_a=$(printf '%s\n' "$header" | sed -n "s/^version='\(.*\)'$/\1/p")
+sh "$setup_a" /S --prefix "$home/.local/" || fail "install into ~/.local/"
+[ "$(cat "$record")" = "$home/.local" ] || fail "--prefix ~/.local/ recorded $(cat "$record")"
+sh "$setup_a" --uninstall --prefix "$home/.local" >"$work/out" 2>&1 || fail "uninstall ~/.local"
+[ ! -e "$record" ] || fail "uninstalled as ~/.local, the record of ~/.local/ stays: $(cat "$record")"
+mkdir -p "$XDG_CACHE_HOME/cn.pellora.zorvane/tray"
+sh "$setup_a" --uninstall >"$work/out" 2>"$work/err"
+code=$?
+[ "$code" -eq 1 ] && [ ! -s "$work/out" ] &&
+  grep -qxF "zorvane-setup: nothing is installed in $home/.local" "$work/err" ||
+  fail "a plain --uninstall after it: exit $code: $(cat "$work/out" "$work/err")"
+[ -d "$XDG_CACHE_HOME/cn.pellora.zorvane/tray" ] || fail "the caches went with nothing installed"
+mkdir -p "$work/cwd/sub" "$work/elsewhere/deep"
+ln -s "$work/elsewhere/deep" "$work/cwd/link"
+for case in "$work/s1/ $work/s1" "$work//s2// $work/s2" "/$work/./s3/. $work/s3" \
+  "s4 $work/cwd/s4" "./s5/./ $work/cwd/s5" "../s6 $work/s6" "sub/../../s7 $work/s7" \
+  "link/../s8 $work/cwd/s8" "$work/cwd/../../$(basename "$work")/s9 $work/s9"; do
+  given=${case% *}
+  normal=${case##* }
+  (cd "$work/cwd" && sh "$setup_a" --prefix "$given") >"$work/out" 2>"$work/err" ||
+    fail "--prefix $given: $(cat "$work/out" "$work/err")"
+  grep -qxF "Installing Zorvane $version_a into $normal" "$work/out" &&
+    grep -qxF "Zorvane $version_a installed: $normal/bin/zorvane" "$work/out" ||
+    fail "--prefix $given: $(cat "$work/out")"
+  [ -x "$normal/bin/zorvane" ] || fail "--prefix $given: nothing in $normal"
+  [ "$(cat "$record")" = "$normal" ] || fail "--prefix $given recorded $(cat "$record")"
+  grep -qxF "Exec=\"$normal/bin/zorvane\"" "$normal/share/applications/cn.pellora.zorvane.desktop" ||
+    fail "--prefix $given: the launcher"
+  sh "$setup_a" --uninstall --prefix "$(dirname "$normal")//$(basename "$normal")/" >"$work/out" ||
+    fail "uninstall $normal"
+  grep -qxF "Zorvane removed from $normal (the ledger is kept)" "$work/out" ||
+    fail "uninstalling $normal: $(cat "$work/out")"
+  [ ! -e "$record" ] || fail "--prefix $given, uninstalled another way: the record stays"
+  [ -z "$(find "$normal" -type f)" ] || fail "left in $normal: $(find "$normal" -type f)"
+done
+[ ! -e "$work/elsewhere/s8" ] || fail "link/.. went past the link"
+# A record that an earlier release wrote with a trailing slash names the same installation.
+sh "$setup_a" /S --prefix "$work/s1" || fail "install s1"
+printf '%s/\n' "$work/s1" >"$record"
+sh "$setup_a" --uninstall >"$work/out" 2>&1 && [ ! -e "$record" ] &&
+  grep -qxF "Zorvane removed from $work/s1 (the ledger is kept)" "$work/out" ||
+  fail "uninstalling the recorded $work/s1/: $(cat "$work/out")"
+
+# A prefix that begins with ~, which the shell leaves as it is after --prefix= (and in quotes):
+# refused, nothing written (no folder named ~ in the current one), with the ways to write it.
+mkdir -p "$work/tilde"
+for case in "--prefix=~/.local|/.local" "--prefix=~|" "--prefix ~/.local|/.local" \
+  "--prefix=~/.local --uninstall|/.local" "--prefix=~other/x|/.local"; do
+  args=${case%|*}
+  rest=${case#*|}
+  # shellcheck disable=SC2086
+  (cd "$work/tilde" && sh "$setup_a" $args) >"$work/out" 2>"$work/err"
+  code=$?
+  [ "$code" -eq 1 ] || fail "$args: exit $code: $(cat "$work/out" "$work/err")"
+  [ -z "$(ls -A "$work/tilde")" ] || fail "$args wrote $(ls -A "$work/tilde")"
+  [ ! -s "$work/out" ] && grep -qF -- "--prefix ~$rest " "$work/err" &&
+    grep -qF -- "\$HOME$rest" "$work/err" || fail "$args, the refusal: $(cat "$work/err")"
+done
+
 
 # Cut short: B's installation over A, killed (with every process it started) at a random
 # moment within the time a whole installation takes. What is left starts: A whole, or B whole.
