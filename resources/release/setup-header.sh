@@ -18,10 +18,11 @@
 # program last, so an installation cut short at any moment leaves a program that starts (the old
 # one, or the new one whole). The ledger, the price cache, the settings and the start-at-logon
 # choice are never touched; --uninstall removes what was installed, the listed folders and its
-# own lib/zorvane once empty (no other folder), the record of P, the start-at-logon entry when the program it starts is
-# no longer there (so not one for another installation) and the program's caches, and keeps the
-# ledger's folder whole; where nothing is installed, it removes only what an installation cut
-# short left there, a record of P (stale then) and such an entry, and refuses.
+# own lib/zorvane once empty (no other folder), the record of P, the start-at-logon entry when
+# the program it starts is no longer there (so not one for another installation) and the
+# program's caches, and keeps the ledger's folder whole; where nothing is installed, it removes
+# only what an installation cut short left there, a record of P (stale then) and such an entry,
+# and refuses.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
 # damaged installer, unusable prefix, libraries or the font missing, nothing to uninstall); 2 the
 # installation could not be written.
@@ -249,7 +250,9 @@ if $uninstall; then
   if [ -f "$autostart_entry" ]; then
     started=$(entry_program) || fail "cannot read $autostart_entry"
     case $started in
-      /*) [ -e "$started" ] || rm -f -- "$autostart_entry" || fail "cannot remove $autostart_entry" ;;
+      /*)
+        [ -e "$started" ] || rm -f -- "$autostart_entry" || fail "cannot remove $autostart_entry"
+        ;;
     esac
   fi
   # Where nothing was installed, the caches may serve an installation elsewhere.

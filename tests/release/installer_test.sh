@@ -73,8 +73,8 @@ done
 mkdir -p "$data" "$(dirname "$autostart")"
 printf 'ledger bytes' >"$data/ledger.sqlite3"
 printf '{"prices":1}' >"$data/pricing-cache.json"
-entry_for "$work/p4/bin/zorvane" | sed 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-enabled=false/' \
-  >"$autostart"
+entry_for "$work/p4/bin/zorvane" |
+  sed 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-enabled=false/' >"$autostart"
 fingerprint() { cat "$data/ledger.sqlite3" "$data/pricing-cache.json" "$autostart" | sha256sum; }
 before=$(fingerprint)
 
@@ -270,7 +270,7 @@ version_a=$(printf '%s\n' "$header" | sed -n "s/^version='\(.*\)'$/\1/p")
 sh "$setup_a" /S --prefix "$home/.local/" || fail "install into ~/.local/"
 [ "$(cat "$record")" = "$home/.local" ] || fail "--prefix ~/.local/ recorded $(cat "$record")"
 sh "$setup_a" --uninstall --prefix "$home/.local" >"$work/out" 2>&1 || fail "uninstall ~/.local"
-[ ! -e "$record" ] || fail "uninstalled as ~/.local, the record of ~/.local/ stays: $(cat "$record")"
+[ ! -e "$record" ] || fail "uninstalled as ~/.local, the record stays: $(cat "$record")"
 mkdir -p "$XDG_CACHE_HOME/cn.pellora.zorvane/tray"
 sh "$setup_a" --uninstall >"$work/out" 2>"$work/err"
 code=$?
@@ -292,7 +292,8 @@ for case in "$work/s1/ $work/s1" "$work//s2// $work/s2" "/$work/./s3/. $work/s3"
     fail "--prefix $given: $(cat "$work/out")"
   [ -x "$normal/bin/zorvane" ] || fail "--prefix $given: nothing in $normal"
   [ "$(cat "$record")" = "$normal" ] || fail "--prefix $given recorded $(cat "$record")"
-  grep -qxF "Exec=\"$normal/bin/zorvane\"" "$normal/share/applications/cn.pellora.zorvane.desktop" ||
+  launcher=$normal/share/applications/cn.pellora.zorvane.desktop
+  grep -qxF "Exec=\"$normal/bin/zorvane\"" "$launcher" ||
     fail "--prefix $given: the launcher"
   sh "$setup_a" --uninstall --prefix "$(dirname "$normal")//$(basename "$normal")/" >"$work/out" ||
     fail "uninstall $normal"
