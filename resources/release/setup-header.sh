@@ -5,18 +5,24 @@
 #   zorvane-@VERSION@-setup.run [/S] [--prefix P] [--uninstall]   (in any order)
 #
 # Installs into P; without --prefix, where the recorded earlier installation lives, else
-# ~/.local. The prefix is recorded in $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix.
-# Before anything is written, the archive's checksum is proven, and every library the program
-# and the driver load and a font that covers Chinese, the language of all the program's texts,
-# must be found on this machine (else the refusal names the Debian packages to install, in one
-# command, run through sudo or else su by a user who is not root, that installs a missing zenity
-# too); a missing zenity, which draws the update helper's windows, is warned of. Each file is
-# unpacked, dated at the installation, beside its place and renamed over it, the program last,
-# so an installation cut short at any moment leaves a program that starts (the old one, or the
-# new one whole). The ledger, the price cache, the settings and the start-at-logon choice are
-# never touched; --uninstall removes what was installed, the recorded prefix, the start-at-logon
-# entry and the program's caches, and keeps the ledger's folder whole; where nothing is
-# installed, it removes only what an installation cut short left there, and refuses.
+# ~/.local. P is taken in one form (absolute, a relative one in the current folder, without "."
+# or "..", doubled or trailing slashes), and recorded so in
+# $XDG_CONFIG_HOME/cn.pellora.zorvane/install-prefix; a P that begins with ~, which the shell has
+# left as it is, is refused. Before anything is written, the archive's checksum is proven, and
+# every library the program and the driver load and a font that covers Chinese, the language of
+# all the program's texts, must be found on this machine (else the refusal names the Debian
+# packages to install, in one command, run through sudo or else su by a user who is not root,
+# that installs a missing zenity too); a missing zenity, which draws the update helper's windows,
+# is warned of. The folders it makes in P are listed in P/.zorvane-folders before it makes them.
+# Each file is unpacked, dated at the installation, beside its place and renamed over it, the
+# program last, so an installation cut short at any moment leaves a program that starts (the old
+# one, or the new one whole). The ledger, the price cache, the settings and the start-at-logon
+# choice are never touched; --uninstall removes what was installed, the listed folders and its
+# own lib/zorvane once empty (no other folder), the record of P, the start-at-logon entry when
+# the program it starts is no longer there (so not one for another installation) and the
+# program's caches, and keeps the ledger's folder whole; where nothing is installed, it removes
+# only what an installation cut short left there, a record of P (stale then) and such an entry,
+# and refuses.
 # /S: silent (nothing on standard output). Exit status: 0 done; 1 refused (bad arguments,
 # damaged installer, unusable prefix, libraries or the font missing, nothing to uninstall); 2 the
 # installation could not be written.
@@ -90,14 +96,53 @@ record_dir=$config_home/cn.pellora.zorvane
 record=$record_dir/install-prefix
 autostart_entry=$config_home/autostart/zorvane.desktop
 
+# normalize PATH sets normal to PATH's one form: absolute (a relative one taken in the current
+# folder), without empty or "." components, each ".." taking away the component before it, and
+# without a trailing slash ("/" itself stays). So the prefix is shown, used, recorded and compared
+# one way, however it was written (a trailing slash, as tab completion gives, or "//"). ".." is
+# taken the way cd takes it, by the text: the current folder is the shell's too (cd's, past
+# links), and the prefix is then exactly the folder that is shown.
+normalize() {
+  case $1 in
+    /*) normal=$1 ;;
+    *) normal=$(pwd)/$1 || refuse "cannot tell the current folder" ;;
+  esac
+  set -f
+  saved_ifs=$IFS
+  IFS=/
+  # shellcheck disable=SC2086
+  set -- $normal
+  IFS=$saved_ifs
+  set +f
+  normal=
+  for part in "$@"; do
+    case $part in
+      '' | .) ;;
+      ..) normal=${normal%/*} ;;
+      *) normal=$normal/$part ;;
+    esac
+  done
+  [ -n "$normal" ] || normal=/
+}
+
 if [ -z "$prefix" ] && [ -f "$record" ]; then
   prefix=$(cat -- "$record") || refuse "cannot read $record"
 fi
 [ -n "$prefix" ] || prefix=$HOME/.local
+# The shell expands ~ only at the start of a word, so not in --prefix=~/.local nor in quotes: taken
+# as written it would be a folder named ~ in the current one.
+# shellcheck disable=SC2088
 case $prefix in
-  /*) ;;
-  *) prefix=$(pwd)/$prefix ;;
+  "~" | "~/"*) rest=${prefix#"~"} ;;
+  "~"*) rest=/.local ;;
 esac
+case $prefix in
+  "~"*) refuse "the prefix $prefix begins with ~, which the shell left as it is (it stands for \
+the home only at the start of a word: not after --prefix=, nor in quotes); nothing was written. \
+Write --prefix ~$rest or --prefix \$HOME$rest" ;;
+esac
+normalize "$prefix"
+prefix=$normal
 # The launcher names the program in double quotes; characters that would need escaping there
 # are refused.
 nl='
@@ -106,47 +151,112 @@ case $prefix in
   *[\"\`\$\\%]* | *"$nl"*) refuse "the launcher cannot name a program under $prefix" ;;
 esac
 
+# The folders on the installation's paths (relative to the prefix) that installations made there,
+# one a line: only those, and the program's own lib/zorvane, an uninstall removes when they are
+# empty. Any other stays even when empty: an empty ~/.local/bin of the user's own, gone, would
+# leave PATH without it at the next logon (~/.profile adds it only when it is there).
+made_list=$prefix/.zorvane-folders
+
 # Leftovers of an installation that was cut short.
 clear_leftovers() {
   for f in $files; do
     rm -f -- "$prefix/$(dirname "$f")/.$(basename "$f").new"
   done
+  rm -f -- "$made_list.new"
   for stale in "$prefix"/.zorvane-setup.*; do
     [ -d "$stale" ] && rm -rf -- "$stale"
   done
 }
 
+# The folders an uninstall removes when they are empty (see made_list), deepest first.
+remove_made_folders() {
+  for f in $files; do
+    dir=$(dirname "$f")
+    while [ "$dir" != . ]; do
+      if [ "$dir" != lib/zorvane ]; then
+        [ -f "$made_list" ] && grep -qxF -- "$dir" "$made_list" || break
+      fi
+      rmdir -- "$prefix/$dir" 2>/dev/null || break
+      dir=$(dirname "$dir")
+    done
+  done
+  rm -f -- "$made_list" || fail "cannot remove $made_list"
+}
+
+# The program the start-at-logon entry starts: the first argument of its Exec, unescaped as the
+# program escapes it (the desktop entry's string escapes, then the argument's double quotes, in
+# which a backslash takes the next character literally, and %% for %); nothing without an Exec.
+entry_program() {
+  awk '
+    /^Exec[ \t]*=/ {
+      v = $0
+      sub(/^Exec[ \t]*=[ \t]*/, "", v)
+      s = ""
+      for (i = 1; i <= length(v); i++) {
+        c = substr(v, i, 1)
+        if (c == "\\" && i < length(v)) {
+          c = substr(v, ++i, 1)
+          if (c == "s") c = " "
+          else if (c == "n") c = "\n"
+          else if (c == "t") c = "\t"
+          else if (c == "r") c = "\r"
+        }
+        s = s c
+      }
+      p = ""
+      if (substr(s, 1, 1) == "\"") {
+        for (i = 2; i <= length(s); i++) {
+          c = substr(s, i, 1)
+          if (c == "\"") break
+          if (c == "\\" && i < length(s)) c = substr(s, ++i, 1)
+          p = p c
+        }
+      } else {
+        p = s
+        sub(/[ \t].*/, "", p)
+      }
+      gsub(/%%/, "%", p)
+      print p
+      exit
+    }' "$autostart_entry"
+}
+
 if $uninstall; then
-  [ -d "$prefix" ] || refuse "nothing is installed in $prefix"
-  # Installed here: a file of the installation is, or the record names this prefix.
+  # Installed here: a file of the installation is.
   installed=false
   for f in $files; do
     if [ -e "$prefix/$f" ] || [ -L "$prefix/$f" ]; then installed=true; fi
   done
-  recorded=false
-  if [ -f "$record" ] && [ "$(cat -- "$record")" = "$prefix" ]; then
-    installed=true
-    recorded=true
-  fi
-  clear_leftovers
-  for f in $files; do
-    rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
-  done
-  # Folders left empty go too (a shared one such as ~/.local/bin only when nothing else is there).
-  for f in $files; do
-    dir=$(dirname "$f")
-    while [ "$dir" != . ] && rmdir -- "$prefix/$dir" 2>/dev/null; do
-      dir=$(dirname "$dir")
+  if [ -d "$prefix" ]; then
+    clear_leftovers
+    for f in $files; do
+      rm -f -- "$prefix/$f" || fail "cannot remove $prefix/$f"
     done
-  done
-  # Where nothing was installed, what an installation cut short left is all there was to remove:
-  # the start-at-logon entry and the caches may serve an installation elsewhere.
-  $installed || refuse "nothing is installed in $prefix"
-  if $recorded; then
-    rm -f -- "$record"
-    rmdir -- "$record_dir" 2>/dev/null
+    remove_made_folders
   fi
-  rm -f -- "$autostart_entry"
+  # A record of this prefix goes: where nothing is installed (the folder deleted by hand), it is
+  # stale. A record an earlier release wrote may carry a trailing slash.
+  if [ -f "$record" ]; then
+    recorded=$(cat -- "$record") || fail "cannot read $record"
+    normalize "$recorded"
+    if [ "$normal" = "$prefix" ]; then
+      rm -f -- "$record" || fail "cannot remove $record"
+      rmdir -- "$record_dir" 2>/dev/null
+    fi
+  fi
+  # The start-at-logon entry goes when the program it starts is not there: the one just removed
+  # (by whatever path it named itself), or one removed before. An entry for another installation
+  # stays, and so does one that names a program without a path (the program never writes one).
+  if [ -f "$autostart_entry" ]; then
+    started=$(entry_program) || fail "cannot read $autostart_entry"
+    case $started in
+      /*)
+        [ -e "$started" ] || rm -f -- "$autostart_entry" || fail "cannot remove $autostart_entry"
+        ;;
+    esac
+  fi
+  # Where nothing was installed, the caches may serve an installation elsewhere.
+  $installed || refuse "nothing is installed in $prefix"
   # The caches: the program's own (the web view's, downloaded updates, the tray's icon, which
   # is in the runtime folder when there is one), and the web view's folders named after the
   # program's file that earlier releases left (the pages keep nothing of the user's there).
@@ -287,6 +397,22 @@ while IFS= read -r line; do
   esac
 done <"$stage/$launcher" >"$stage/$launcher.filled" && mv -f -- "$stage/$launcher.filled" "$stage/$launcher" ||
   fail "cannot write the launcher"
+
+# The folders this installation is to make are listed before it makes any, so that an uninstall
+# knows them even after a cut-short installation.
+made=
+for f in $files; do
+  dir=$(dirname "$f")
+  while [ "$dir" != . ] && [ ! -d "$prefix/$dir" ]; do
+    made=$made$dir$nl
+    dir=$(dirname "$dir")
+  done
+done
+if [ -n "$made" ]; then
+  { [ ! -f "$made_list" ] || cat -- "$made_list"; } >"$made_list.new" &&
+    printf '%s' "$made" | sort -u -o "$made_list.new" -- "$made_list.new" - &&
+    mv -f -- "$made_list.new" "$made_list" || fail "cannot write $made_list"
+fi
 
 # Each file goes beside its place first (the same folder, so the rename is atomic), then over it.
 for f in $files; do
