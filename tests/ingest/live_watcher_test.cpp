@@ -423,8 +423,9 @@ std::vector<std::vector<std::filesystem::path>> passes_with_logs(RunningWatcher&
   return out;
 }
 
-// Holds the ledger in another process (an import of the driver's) once the watcher has begun a
-// pass for `first` and waits for the ledger; releases it when destroyed.
+// Holds the ledger in another process (as an import by the driver would), appends `line` to
+// `first`, and waits until the watcher's pass for that change waits for the ledger. The other
+// process lets go on release() or when this is destroyed.
 class LedgerHeldElsewhere {
  public:
   LedgerHeldElsewhere(IngestEnv& env, const std::filesystem::path& first, const std::string& line)
@@ -457,8 +458,9 @@ TEST(LiveWatcherTest, ChangesThatQueuedBehindTheLedgerAreReadInOnePass) {
   for (int i = 0; i < kLogs; ++i) {
     logs.push_back(day / ("rollout-" + std::to_string(10 + i) + ".jsonl"));
     write_file(logs.back(), "");
-    for (int t = 0; t < kTurns; ++t)
+    for (int t = 0; t < kTurns; ++t) {
       in_path_order.push_back(std::to_string(i) + "-" + std::to_string(t));
+    }
   }
   RunningWatcher watcher(env);
   ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
