@@ -300,7 +300,6 @@ int main(int argc, char** argv) {
 
   size_t passes_before = 0;
   std::optional<Clock::time_point> released;
-  size_t read_by_cap = 0;
   std::optional<double> all_read_ms;
   std::optional<double> wait_lag = finish_lag(
       "finish-wait",
@@ -323,11 +322,10 @@ int main(int argc, char** argv) {
         released = Clock::now();
       },  // the lock goes here
       cap);
-  if (released) {
-    Clock::time_point last;
-    read_by_cap = watched->desktop->wait_kind('w', total, *released + cap, last);
-    if (read_by_cap >= total) all_read_ms = ms_between(*released, last);
-  }
+  if (!released) return fail("the ledger's lock could not be taken");
+  Clock::time_point last;
+  const size_t read_by_cap = watched->desktop->wait_kind('w', total, *released + cap, last);
+  if (read_by_cap >= total) all_read_ms = ms_between(*released, last);
   // How many passes the watcher took from the first change made while it waited until it caught
   // up (the marker's own pass included).
   const bool caught = caught_up(cap);
