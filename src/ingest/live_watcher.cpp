@@ -123,15 +123,40 @@ void retry_failed(const Ingestor& ingestor, LedgerConnection& ledger, bool inclu
   }
 }
 
-void handle_change(const Ingestor& ingestor, LedgerConnection& ledger,
-                   const platform::WatchEvent& event, WatchState& state) {
+void report_notifier_error(const Ingestor& ingestor, const platform::WatchItem& item) {
+  if (item.folder) {
+    emit_source_error(ingestor, unreadable_folder_message(item.folder->native(), *item.error));
+  } else {
+    emit_source_error(ingestor, text::format("日志监听异常：{}", {*item.error}));
+  }
+}
+
+// One pass over the changes waiting once the settle pause after `first` has ended, all taken
+// together: a change is read with every change then waiting, not behind each of them with a
+// pause of its own, so busy sessions (tens of lines a second between them) or a long wait for
+// the ledger cannot leave the watcher further and further behind. Their logs are read once
+// each, in path order; changes that come during the reading wait for the next pass. Notifier
+// errors that came among them are reported first: they came before the later changes, and a
+// reading may wait long for the ledger. Answers the paths of the pass, sorted, each once.
+std::set<std::filesystem::path> handle_changes(const Ingestor& ingestor, LedgerConnection& ledger,
+                                               platform::FileWatcher& watcher,
+                                               const platform::WatchEvent& first,
+                                               WatchState& state) {
   std::this_thread::sleep_for(kSettleTime);
+  std::set<std::filesystem::path> paths(first.paths.begin(), first.paths.end());
+  for (const platform::WatchItem& item : watcher.take_waiting()) {
+    if (item.event) {
+      paths.insert(item.event->paths.begin(), item.event->paths.end());
+    } else if (item.error) {
+      report_notifier_error(ingestor, item);
+    }
+  }
   const bool include_titles = include_titles_setting(ledger);
-  const std::set<std::filesystem::path> paths(event.paths.begin(), event.paths.end());
   for (const std::filesystem::path& path : paths) {
     if (has_jsonl_extension(path)) read_log(ingestor, ledger, path, include_titles, state);
   }
   retry_failed(ingestor, ledger, include_titles, state, paths);
+  return paths;
 }
 
 }  // namespace
@@ -190,15 +215,14 @@ void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool
       item = watcher.next();
       if (!item) return;  // the notifier is gone
     }
-    if (item->error && item->folder) {
-      emit_source_error(ingestor, unreadable_folder_message(item->folder->native(), *item->error));
-    } else if (item->error) {
-      emit_source_error(ingestor, text::format("日志监听异常：{}", {*item->error}));
+    if (item->error) {
+      report_notifier_error(ingestor, *item);
     } else if (item->event) {
       const bool had_failed = !state.failed.empty();
-      handle_change(ingestor, ledger, *item->event, state);
+      const std::set<std::filesystem::path> paths =
+          handle_changes(ingestor, ledger, watcher, *item->event, state);
       if (!had_failed) next_retry = std::chrono::steady_clock::now() + kRetryInterval;
-      if (on_handled) on_handled(item->event->paths);
+      if (on_handled) on_handled(std::vector<std::filesystem::path>(paths.begin(), paths.end()));
     }
   }
 }

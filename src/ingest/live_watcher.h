@@ -21,18 +21,20 @@
 
 namespace zorvane::ingest {
 
-// Settle time after each file-system change before its logs are read.
+// Settle time after a file-system change before its logs are read, with those of every change
+// waiting when it ends.
 inline constexpr std::chrono::milliseconds kSettleTime{120};
 
 // Starts the watcher thread once per process (per Ingestor family); later calls do nothing.
 void start_live_watcher(const Ingestor& ingestor);
 
-// Told the paths of each change once the watcher has handled it, so a caller can know that a
-// change it made has been read (the notifier keeps the order of changes).
+// Told, after each pass, the paths of the changes it read together (sorted, each once), so a
+// caller can know that a change it made has been read: the notifier keeps the order of changes,
+// so every change made before it was read in that pass or an earlier one.
 using ChangeHandled = std::function<void(const std::vector<std::filesystem::path>& paths)>;
 
 // The watcher's body: runs until the notifier stops, or until `stop` (may be null) is set.
-// `on_handled` (may be empty) runs on the watcher's thread after each change.
+// `on_handled` (may be empty) runs on the watcher's thread after each pass.
 void run_session_log_watcher(Ingestor ingestor, std::shared_ptr<std::atomic<bool>> stop,
                              ChangeHandled on_handled = {});
 

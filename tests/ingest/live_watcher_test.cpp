@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "ingest_testing.h"
 #include "log_lines.h"
 #include "running_watcher.h"
+#include "testing/lock_holder.h"
 
 namespace zorvane::ingest {
 namespace {
@@ -398,6 +401,132 @@ TEST(LiveWatcherTest, ParserRefusesAFifo) {
   Result<uint64_t> read = ingest_live_file(env.ingestor(), fifo, false);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().message, "无法读取 " + fifo.string() + "：不是普通文件");
+}
+
+// The turn id of a "receipt-created" payload.
+std::string announced_turn(const std::string& payload) {
+  const std::string key = R"("turnId":")";
+  const size_t start = payload.find(key) + key.size();
+  return payload.substr(start, payload.find('"', start) - start);
+}
+
+// The logs each pass of the watcher read, for the passes that read one (a pass may take the
+// markers of wait_until_read along).
+std::vector<std::vector<std::filesystem::path>> passes_with_logs(RunningWatcher& watcher) {
+  std::vector<std::vector<std::filesystem::path>> out;
+  for (const auto& pass : watcher.passes()) {
+    std::vector<std::filesystem::path> logs;
+    std::copy_if(pass.begin(), pass.end(), std::back_inserter(logs),
+                 [](const std::filesystem::path& p) { return p.extension() == ".jsonl"; });
+    if (!logs.empty()) out.push_back(std::move(logs));
+  }
+  return out;
+}
+
+// Holds the ledger in another process (as an import by the driver would), appends `line` to
+// `first`, and waits until the watcher's pass for that change waits for the ledger. The other
+// process lets go on release() or when this is destroyed.
+class LedgerHeldElsewhere {
+ public:
+  LedgerHeldElsewhere(IngestEnv& env, const std::filesystem::path& first, const std::string& line)
+      : lock_(ingest_lock_path(env.database().ledger_path)), other_(lock_) {
+    EXPECT_TRUE(other_.holding());
+    append_file(first, line);
+    waiting_ = zorvane::testing::eventually(
+        [&] { return zorvane::testing::someone_waits_for_lock(lock_); }, kWait);
+  }
+  // Whether the watcher waits for the ledger.
+  bool watcher_waits() const { return waiting_; }
+  bool release() { return other_.release(); }
+
+ private:
+  std::filesystem::path lock_;
+  zorvane::testing::LockHolderProcess other_;
+  bool waiting_ = false;
+};
+
+// Changes that queue up while the ledger is held elsewhere (for as long as an import takes) are
+// read together once it is let go: one pass takes every change then waiting and reads each
+// changed log once, in path order, so each log's turns are announced together, each once.
+TEST(LiveWatcherTest, ChangesThatQueuedBehindTheLedgerAreReadInOnePass) {
+  constexpr int kLogs = 10;
+  constexpr int kTurns = 10;
+  IngestEnv env;
+  const std::filesystem::path day = env.day_folder();
+  std::vector<std::filesystem::path> logs;
+  std::vector<std::string> in_path_order;
+  for (int i = 0; i < kLogs; ++i) {
+    logs.push_back(day / ("rollout-" + std::to_string(10 + i) + ".jsonl"));
+    write_file(logs.back(), "");
+    for (int t = 0; t < kTurns; ++t) {
+      in_path_order.push_back(std::to_string(i) + "-" + std::to_string(t));
+    }
+  }
+  RunningWatcher watcher(env);
+  ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+  {
+    LedgerHeldElsewhere held(env, logs[0], turn("0-0"));
+    ASSERT_TRUE(held.watcher_waits());
+    // Log after log, turn after turn: no two changes in a row are alike.
+    for (int t = 0; t < kTurns; ++t) {
+      for (int i = t == 0 ? 1 : 0; i < kLogs; ++i) {
+        append_file(logs[i], turn(std::to_string(i) + "-" + std::to_string(t)));
+      }
+    }
+    ASSERT_TRUE(held.release());
+  }
+  ASSERT_TRUE(watcher.wait_until_read(day));
+
+  std::vector<std::string> announced;
+  for (const std::string& payload : env.payloads(kReceiptCreatedEvent)) {
+    announced.push_back(announced_turn(payload));
+  }
+  EXPECT_EQ(announced, in_path_order);
+  std::vector<std::string> stored = stored_ids(env.database());
+  std::sort(in_path_order.begin(), in_path_order.end());
+  EXPECT_EQ(stored, in_path_order);
+  // The pass that waited for the ledger, then one for everything that queued meanwhile.
+  const std::vector<std::vector<std::filesystem::path>> passes = passes_with_logs(watcher);
+  std::string sizes;
+  for (const auto& pass : passes) sizes += " " + std::to_string(pass.size());
+  ASSERT_EQ(passes.size(), 2u) << "paths named by each pass:" << sizes;
+  EXPECT_EQ(passes[0], std::vector<std::filesystem::path>{logs[0]});
+  EXPECT_EQ(passes[1], logs);
+  EXPECT_TRUE(env.payloads(kSourceErrorEvent).empty());
+}
+
+// A notifier error that queued among the changes of a pass (a folder made that cannot be read)
+// is reported before the pass reads its logs: it came before the later ones, and a reading may
+// wait long for the ledger.
+TEST(LiveWatcherTest, ANotifierErrorAmongQueuedChangesIsReportedBeforeTheirReading) {
+  IngestEnv env;
+  where_modes_bind(env.home().parent_path(), [&] {
+    const std::filesystem::path day = env.day_folder();
+    const std::filesystem::path a = day / "rollout-a.jsonl";
+    const std::filesystem::path b = day / "rollout-b.jsonl";
+    const std::filesystem::path locked = day / "locked";
+    write_file(a, "");
+    write_file(b, "");
+    RunningWatcher watcher(env);
+    ASSERT_TRUE(watcher.wait_for(kTaskActivityEvent, 1));
+    {
+      LedgerHeldElsewhere held(env, a, turn("a-1"));
+      ASSERT_TRUE(held.watcher_waits());
+      ASSERT_EQ(::mkdir(locked.c_str(), 0), 0);  // no moment in which it could be read
+      append_file(b, turn("b-1"));
+      ASSERT_TRUE(held.release());
+    }
+    ASSERT_TRUE(watcher.wait_until_read(day));
+    std::vector<std::string> told;
+    for (const shell::RecordedEvent& e : env.desktop().events()) {
+      if (e.name == kReceiptCreatedEvent) told.push_back(announced_turn(e.payload_json));
+      if (e.name == kSourceErrorEvent) told.push_back(e.payload_json);
+    }
+    EXPECT_EQ(told,
+              (std::vector<std::string>{
+                  "a-1", "\"无法读取 " + locked.string() + "：Permission denied (os error 13)\"",
+                  "b-1"}));
+  });
 }
 
 // A folder that cannot be read when the watcher starts is reported once, in the words an import

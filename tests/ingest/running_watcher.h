@@ -32,6 +32,7 @@ class RunningWatcher {
                           ChangeHandled([this](const std::vector<std::filesystem::path>& paths) {
                             std::lock_guard<std::mutex> lock(mu_);
                             handled_.insert(paths.begin(), paths.end());
+                            passes_.push_back(paths);
                             handled_changed_.notify_all();
                           }));
   }
@@ -58,13 +59,19 @@ class RunningWatcher {
     std::unique_lock<std::mutex> lock(mu_);
     return handled_changed_.wait_for(lock, kWait, [&] { return handled_.count(marker) > 0; });
   }
+  // The paths the watcher told of after each of its passes so far, pass after pass.
+  std::vector<std::vector<std::filesystem::path>> passes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return passes_;
+  }
 
  private:
   IngestEnv& env_;
   std::shared_ptr<std::atomic<bool>> stop_;
   std::mutex mu_;
   std::condition_variable handled_changed_;
-  std::set<std::filesystem::path> handled_;  // guarded by mu_
+  std::set<std::filesystem::path> handled_;                 // guarded by mu_
+  std::vector<std::vector<std::filesystem::path>> passes_;  // guarded by mu_
   int markers_ = 0;
   std::thread thread_;
 };

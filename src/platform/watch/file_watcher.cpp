@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -264,6 +265,15 @@ std::optional<WatchItem> FileWatcher::next() {
   std::unique_lock<std::mutex> lock(impl_->mu);
   impl_->changed.wait(lock, [&] { return impl_->ready(); });
   return impl_->take();
+}
+
+std::vector<WatchItem> FileWatcher::take_waiting() {
+  std::vector<WatchItem> items;
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  items.reserve(impl_->queue.size());
+  std::move(impl_->queue.begin(), impl_->queue.end(), std::back_inserter(items));
+  impl_->queue.clear();
+  return items;
 }
 
 bool FileWatcher::closed() const {

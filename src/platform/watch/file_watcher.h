@@ -3,12 +3,12 @@
 // file written right after its folder appeared is not missed).
 //
 // A reader thread of its own turns inotify records into items of an unbounded queue; the
-// consumer takes them with next(). As inotify itself does for unread records, an event equal
-// to the last one still waiting in the queue is merged into it. Errors (a queue overflow in
-// the kernel, a folder that cannot be watched) arrive as items too, and watching goes on. A
-// folder that is there but cannot be watched (it cannot be read, no watch is left) is reported
-// once and tried again on every change and every few seconds, until it is watched (its files
-// are then reported as created: they may have been written meanwhile) or is gone.
+// consumer takes them with next(), or all that wait with take_waiting(). As inotify itself does for
+// unread records, an event equal to the last one still waiting in the queue is merged into it.
+// Errors (a queue overflow in the kernel, a folder that cannot be watched) arrive as items too, and
+// watching goes on. A folder that is there but cannot be watched (it cannot be read, no watch is
+// left) is reported once and tried again on every change and every few seconds, until it is watched
+// (its files are then reported as created: they may have been written meanwhile) or is gone.
 // Thread-safe: watch_recursive and next may be called from any thread; one consumer.
 #ifndef ZORVANE_PLATFORM_WATCH_FILE_WATCHER_H_
 #define ZORVANE_PLATFORM_WATCH_FILE_WATCHER_H_
@@ -60,6 +60,8 @@ class FileWatcher {
   std::optional<WatchItem> next(std::chrono::milliseconds timeout);
   // Waits without limit; none only once the notifier has stopped.
   std::optional<WatchItem> next();
+  // Every item waiting now, in order, without waiting for more (none waiting: empty).
+  std::vector<WatchItem> take_waiting();
   bool closed() const;
 
   struct Impl;
