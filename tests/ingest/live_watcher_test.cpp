@@ -1,12 +1,15 @@
 #include "ingest/live_watcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -423,6 +426,30 @@ std::vector<std::vector<std::filesystem::path>> passes_with_logs(RunningWatcher&
   return out;
 }
 
+// Whether the notifier has queued every change made so far: no inotify record of this process
+// is left unread, and its reader, the one thread here that sleeps in poll(2), is back there, so
+// whatever it read is queued. Without this a reader that the machine's load kept from running
+// would hand on late changes to a later pass.
+bool notifier_has_queued_every_change() {
+  bool inotify_seen = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != "anon_inode:inotify" || ec) continue;
+    inotify_seen = true;
+    int unread = 0;
+    if (::ioctl(std::stoi(entry.path().filename()), FIONREAD, &unread) != 0 || unread != 0) {
+      return false;
+    }
+  }
+  if (!inotify_seen) return false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream syscall(task.path() / "syscall");
+    long number = -1;
+    if (syscall >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
+  }
+  return false;
+}
+
 // Holds the ledger in another process (as an import by the driver would), appends `line` to
 // `first`, and waits until the watcher's pass for that change waits for the ledger. The other
 // process lets go on release() or when this is destroyed.
@@ -473,6 +500,7 @@ TEST(LiveWatcherTest, ChangesThatQueuedBehindTheLedgerAreReadInOnePass) {
         append_file(logs[i], turn(std::to_string(i) + "-" + std::to_string(t)));
       }
     }
+    ASSERT_TRUE(zorvane::testing::eventually(notifier_has_queued_every_change, kWait));
     ASSERT_TRUE(held.release());
   }
   ASSERT_TRUE(watcher.wait_until_read(day));
