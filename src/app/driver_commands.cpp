@@ -20,7 +20,6 @@
 #include "db/settings_store.h"
 #include "driver/command.h"
 #include "ingest/import_progress.h"
-#include "records/page_events.h"
 #include "shell/headless_desktop.h"
 #include "util/json_read.h"
 #include "util/runtime.h"
@@ -33,43 +32,28 @@ bool starts_history_job(std::string_view command) {
          command == "rebuild_history";
 }
 
-// Waits until the job `job_id` has ended and answers the record of its end, as its last
-// "import-progress" carried it.
-std::string wait_for_job_end(const shell::HeadlessDesktop& desktop, const AppState& state,
-                             const std::string& job_id) {
-  std::string end;
-  auto ended = [&](const std::vector<shell::RecordedEvent>& events) {
-    for (auto e = events.rbegin(); e != events.rend(); ++e) {
-      if (e->name != kImportProgressEvent) continue;
-      json::ParseResult record = json::parse(e->payload_json);
-      const json::Value* id = record.ok() ? record.value->find("jobId") : nullptr;
-      if (id == nullptr || !id->is_string() || id->as_string() != job_id) continue;
-      const json::Value* status = record.value->find("status");
-      if (status == nullptr || !status->is_string() || status->as_string() == "running") {
-        return false;
-      }
-      end = e->payload_json;
-      return true;
-    }
-    return false;
+// Waits until the job `job_id` has ended and answers the record of its end. The Ingestor keeps
+// each record before it sends it, so every event is a moment to look.
+ingest::ImportProgress wait_for_job_end(const shell::HeadlessDesktop& desktop,
+                                        const AppState& state, const std::string& job_id) {
+  std::optional<ingest::ImportProgress> end;
+  auto ended = [&](const std::vector<shell::RecordedEvent>&) {
+    end = state.ingestor->current_import_progress();
+    return end && end->job_id == job_id && end->status != ingest::ImportStatus::kRunning;
   };
   while (!desktop.wait_for(ended, std::chrono::hours(1))) {
   }
   while (state.ingestor->import_running().load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return end;
+  return *end;
 }
 
 // The exit of a run whose job ended as `end` says: a job that failed or was cancelled did not
 // do what the command asked.
-int job_exit(const std::string& end) {
-  json::ParseResult record = json::parse(end);
-  const json::Value* status = record.ok() ? record.value->find("status") : nullptr;
-  if (status != nullptr && status->is_string() && status->as_string() == "complete") return 0;
-  const json::Value* message = record.ok() ? record.value->find("message") : nullptr;
-  if (message != nullptr && message->is_string()) return driver::fail(message->as_string());
-  return driver::fail("the history job did not complete");
+int job_exit(const ingest::ImportProgress& end) {
+  if (end.status == ingest::ImportStatus::kComplete) return 0;
+  return driver::fail(end.message.value_or("the history job did not complete"));
 }
 
 // The job a command's answer reports it started, or none.
@@ -118,13 +102,15 @@ int invoke(int argc, char** argv) {
   if (!answer.ok) return driver::fail(answer.json);
   std::optional<std::string> job_id =
       starts_history_job(command) ? started_job_id(answer.json) : std::nullopt;
-  std::optional<std::string> job_end;
+  std::optional<ingest::ImportProgress> job_end;
   if (job_id) job_end = wait_for_job_end(*desktop, **state, *job_id);
   driver::print_line(answer.json);
   // What the job came to is the run's last word: the start record above only says it began.
   int exit_status = 0;
   if (job_end) {
-    driver::print_line(*job_end);
+    std::string end_record;
+    ingest::serialize_import_progress(*job_end, end_record);
+    driver::print_line(end_record);
     exit_status = job_exit(*job_end);
   }
   if ((*state)->ingestor->watcher_started().load()) {

@@ -36,6 +36,12 @@ std::filesystem::path normal_home(const std::filesystem::path& home) {
   return normal;
 }
 
+// A lock that could not be had, in the words the stores report: "无法锁定 {path}：{why}".
+Result<FileLock> naming_path(const std::filesystem::path& path, Result<FileLock> lock) {
+  if (lock.ok()) return lock;
+  return make_error(text::format("无法锁定 {}：{}", {path.string(), lock.error().message}));
+}
+
 }  // namespace
 
 std::filesystem::path ingest_lock_path(const std::filesystem::path& ledger_path) {
@@ -74,24 +80,12 @@ Ingestor Ingestor::create(std::shared_ptr<shell::EventSink> events, db::Database
                   std::move(shared));
 }
 
-namespace {
-
-Result<FileLock> lock_or_say(const std::filesystem::path& path, bool folder) {
-  Result<FileLock> lock = folder ? FileLock::acquire_folder(path) : FileLock::acquire(path);
-  if (!lock.ok()) {
-    return make_error(text::format("无法锁定 {}：{}", {path.string(), lock.error().message}));
-  }
-  return lock;
-}
-
-}  // namespace
-
 Result<LedgerLock> Ingestor::lock_ledger() const {
   const std::filesystem::path folder =
       database_.ledger_path.has_parent_path() ? database_.ledger_path.parent_path() : ".";
-  ZV_ASSIGN_OR_RETURN(FileLock folder_lock, lock_or_say(folder, true));
-  ZV_ASSIGN_OR_RETURN(FileLock file_lock,
-                      lock_or_say(ingest_lock_path(database_.ledger_path), false));
+  ZV_ASSIGN_OR_RETURN(FileLock folder_lock, naming_path(folder, FileLock::acquire_folder(folder)));
+  const std::filesystem::path file = ingest_lock_path(database_.ledger_path);
+  ZV_ASSIGN_OR_RETURN(FileLock file_lock, naming_path(file, FileLock::acquire(file)));
   return LedgerLock{std::move(folder_lock), std::move(file_lock)};
 }
 

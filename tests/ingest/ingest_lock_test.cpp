@@ -117,14 +117,8 @@ TEST(IngestLockTest, JobsAndReadingsWaitForAnotherProcessHoldingTheLedger) {
       write_file(log, turn("a"));
       const std::filesystem::path record = env.home() / "record";
       const Ingestor& ingestor = env.ingestor();
-      zorvane::testing::LockHolderProcess other(
-          [&ingestor] {
-            auto lock = ingestor.lock_ledger();
-            if (!lock.ok()) return false;
-            new auto(std::move(*lock));  // the other process's to its end
-            return true;
-          },
-          record);
+      zorvane::testing::LockHolderProcess other([&ingestor] { return ingestor.lock_ledger(); },
+                                                record);
       ASSERT_TRUE(other.holding());
       if (remove_lock_file) {
         ASSERT_TRUE(std::filesystem::remove(ingest_lock_path(env.database().ledger_path)));
@@ -206,16 +200,6 @@ void rebuild_in_another_process_beside_the_watcher(LockFile lock_file) {
     }
     rebuilding.store(false);
   });
-  // Someone tidying the ledger's folder while the rebuilds run.
-  std::thread remover([&] {
-    if (lock_file != LockFile::kRemovedAgainAndAgain) return;
-    const std::filesystem::path lock = ingest_lock_path(env.database().ledger_path);
-    while (rebuilding.load()) {
-      std::error_code ignored;
-      std::filesystem::remove(lock, ignored);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
 
   // Each round appends a turn to a few logs and waits until the watcher has read them.
   std::vector<std::string> new_turns;
@@ -228,6 +212,20 @@ void rebuild_in_another_process_beside_the_watcher(LockFile lock_file) {
     }
     return watcher.wait_until_read(logs[next_log].parent_path());
   };
+  // Someone tidying the ledger's folder while the rebuilds run: the lock file goes each time
+  // the other process is seen holding it.
+  std::thread remover([&] {
+    if (lock_file != LockFile::kRemovedAgainAndAgain) return;
+    const std::filesystem::path lock = ingest_lock_path(env.database().ledger_path);
+    while (rebuilding.load()) {
+      const bool held = zorvane::testing::eventually(
+          [&] { return !rebuilding.load() || zorvane::testing::another_process_holds_lock(lock); },
+          testing::kWait, std::chrono::milliseconds(1));
+      if (!held) return;
+      std::error_code ignored;
+      std::filesystem::remove(lock, ignored);
+    }
+  });
   bool read = true;
   while (read && rebuilding.load()) read = append_round();
   second_process.join();

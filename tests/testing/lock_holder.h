@@ -11,54 +11,68 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "util/file_lock.h"
 
 namespace zorvane::testing {
 
-// Whether /proc/locks shows someone waiting for the flock of the file at `path`.
-inline bool someone_waits_for_lock(const std::filesystem::path& path) {
+// The /proc/locks lines of the flocks, held or waited for, on the file at `path` (none when
+// there is no file there).
+inline std::vector<std::string> flock_lines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) return lines;
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
-      return true;
+    if (line.find(" FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) {
+      lines.push_back(line);
     }
+  }
+  return lines;
+}
+
+// Whether /proc/locks shows someone waiting for the flock of the file at `path`.
+inline bool someone_waits_for_lock(const std::filesystem::path& path) {
+  for (const std::string& line : flock_lines(path)) {
+    if (line.find("-> FLOCK") != std::string::npos) return true;
   }
   return false;
 }
 
-// A child process that takes FileLock::acquire(path), or what `take` takes, and keeps it until
+// Whether a process other than this one holds the flock of the file at `path`.
+inline bool another_process_holds_lock(const std::filesystem::path& path) {
+  const std::string mine = " " + std::to_string(::getpid()) + " ";
+  for (const std::string& line : flock_lines(path)) {
+    if (line.find("->") == std::string::npos && line.find(mine) == std::string::npos) return true;
+  }
+  return false;
+}
+
+// A child process that takes FileLock::acquire(path), or what `take` answers, and keeps it until
 // release() (or the destructor), when it writes `released_mark` to the file `record` (when
-// given) and ends. `take` runs in the child and answers whether it holds its lock, which it keeps
-// for the child's life.
+// given) and ends. `take` runs in the child and answers a Result of a lock, which the child
+// keeps for its life.
 class LockHolderProcess {
  public:
   explicit LockHolderProcess(const std::filesystem::path& path,
                              const std::filesystem::path& record = {})
-      : LockHolderProcess(
-            [path] {
-              Result<FileLock> lock = FileLock::acquire(path);
-              if (!lock.ok()) return false;
-              new FileLock(std::move(*lock));  // the child's to its end
-              return true;
-            },
-            record) {}
+      : LockHolderProcess([path] { return FileLock::acquire(path); }, record) {}
 
-  LockHolderProcess(const std::function<bool()>& take, const std::filesystem::path& record) {
+  template <typename Take>
+  LockHolderProcess(Take take, const std::filesystem::path& record) {
     int held[2];
     int go[2];
     if (::pipe2(held, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return;
     child_ = ::fork();
     if (child_ == 0) {
       ::close(held[0]);
-      ::close(go[1]);  // else the child's own copy would keep its read from ever ending
-      const bool holds = take();
+      ::close(go[1]);            // else the child's own copy would keep its read from ever ending
+      const auto lock = take();  // on the child's stack until it ends
+      const bool holds = lock.ok();
       char byte = holds ? 'h' : 'x';
       if (::write(held[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) < 0) ::_exit(2);
       if (!record.empty()) std::ofstream(record) << kReleasedMark;

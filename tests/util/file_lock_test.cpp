@@ -22,6 +22,21 @@ extern char** environ;
 namespace zorvane {
 namespace {
 
+// A holder here that waits on a thread of its own: what it got, and what `record` held then.
+struct Waiter {
+  Waiter(const std::filesystem::path& lock_path, const std::filesystem::path& record)
+      : thread([this, lock_path, record] {
+          lock = FileLock::acquire(lock_path);
+          seen_when_locked = testing::read_file(record);
+          taken.store(true);
+        }) {}
+
+  Result<FileLock> lock = make_error("not taken");
+  std::string seen_when_locked;
+  std::atomic<bool> taken{false};
+  std::thread thread;  // last: it starts once the rest is made
+};
+
 // A holder in another process keeps the lock until it lets go, and a holder here waits for
 // exactly that.
 TEST(FileLockTest, WaitsForAHolderInAnotherProcess) {
@@ -31,18 +46,13 @@ TEST(FileLockTest, WaitsForAHolderInAnotherProcess) {
   testing::LockHolderProcess other(lock_path, record);
   ASSERT_TRUE(other.holding());
 
-  std::string seen_when_locked;
-  Result<FileLock> mine = make_error("not taken");
-  std::thread waiter([&] {
-    mine = FileLock::acquire(lock_path);
-    seen_when_locked = testing::read_file(record);
-  });
+  Waiter mine(lock_path, record);
   EXPECT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
                                   std::chrono::seconds(20)));
   EXPECT_TRUE(other.release());
-  waiter.join();
-  ASSERT_TRUE(mine.ok()) << mine.error().message;
-  EXPECT_EQ(seen_when_locked, testing::LockHolderProcess::kReleasedMark);
+  mine.thread.join();
+  ASSERT_TRUE(mine.lock.ok()) << mine.lock.error().message;
+  EXPECT_EQ(mine.seen_when_locked, testing::LockHolderProcess::kReleasedMark);
 }
 
 // A program started while the lock is held does not keep it once its holder lets go.
@@ -73,14 +83,7 @@ TEST(FileLockTest, AWaiterWhoseFileWasRemovedTakesTheOneNowAtThePath) {
   auto first = std::make_unique<testing::LockHolderProcess>(lock_path);
   ASSERT_TRUE(first->holding());
   const std::filesystem::path record = dir / "record";
-  std::atomic<bool> taken{false};
-  std::string seen_when_locked;
-  Result<FileLock> mine = make_error("not taken");
-  std::thread waiter([&] {
-    mine = FileLock::acquire(lock_path);
-    seen_when_locked = testing::read_file(record);
-    taken.store(true);
-  });
+  Waiter mine(lock_path, record);
   ASSERT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
                                   std::chrono::seconds(20)));
   std::filesystem::remove(lock_path);
@@ -91,11 +94,11 @@ TEST(FileLockTest, AWaiterWhoseFileWasRemovedTakesTheOneNowAtThePath) {
   EXPECT_TRUE(testing::eventually([&] { return testing::someone_waits_for_lock(lock_path); },
                                   std::chrono::seconds(20)))
       << "the waiter did not wait for the holder of the file now at the path";
-  EXPECT_FALSE(taken.load()) << "the waiter went ahead beside the second holder";
+  EXPECT_FALSE(mine.taken.load()) << "the waiter went ahead beside the second holder";
   EXPECT_TRUE(second.release());
-  waiter.join();
-  ASSERT_TRUE(mine.ok()) << mine.error().message;
-  EXPECT_EQ(seen_when_locked, testing::LockHolderProcess::kReleasedMark);
+  mine.thread.join();
+  ASSERT_TRUE(mine.lock.ok()) << mine.lock.error().message;
+  EXPECT_EQ(mine.seen_when_locked, testing::LockHolderProcess::kReleasedMark);
 }
 
 TEST(FileLockTest, AFileThatCannotBeMadeIsAnError) {
